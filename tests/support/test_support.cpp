@@ -1,0 +1,47 @@
+#include "support/test_support.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir(bool enter) {
+    std::string pattern = (fs::temp_directory_path() / "kiro-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+    if (enter) {
+        m_previous = fs::current_path();
+        fs::current_path(m_path);
+        m_entered = true;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (m_entered) fs::current_path(m_previous, ec);
+    fs::remove_all(m_path, ec);
+}
+
+fs::path outputDir() {
+    const char* env = std::getenv("KIRO_TEST_OUTPUT");
+    fs::path dir = env ? fs::path(env) : fs::temp_directory_path() / "kiro-test-output";
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<uint8_t> readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,36 @@
+#pragma once
+// Helpers shared by the test executables.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <cstdint>
+
+namespace testsupport {
+
+// A fresh empty folder for one test, removed again when the object goes.
+// With `enter` the process's current directory moves into it for the
+// object's lifetime (the game reads and writes files relative to it).
+class TempDir {
+public:
+    explicit TempDir(bool enter = false);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+    std::filesystem::path m_previous;
+    bool m_entered = false;
+};
+
+// Folder where tests leave files for a person to look at (pictures).
+std::filesystem::path outputDir();
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+
+}  // namespace testsupport
