@@ -55,3 +55,25 @@ function(kiro_bench)
     target_link_libraries(bench_${stem} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   endforeach()
 endfunction()
+
+# A fuzz target: one .cpp file defining LLVMFuzzerTestOneInput. With the
+# `fuzz` preset (clang, KIRO_FUZZ=ON) it links libFuzzer; otherwise it links
+# a small driver that feeds it a fixed number of pseudo-random inputs, and
+# ctest runs that as a short smoke test (label `fuzz`) so the targets keep
+# building and run under the sanitizers.
+function(kiro_fuzz name)
+  cmake_parse_arguments(A "" "SRC;RUNS" "DEPS" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 2000)
+  endif()
+  if(KIRO_FUZZ)
+    add_executable(${name} ${A_SRC})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${A_SRC} ${PROJECT_SOURCE_DIR}/fuzz/driver/smoke_driver.cpp)
+    add_test(NAME ${name}_smoke COMMAND ${name} ${A_RUNS})
+    set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+endfunction()
