@@ -1,0 +1,172 @@
+#include "core/fileio.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/mother.hpp"
+
+namespace {
+
+// Trace lines of the file layer go to a sink that prints nothing; they carry
+// nothing the program relies on.
+[[gnu::format(printf, 1, 2)]] void debugLog(const char*, ...) {}
+
+// The sequential file; it is open exactly while the file lock is held on its
+// behalf.
+std::FILE* s_seqFile = nullptr;
+
+// Opens a regular file for reading. A folder is not a file that can be read
+// (fopen would accept it here), so it counts as missing.
+std::FILE* openForReading(const char* path) {
+    if (!path) return nullptr;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return nullptr;
+    return std::fopen(path, "rb");
+}
+
+// Writes everything and pushes it out of the stdio buffer, so that a full
+// disk shows up here and not later at close.
+bool writeAll(std::FILE* f, const void* bytes, uint32_t count) {
+    if (count != 0 && std::fwrite(bytes, 1, count, f) != count) return false;
+    return std::fflush(f) == 0;
+}
+
+uint8_t* loadFromDisk(const char* name, uint32_t* sizeOut) {
+    debugLog("%s Load ... \r\n", name);
+    std::FILE* f = openForReading(name);
+    if (!f) {
+        debugLog("error : %s is not found.\r\n", name);
+        return nullptr;
+    }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    // One byte more than needed so that an empty file still gives a block.
+    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (!block) {
+        debugLog("error : %s allocation error.\r\n", name);
+        std::fclose(f);
+        return nullptr;
+    }
+    size_t got = std::fread(block, 1, static_cast<size_t>(size), f);
+    std::fclose(f);
+    if (sizeOut) *sizeOut = static_cast<uint32_t>(got);
+    return block;
+}
+
+uint8_t* loadFromArchive(const char* name, uint32_t* sizeOut) {
+    // The archive reader is not linked in yet: every archive load finds
+    // nothing.
+    (void)name;
+    if (sizeOut) *sizeOut = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+uint8_t* loadFile(const char* name, uint32_t* sizeOut, bool fromDisk) {
+    if (sizeOut) *sizeOut = 0;
+    if (!name) return nullptr;
+    MotherLock guard(LOCK_FILE);
+    return fromDisk ? loadFromDisk(name, sizeOut) : loadFromArchive(name, sizeOut);
+}
+
+int isFileExist(const char* path) {
+    MotherLock guard(LOCK_FILE);
+    std::FILE* f = openForReading(path);
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+int writeFile(const char* path, const void* bytes, uint32_t count) {
+    if (!path || (!bytes && count != 0)) return -1;
+    MotherLock guard(LOCK_FILE);
+    debugLog("%s write ...\r\n", path);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        debugLog("error : %s write error %s\r\n", path, std::strerror(errno));
+        return -1;
+    }
+    bool ok = writeAll(f, bytes, count);
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) {
+        debugLog("error : %s write error\r\n", path);
+        return -2;
+    }
+    return 0;
+}
+
+int openWriteFile(const char* path) {
+    if (!path) return -1;
+    g_mother.lock(LOCK_FILE);
+    if (s_seqFile) {
+        // One sequential file for the whole program: a second open while one
+        // is in use is refused rather than losing the first handle.
+        g_mother.unlock(LOCK_FILE);
+        return -1;
+    }
+    debugLog("%s open ...\r\n", path);
+    s_seqFile = std::fopen(path, "wb");
+    if (!s_seqFile) {
+        debugLog("error : %s write error %s\r\n", path, std::strerror(errno));
+        g_mother.unlock(LOCK_FILE);
+        return -1;
+    }
+    return 0;
+}
+
+int openReadFile(const char* path) {
+    g_mother.lock(LOCK_FILE);
+    if (s_seqFile) {
+        g_mother.unlock(LOCK_FILE);
+        return -1;
+    }
+    debugLog("%s open ...\r\n", path ? path : "");
+    s_seqFile = openForReading(path);
+    if (!s_seqFile) {
+        debugLog("error : %s is not found.\r\n", path ? path : "");
+        g_mother.unlock(LOCK_FILE);
+        return -1;
+    }
+    return 0;
+}
+
+int writeFileChunk(const void* bytes, uint32_t count) {
+    MotherLock guard(LOCK_FILE);
+    if (!s_seqFile) return -1;
+    if (bytes || count == 0) {
+        if (writeAll(s_seqFile, bytes, count)) return 0;
+    }
+    debugLog("error : %s write error\r\n", "sequential file");
+    std::fclose(s_seqFile);
+    s_seqFile = nullptr;
+    g_mother.unlock(LOCK_FILE);  // the hold taken by the open
+    return -2;
+}
+
+uint8_t* readFileChunk(uint32_t count) {
+    MotherLock guard(LOCK_FILE);
+    if (!s_seqFile) return nullptr;
+    // calloc zero-fills, so a file that ends early leaves zeros behind.
+    auto* block = static_cast<uint8_t*>(std::calloc(count ? count : 1, 1));
+    if (!block) return nullptr;
+    if (count) std::fread(block, 1, count, s_seqFile);
+    return block;
+}
+
+int closeFile() {
+    MotherLock guard(LOCK_FILE);
+    if (!s_seqFile) return 0;
+    std::fclose(s_seqFile);
+    s_seqFile = nullptr;
+    g_mother.unlock(LOCK_FILE);  // the hold taken by the open
+    return 0;
+}
