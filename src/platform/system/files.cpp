@@ -1,0 +1,207 @@
+#include "platform/system/files.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+// Writes all bytes, retrying partial writes and interruptions.
+size_t writeAll(int fd, const void* data, size_t count) {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+size_t readAll(int fd, void* data, size_t count) {
+    char* p = static_cast<char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace
+
+std::string programDir() {
+    std::string buf(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return {};
+    buf.resize(static_cast<size_t>(n));
+    size_t slash = buf.rfind('/');
+    if (slash == std::string::npos) return {};
+    return buf.substr(0, slash + 1);
+}
+
+std::string currentDir() {
+    std::string buf(4096, '\0');
+    if (!getcwd(buf.data(), buf.size())) return {};
+    buf.resize(buf.find('\0'));
+    return buf;
+}
+
+int readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    FileHandle f;
+    if (!f.open(path, FileHandle::kRead)) return -1;
+    int64_t size = f.size();
+    if (size < 0) return -1;
+    out.resize(static_cast<size_t>(size));
+    size_t got = size > 0 ? f.read(out.data(), out.size()) : 0;
+    out.resize(got);  // a file that shrank meanwhile gives what was there
+    return 0;
+}
+
+int writeWholeFile(const std::string& path, const void* data, size_t count) {
+    FileHandle f;
+    if (!f.open(path, FileHandle::kWrite)) return -1;
+    return f.write(data, count) == count ? 0 : -2;
+}
+
+int64_t fileSize(const std::string& path) {
+    FileHandle f;
+    if (!f.open(path, FileHandle::kRead)) return -1;
+    return f.size();
+}
+
+int createDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    struct stat st;
+    if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return -1;
+}
+
+bool matchPattern(const std::string& pattern, const std::string& name) {
+    // Iterative match with one backtrack point for the latest '*'.
+    size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> listDir(const std::string& dir, const std::string& pattern) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (matchPattern(pattern, name)) names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            int ca = lower(a[i]), cb = lower(b[i]);
+            if (ca != cb) return ca < cb;
+        }
+        if (a.size() != b.size()) return a.size() < b.size();
+        return a < b;
+    });
+    return names;
+}
+
+LocalDateTime localDateTime() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    localtime_r(&ts.tv_sec, &t);
+    return LocalDateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday,
+                         t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+bool FileHandle::open(const std::string& path, Mode mode) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case kRead: flags |= O_RDONLY; break;
+    case kWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case kAppend: flags |= O_WRONLY | O_CREAT; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (mode == kAppend) lseek(fd, 0, SEEK_END);
+    m_fd = fd;
+    m_mode = mode;
+    return true;
+}
+
+void FileHandle::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+size_t FileHandle::read(void* buffer, size_t count) {
+    if (!canRead() || count == 0) return 0;
+    return readAll(m_fd, buffer, count);
+}
+
+size_t FileHandle::write(const void* buffer, size_t count) {
+    if (!canWrite() || count == 0) return 0;
+    return writeAll(m_fd, buffer, count);
+}
+
+int64_t FileHandle::tell() const {
+    if (m_fd < 0) return 0;
+    off_t pos = lseek(m_fd, 0, SEEK_CUR);
+    return pos < 0 ? 0 : static_cast<int64_t>(pos);
+}
+
+int64_t FileHandle::size() const {
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool FileHandle::seek(int64_t offset, int origin) {
+    if (m_fd < 0) return false;
+    int whence;
+    switch (origin) {
+    case 0: whence = SEEK_SET; break;
+    case 1: whence = SEEK_CUR; break;
+    case 2: whence = SEEK_END; break;
+    default: return false;
+    }
+    return lseek(m_fd, static_cast<off_t>(offset), whence) >= 0;
+}
+
+}  // namespace platform

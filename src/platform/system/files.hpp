@@ -1,0 +1,90 @@
+#pragma once
+// Paths and files of the platform layer.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The folder of the running program, ending with '/'; empty when unknown.
+std::string programDir();
+
+// The current directory, without a trailing '/'; empty when unknown.
+std::string currentDir();
+
+// Reads the whole file into out. 0 on success, -1 when it cannot be opened
+// or read.
+int readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+
+// Creates the file anew (replacing one of that name) and writes count
+// bytes: 0 when written, -1 when it cannot be created, -2 on a short write.
+int writeWholeFile(const std::string& path, const void* data, size_t count);
+
+// Size of a file in bytes, -1 when it cannot be opened.
+int64_t fileSize(const std::string& path);
+
+// 0 when the folder exists afterwards (created now or already there), -1
+// otherwise.
+int createDir(const std::string& path);
+
+// Names in folder dir (files and folders, not "." or "..") that match
+// pattern, where '?' stands for one character and '*' for any run; letters
+// match without regard to case. Sorted without regard to case, ties in
+// byte order. Empty when the folder cannot be read.
+std::vector<std::string> listDir(const std::string& dir, const std::string& pattern);
+
+// Matches name against a '?'/'*' pattern without regard to case.
+bool matchPattern(const std::string& pattern, const std::string& name);
+
+struct LocalDateTime {
+    int year;         // e.g. 2024
+    int month;        // 1-12
+    int day;          // 1-31
+    int weekday;      // 0 Sunday - 6 Saturday
+    int hour;         // 0-23
+    int minute;       // 0-59
+    int second;       // 0-59 (60 in a leap second)
+    int milliseconds; // 0-999
+};
+LocalDateTime localDateTime();
+
+// One file read or written in steps.
+class FileHandle {
+public:
+    enum Mode {
+        kRead,    // an existing file
+        kWrite,   // created anew, replacing one of that name
+        kAppend,  // opened or created, positioned at its end
+    };
+
+    FileHandle() = default;
+    ~FileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    // Closes first. True when opened.
+    bool open(const std::string& path, Mode mode);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    bool canRead() const { return m_fd >= 0 && m_mode == kRead; }
+    bool canWrite() const { return m_fd >= 0 && m_mode != kRead; }
+
+    // Bytes read (0 at the end, when closed or opened for writing).
+    size_t read(void* buffer, size_t count);
+    // Bytes written (0 when closed or opened for reading).
+    size_t write(const void* buffer, size_t count);
+    // Position and size; 0 when closed.
+    int64_t tell() const;
+    int64_t size() const;
+    // origin 0 from the start, 1 from the current position, 2 from the end.
+    // False when closed, for another origin or a position before the start.
+    bool seek(int64_t offset, int origin);
+
+private:
+    int m_fd = -1;
+    Mode m_mode = kRead;
+};
+
+}  // namespace platform

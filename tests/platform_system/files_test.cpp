@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/system/files.hpp"
+#include "support/test_support.hpp"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+TEST(Files, WholeFileWriteReplacesAndReadsBack) {
+    testsupport::TempDir dir;
+    std::string path = (dir / "a.bin").string();
+    ASSERT_EQ(writeWholeFile(path, "0123456789", 10), 0);
+    ASSERT_EQ(writeWholeFile(path, "abc", 3), 0);  // replaces the longer file
+    std::vector<uint8_t> got;
+    ASSERT_EQ(readWholeFile(path, got), 0);
+    EXPECT_EQ(std::string(got.begin(), got.end()), "abc");
+    EXPECT_EQ(fileSize(path), 3);
+
+    ASSERT_EQ(writeWholeFile(path, "", 0), 0);
+    ASSERT_EQ(readWholeFile(path, got), 0);
+    EXPECT_TRUE(got.empty());
+}
+
+TEST(Files, MissingPathsFail) {
+    testsupport::TempDir dir;
+    std::vector<uint8_t> got;
+    EXPECT_EQ(readWholeFile((dir / "none").string(), got), -1);
+    EXPECT_EQ(fileSize((dir / "none").string()), -1);
+    EXPECT_EQ(writeWholeFile((dir / "no/such/x.bin").string(), "x", 1), -1);
+    EXPECT_EQ(readWholeFile(dir.path().string(), got), -1);  // a folder is no file
+}
+
+TEST(Files, CreateDirAcceptsExistingFolderOnly) {
+    testsupport::TempDir dir;
+    std::string sub = (dir / "snapshot").string();
+    EXPECT_EQ(createDir(sub), 0);
+    EXPECT_TRUE(fs::is_directory(sub));
+    EXPECT_EQ(createDir(sub), 0);
+    ASSERT_EQ(writeWholeFile((dir / "file").string(), "x", 1), 0);
+    EXPECT_EQ(createDir((dir / "file").string()), -1);
+    EXPECT_EQ(createDir((dir / "a/b").string()), -1);  // no parents made
+}
+
+TEST(Files, PatternMatching) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.ecl", "stage1.ecl", true},   {"*.ECL", "Stage1.ecl", true},
+        {"*.ecl", "stage1.ecl2", false}, {"*.ecl", ".ecl", true},
+        {"kiro_ud????.rpy", "kiro_udabcd.rpy", true},
+        {"kiro_ud????.rpy", "kiro_udabc.rpy", false},
+        {"kiro_ud????.rpy", "KIRO_UD1234.RPY", true},
+        {"*", "", true},                 {"?", "", false},
+        {"a*b*c", "axxbyyc", true},      {"a*b*c", "axxbyy", false},
+        {"*a*", "bab", true},            {"", "x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST(Files, ListDirFiltersAndSortsWithoutCase) {
+    testsupport::TempDir dir;
+    for (const char* name : {"b.ecl", "A.ecl", "c.ECL", "a.txt", "B.ecl"})
+        ASSERT_EQ(writeWholeFile((dir / name).string(), "x", 1), 0);
+    std::vector<std::string> want = {"A.ecl", "B.ecl", "b.ecl", "c.ECL"};
+    EXPECT_EQ(listDir(dir.path().string(), "*.ecl"), want);
+    EXPECT_TRUE(listDir((dir / "none").string(), "*").empty());
+}
+
+TEST(Files, FileHandleModes) {
+    testsupport::TempDir dir;
+    std::string path = (dir / "seq.bin").string();
+    FileHandle f;
+    char buf[16] = {};
+
+    ASSERT_TRUE(f.open(path, FileHandle::kWrite));
+    EXPECT_EQ(f.read(buf, 4), 0u);  // not opened for reading
+    EXPECT_EQ(f.write("hello", 5), 5u);
+    EXPECT_EQ(f.tell(), 5);
+
+    ASSERT_TRUE(f.open(path, FileHandle::kAppend));  // closes the first
+    EXPECT_EQ(f.tell(), 5);
+    EXPECT_EQ(f.write(" world", 6), 6u);
+
+    ASSERT_TRUE(f.open(path, FileHandle::kRead));
+    EXPECT_EQ(f.write("x", 1), 0u);  // not opened for writing
+    EXPECT_EQ(f.size(), 11);
+    EXPECT_TRUE(f.seek(-5, 2));
+    EXPECT_EQ(f.read(buf, sizeof buf), 5u);
+    EXPECT_EQ(std::memcmp(buf, "world", 5), 0);
+    EXPECT_TRUE(f.seek(0, 0));
+    EXPECT_TRUE(f.seek(2, 1));
+    EXPECT_EQ(f.read(buf, 3), 3u);
+    EXPECT_EQ(std::memcmp(buf, "llo", 3), 0);
+    EXPECT_FALSE(f.seek(-1, 0));
+    EXPECT_FALSE(f.seek(0, 3));
+    EXPECT_EQ(f.read(buf, 0), 0u);
+
+    f.close();
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(f.tell(), 0);
+    EXPECT_EQ(f.size(), 0);
+    EXPECT_FALSE(f.seek(0, 0));
+    EXPECT_FALSE(f.open((dir / "missing").string(), FileHandle::kRead));
+}
+
+TEST(Files, ProgramAndCurrentFolders) {
+    std::string prog = programDir();
+    ASSERT_FALSE(prog.empty());
+    EXPECT_EQ(prog.back(), '/');
+    EXPECT_TRUE(fs::exists(prog + "test_platform_system"));
+
+    testsupport::TempDir dir(true);
+    EXPECT_EQ(fs::canonical(currentDir()), fs::canonical(dir.path()));
+}
+
+TEST(Files, LocalDateTimeInRange) {
+    LocalDateTime t = localDateTime();
+    EXPECT_GE(t.year, 2020);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+    EXPECT_TRUE(t.day >= 1 && t.day <= 31);
+    EXPECT_TRUE(t.weekday >= 0 && t.weekday <= 6);
+    EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
+    EXPECT_TRUE(t.milliseconds >= 0 && t.milliseconds <= 999);
+}
