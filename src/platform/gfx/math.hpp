@@ -1,0 +1,113 @@
+#pragma once
+// Vectors, matrices, rectangles and viewports of the graphics layer: small
+// value types and the few matrix builders the game needs.
+//
+// Conventions, the same everywhere in the layer:
+// - left-handed coordinates, x right, y up in world space, z into the screen;
+// - row vectors: a point p is transformed as p × M, so a chain reads
+//   world × view × projection from left to right, and the translation sits in
+//   row 3 (m[3][0], m[3][1], m[3][2]);
+// - depth after projection runs from 0 (near) to 1 (far);
+// - screen coordinates have y downwards, pixel centres on integers.
+//
+// Everything is computed in float with plain sums in a fixed order, so that
+// a replay recomputes the same bits.
+
+#include <cstdint>
+
+namespace platform {
+
+struct Vec2 {
+    float x = 0, y = 0;
+};
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+
+    constexpr Vec3() = default;
+    constexpr Vec3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+
+    Vec3& operator+=(const Vec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
+    Vec3& operator-=(const Vec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+    Vec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+};
+
+inline Vec3 operator+(Vec3 a, const Vec3& b) { return a += b; }
+inline Vec3 operator-(Vec3 a, const Vec3& b) { return a -= b; }
+inline Vec3 operator-(const Vec3& a) { return {-a.x, -a.y, -a.z}; }
+inline Vec3 operator*(Vec3 a, float s) { return a *= s; }
+inline Vec3 operator*(float s, Vec3 a) { return a *= s; }
+inline bool operator==(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+float dot(const Vec3& a, const Vec3& b);
+Vec3 cross(const Vec3& a, const Vec3& b);
+float length(const Vec3& v);
+float lengthSquared(const Vec3& v);
+// Unit vector in the direction of v; a zero vector gives the zero vector.
+Vec3 normalize(const Vec3& v);
+
+struct Vec4 {
+    float x = 0, y = 0, z = 0, w = 0;
+};
+
+// A 4×4 matrix, m[row][column].
+struct Matrix {
+    float m[4][4] = {};
+
+    static Matrix identity();
+    float& operator()(int row, int col) { return m[row][col]; }
+    float operator()(int row, int col) const { return m[row][col]; }
+};
+
+bool operator==(const Matrix& a, const Matrix& b);
+// a × b: apply a first, then b.
+Matrix operator*(const Matrix& a, const Matrix& b);
+
+// View matrix of an eye at `eye` looking at `at`, `up` giving the top.
+Matrix matrixLookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up);
+// Perspective projection: vertical field of view in radians, aspect
+// width / height, near and far planes (depth 0 at near, 1 at far).
+Matrix matrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
+// Rotations by `angle` radians; looking along the axis towards the origin,
+// positive angles turn clockwise (the left-handed rule).
+Matrix matrixRotationX(float angle);
+Matrix matrixRotationY(float angle);
+Matrix matrixRotationZ(float angle);
+
+// p × m with the result divided by its w (a point through a projection).
+Vec3 transformCoord(const Vec3& p, const Matrix& m);
+// (p, 1) × m without the division.
+Vec4 transform(const Vec3& p, const Matrix& m);
+
+// Integer rectangle, right and bottom exclusive.
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
+inline bool operator==(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The part of a render target that drawing and clearing reach, with the
+// depth range that projected depth 0..1 maps to.
+struct Viewport {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+    float minZ = 0.0f, maxZ = 1.0f;
+};
+
+inline bool operator==(const Viewport& a, const Viewport& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+           a.minZ == b.minZ && a.maxZ == b.maxZ;
+}
+
+// Screen position of a world point: through world, view and projection,
+// divided by w, then placed in the viewport (x right, y down, z in
+// minZ..maxZ).
+Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& projection,
+             const Matrix& view, const Matrix& world);
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#pragma once
+// The program's window and the messages it receives.
+//
+// The window is created ready for the OpenGL device. Its events reach the
+// game as messages, taken one at a time with peekMessage, so that the frame
+// loop can dispatch a pending message instead of running a frame. The
+// window has no menu: Alt and F10 reach the keyboard like any other key.
+
+#include "platform/gfx/device.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A position that lets the system place the window.
+constexpr int32_t kWindowPositionDefault = static_cast<int32_t>(0x80000000u);
+
+struct WindowDesc {
+    std::string title;
+    int32_t clientWidth = 640;
+    int32_t clientHeight = 480;
+    int32_t x = kWindowPositionDefault;
+    int32_t y = kWindowPositionDefault;
+    bool fullScreen = false;  // full screen on the desktop's own resolution
+};
+
+enum class MessageType : uint8_t {
+    Close,        // the user asked to close the window (it stays open)
+    ActivateApp,  // the window gained (active) or lost the focus
+    Maximized,    // the window was maximised: a request for full screen
+    MouseButtonDown,
+};
+
+struct WindowMessage {
+    MessageType type = MessageType::Close;
+    bool active = false;  // ActivateApp
+    int32_t button = 0;   // MouseButtonDown: 1 left, 2 middle, 3 right
+};
+
+class Window {
+public:
+    // Null when the window cannot be created (no video driver, no OpenGL).
+    static std::unique_ptr<Window> create(const WindowDesc& desc);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Takes the next pending message; false when none is pending. Events
+    // that are no message of the game's (key presses, mouse motion) are
+    // passed over here; the input layer reads the keyboard state itself.
+    bool peekMessage(WindowMessage& out);
+
+    // Leaves full screen (if needed) and gives the window this client size
+    // at (x, y), or where it is when x is kWindowPositionDefault.
+    void setWindowed(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_t y);
+    // Full screen on the desktop's resolution.
+    void setFullScreen();
+    bool isFullScreen() const;
+
+    // Top-left corner of the client area on the desktop.
+    void position(int32_t& x, int32_t& y) const;
+    void clientSize(int32_t& width, int32_t& height) const;
+    // Size of the drawing area in pixels (differs from the client size on
+    // scaled desktops and in full screen).
+    void drawableSize(int32_t& width, int32_t& height) const;
+
+    void show();
+    void hide();
+    void minimize();
+    void restore();
+    // Brings the window to the front and gives it the focus.
+    void raise();
+    void setCursorVisible(bool visible);
+    // Switches the input method (text composition) on or off.
+    void setInputMethodEnabled(bool enabled);
+
+    // The SDL window, for the other services of the platform layer.
+    void* nativeHandle() const { return m_window; }
+
+private:
+    Window() = default;
+    void* m_window = nullptr;
+    bool m_videoStarted = false;
+};
+
+// The desktop's display mode (size, refresh rate, format); 60 Hz when the
+// system does not say. -1 when there is no display.
+int desktopDisplayMode(DisplayMode& out);
+
+}  // namespace platform
