@@ -85,6 +85,16 @@ TEST_F(FontTest, FaceNameIsNeverAPathToAnotherFolder) {
     EXPECT_EQ(font.source(), FontSource::Fallback);
 }
 
+TEST_F(FontTest, UnreadableFontFileIsReportedAndPassedOver) {
+    testsupport::TempDir dir(true);
+    testsupport::writeBytes(dir / "Broken.ttf", std::vector<uint8_t>(64, 0x5A));
+    ASSERT_EQ(font.create(spec("Broken")), 0);
+    EXPECT_EQ(font.source(), FontSource::Fallback);
+    ASSERT_EQ(g_lines.size(), 2u);
+    EXPECT_NE(g_lines[0].find("Broken.ttf"), std::string::npos) << g_lines[0];
+    EXPECT_NE(g_lines[1].find("falling back"), std::string::npos) << g_lines[1];
+}
+
 TEST_F(FontTest, InstalledFaceIsFoundByNameAndWeight) {
     ASSERT_EQ(font.create(spec("DejaVu Sans")), 0);
     EXPECT_EQ(font.source(), FontSource::Installed);

@@ -228,6 +228,7 @@ int TextFont::create(const FontSpec& spec) {
     release();
     Impl& f = *m_impl;
     f.spec = spec;
+    if (f.spec.weight <= 0) f.spec.weight = 400;  // "don't care" is the regular weight
     if (spec.height == 0) return -1;
     {
         std::lock_guard<std::mutex> guard(g_ftMutex);
@@ -256,19 +257,21 @@ int TextFont::create(const FontSpec& spec) {
         for (const std::string& dir : dirs) {
             if (dir.empty()) continue;
             const std::string path = dir + name;
-            if (fileSize(path) >= 0 && use(path, 0, spec.face, FontSource::File)) return 0;
+            if (fileSize(path) < 0) continue;
+            if (use(path, 0, spec.face, FontSource::File)) return 0;
+            logLine("Font file " + path + " cannot be read as a font");
         }
     }
 
     // 2. The installed face.
     Match m;
-    if (!spec.face.empty() && matchFont(spec.face, spec.weight, true, m) &&
+    if (!spec.face.empty() && matchFont(spec.face, f.spec.weight, true, m) &&
         use(m.file, m.index, m.family, FontSource::Installed))
         return 0;
 
     // 3. A metric-compatible substitute, which keeps the layout of the text.
     if (const char* sub = metricSubstitute(spec.face)) {
-        if (matchFont(sub, spec.weight, true, m) && use(m.file, m.index, m.family, FontSource::Substitute)) {
+        if (matchFont(sub, f.spec.weight, true, m) && use(m.file, m.index, m.family, FontSource::Substitute)) {
             logLine("Font \"" + spec.face + "\" is not installed; using the metric-compatible \"" + m.family +
                     "\" (" + m.file + ")");
             return 0;
@@ -276,8 +279,8 @@ int TextFont::create(const FontSpec& spec) {
     }
 
     // 4. The fallback face, or whatever fontconfig offers.
-    if ((matchFont(fallbackFamily(spec.pitchAndFamily), spec.weight, true, m) ||
-         matchFont(genericFamily(spec.pitchAndFamily), spec.weight, false, m)) &&
+    if ((matchFont(fallbackFamily(spec.pitchAndFamily), f.spec.weight, true, m) ||
+         matchFont(genericFamily(spec.pitchAndFamily), f.spec.weight, false, m)) &&
         use(m.file, m.index, m.family, FontSource::Fallback)) {
         logLine("Font \"" + spec.face + "\" not found; falling back to \"" + m.family + "\" (" + m.file + ")");
         return 0;
