@@ -1,0 +1,170 @@
+#include "platform/gfx/window.hpp"
+#include "platform/gfx/test_hooks.hpp"
+
+#include <SDL.h>
+
+namespace platform {
+
+namespace {
+
+SDL_Window* sdl(void* w) { return static_cast<SDL_Window*>(w); }
+
+int sdlPosition(int32_t p) { return p == kWindowPositionDefault ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : p; }
+
+Format formatOfPixels(uint32_t sdlFormat) {
+    return SDL_BITSPERPIXEL(sdlFormat) == 16 ? Format::R5G6B5 : Format::X8R8G8B8;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::create(const WindowDesc& desc) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // The context the OpenGL device asks for; the attributes apply to
+    // windows created after them. The default framebuffer needs no depth:
+    // the device draws into a back buffer of its own.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (desc.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), sdlPosition(desc.x), sdlPosition(desc.y),
+                                     desc.clientWidth, desc.clientHeight, flags);
+    if (!w) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    std::unique_ptr<Window> window(new Window());
+    window->m_window = w;
+    window->m_videoStarted = true;
+    return window;
+}
+
+Window::~Window() {
+    if (m_window) SDL_DestroyWindow(sdl(m_window));
+    if (m_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::peekMessage(WindowMessage& out) {
+    SDL_Event e;
+    uint32_t id = SDL_GetWindowID(sdl(m_window));
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            out = {MessageType::Close, false, 0};
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID != id) break;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: out = {MessageType::Close, false, 0}; return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: out = {MessageType::ActivateApp, true, 0}; return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST: out = {MessageType::ActivateApp, false, 0}; return true;
+            case SDL_WINDOWEVENT_MAXIMIZED: out = {MessageType::Maximized, false, 0}; return true;
+            default: break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.windowID != id) break;
+            out = {MessageType::MouseButtonDown, false, e.button.button};
+            return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+void Window::setWindowed(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_t y) {
+    SDL_Window* w = sdl(m_window);
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(w);
+    SDL_SetWindowSize(w, clientWidth, clientHeight);
+    if (x != kWindowPositionDefault && y != kWindowPositionDefault) SDL_SetWindowPosition(w, x, y);
+}
+
+void Window::setFullScreen() { SDL_SetWindowFullscreen(sdl(m_window), SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+bool Window::isFullScreen() const { return (SDL_GetWindowFlags(sdl(m_window)) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+void Window::position(int32_t& x, int32_t& y) const {
+    int ix = 0, iy = 0;
+    SDL_GetWindowPosition(sdl(m_window), &ix, &iy);
+    x = ix;
+    y = iy;
+}
+
+void Window::clientSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl(m_window), &w, &h);
+    width = w;
+    height = h;
+}
+
+void Window::drawableSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(sdl(m_window), &w, &h);
+    width = w;
+    height = h;
+}
+
+void Window::show() { SDL_ShowWindow(sdl(m_window)); }
+void Window::hide() { SDL_HideWindow(sdl(m_window)); }
+void Window::minimize() { SDL_MinimizeWindow(sdl(m_window)); }
+void Window::restore() { SDL_RestoreWindow(sdl(m_window)); }
+void Window::raise() { SDL_RaiseWindow(sdl(m_window)); }
+void Window::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+void Window::setInputMethodEnabled(bool enabled) {
+    if (enabled) SDL_StartTextInput();
+    else SDL_StopTextInput();
+}
+
+int desktopDisplayMode(DisplayMode& out) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    SDL_DisplayMode mode;
+    int rc = SDL_GetDesktopDisplayMode(0, &mode);
+    if (rc == 0) {
+        out.width = static_cast<uint32_t>(mode.w);
+        out.height = static_cast<uint32_t>(mode.h);
+        out.refreshRate = mode.refresh_rate > 0 ? static_cast<uint32_t>(mode.refresh_rate) : 60;
+        out.format = formatOfPixels(mode.format);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return rc == 0 ? 0 : -1;
+}
+
+namespace testhooks {
+
+void postWindowEvent(Window& window, MessageType type, bool active, int32_t button) {
+    SDL_Event e{};
+    uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(window.nativeHandle()));
+    switch (type) {
+    case MessageType::Close:
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        break;
+    case MessageType::ActivateApp:
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = active ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        break;
+    case MessageType::Maximized:
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = SDL_WINDOWEVENT_MAXIMIZED;
+        break;
+    case MessageType::MouseButtonDown:
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = id;
+        e.button.button = static_cast<uint8_t>(button);
+        e.button.state = SDL_PRESSED;
+        break;
+    }
+    SDL_PushEvent(&e);
+}
+
+}  // namespace testhooks
+}  // namespace platform

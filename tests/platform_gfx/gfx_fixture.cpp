@@ -1,0 +1,125 @@
+#include "gfx_fixture.hpp"
+
+#include "support/test_support.hpp"
+
+#include <cmath>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace gfxtest {
+
+std::vector<VtxTex> quadList(float x0, float y0, float x1, float y1, uint32_t color, float u0, float v0, float u1,
+                             float v1) {
+    VtxTex a{x0, y0, 0, 1, color, u0, v0}, b{x1, y0, 0, 1, color, u1, v0};
+    VtxTex c{x0, y1, 0, 1, color, u0, v1}, d{x1, y1, 0, 1, color, u1, v1};
+    return {a, b, c, b, d, c};
+}
+
+std::vector<VtxColor> colorQuadList(float x0, float y0, float x1, float y1, uint32_t color) {
+    VtxColor a{x0, y0, 0, 1, color}, b{x1, y0, 0, 1, color}, c{x0, y1, 0, 1, color}, d{x1, y1, 0, 1, color};
+    return {a, b, c, b, d, c};
+}
+
+void screenCamera(Device& device) {
+    const float pi = 3.14159265f;
+    Vec3 eye{320, -240, -240 / std::tan(pi / 12)};
+    device.setTransform(TransformType::View, matrixLookAtLH(eye, {320, -240, 0}, {0, 1, 0}));
+    device.setTransform(TransformType::Projection, matrixPerspectiveFovLH(pi / 6, 4.0f / 3.0f, 100, 10000));
+}
+
+Picture readSurface(Surface& surface) {
+    Picture p;
+    SurfaceDesc d = surface.desc();
+    p.width = d.width;
+    p.height = d.height;
+    p.argb.resize(static_cast<size_t>(d.width) * d.height);
+    LockedRect lr;
+    if (surface.lock(lr, nullptr, LockFlag::ReadOnly) != 0) {
+        ADD_FAILURE() << "cannot lock the surface";
+        return p;
+    }
+    uint32_t bpp = bytesPerPixel(d.format);
+    for (uint32_t y = 0; y < d.height; ++y)
+        for (uint32_t x = 0; x < d.width; ++x)
+            p.argb[static_cast<size_t>(y) * d.width + x] =
+                decodePixel(d.format, static_cast<const uint8_t*>(lr.bits) + static_cast<ptrdiff_t>(y) * lr.pitch + x * bpp);
+    surface.unlock();
+    return p;
+}
+
+void savePng(const Picture& picture, const std::string& name) {
+    std::vector<uint8_t> rgba(picture.argb.size() * 4);
+    for (size_t i = 0; i < picture.argb.size(); ++i) {
+        uint32_t c = picture.argb[i];
+        rgba[i * 4 + 0] = static_cast<uint8_t>(redOf(c));
+        rgba[i * 4 + 1] = static_cast<uint8_t>(greenOf(c));
+        rgba[i * 4 + 2] = static_cast<uint8_t>(blueOf(c));
+        rgba[i * 4 + 3] = static_cast<uint8_t>(alphaOf(c));
+    }
+    std::string path = (testsupport::outputDir() / name).string();
+    ASSERT_TRUE(stbi_write_png(path.c_str(), static_cast<int>(picture.width), static_cast<int>(picture.height), 4,
+                               rgba.data(), static_cast<int>(picture.width * 4)));
+}
+
+std::unique_ptr<Texture> makeTexture(Device& device, uint32_t width, uint32_t height,
+                                     const std::vector<uint32_t>& argb, Format format) {
+    auto t = device.createTexture(width, height, 1, Usage::None, format, Pool::Managed);
+    if (!t) return nullptr;
+    LockedRect lr;
+    if (t->lock(0, lr, nullptr, LockFlag::None) != 0) return nullptr;
+    uint32_t bpp = bytesPerPixel(format);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            encodePixel(format, argb[static_cast<size_t>(y) * width + x],
+                        static_cast<uint8_t*>(lr.bits) + static_cast<ptrdiff_t>(y) * lr.pitch + x * bpp);
+    t->unlock(0);
+    return t;
+}
+
+void GlTest::SetUp() {
+    WindowDesc desc;
+    desc.title = "gfx test";
+    window = Window::create(desc);
+    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
+    std::string error;
+    device = createGlDevice(*window, PresentParams{}, &error);
+    ASSERT_TRUE(device) << error;
+    plainState();
+}
+
+void GlTest::TearDown() {
+    device.reset();
+    window.reset();
+}
+
+void GlTest::plainState() {
+    device->setRenderState(RenderState::ZEnable, 0);
+    device->setRenderState(RenderState::AlphaBlendEnable, 0);
+    device->setStageState(0, StageState::ColorOp, TexOp::Modulate);
+    device->setStageState(0, StageState::ColorArg1, TexArg::Texture);
+    device->setStageState(0, StageState::ColorArg2, TexArg::Diffuse);
+    device->setStageState(0, StageState::AlphaOp, TexOp::Modulate);
+    device->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
+    device->setStageState(0, StageState::AlphaArg2, TexArg::Diffuse);
+    device->setSamplerState(0, SamplerState::MagFilter, TexFilter::Point);
+    device->setSamplerState(0, SamplerState::MinFilter, TexFilter::Point);
+    device->setVertexFormat(kFvfTex);
+}
+
+uint32_t GlTest::pixel(uint32_t x, uint32_t y) {
+    Rect r{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + 1), static_cast<int32_t>(y + 1)};
+    LockedRect lr;
+    Surface* bb = device->backBuffer();
+    if (bb->lock(lr, &r, LockFlag::ReadOnly) != 0) return 0xDEADBEEF;
+    uint32_t c = decodePixel(bb->desc().format, static_cast<const uint8_t*>(lr.bits));
+    bb->unlock();
+    return c;
+}
+
+void GlTest::clearTo(uint32_t color) { device->clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, color, 1.0f); }
+
+}  // namespace gfxtest
