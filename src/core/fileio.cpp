@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/mother.hpp"
+#include "pack/_ArcMngr.hpp"
 
 namespace {
 
@@ -61,12 +62,34 @@ uint8_t* loadFromDisk(const char* name, uint32_t* sizeOut) {
     return block;
 }
 
+// Only the base name counts: archive entries carry no folders.
+const char* baseName(const char* name) {
+    const char* base = name;
+    for (const char* p = name; *p; ++p) {
+        if (*p == '/' || *p == '\\') base = p + 1;
+    }
+    return base;
+}
+
 uint8_t* loadFromArchive(const char* name, uint32_t* sizeOut) {
-    // The archive reader is not linked in yet: every archive load finds
-    // nothing.
-    (void)name;
-    if (sizeOut) *sizeOut = 0;
-    return nullptr;
+    const char* base = baseName(name);
+    const uint32_t size = g_arcFile.getEntrySize(base);
+    if (sizeOut) *sizeOut = size;
+    if (size == 0) {
+        debugLog("error : %s is not found.\r\n", name);
+        return nullptr;
+    }
+    debugLog("%s Decode ... \r\n", name);
+    auto* block = static_cast<uint8_t*>(std::malloc(size));
+    if (!block) {
+        debugLog("error : %s allocation error.\r\n", name);
+        return nullptr;
+    }
+    if (!g_arcFile.readEntry(base, block)) {
+        std::free(block);
+        return nullptr;
+    }
+    return block;
 }
 
 }  // namespace
