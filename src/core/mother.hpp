@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/meklib.hpp"
 #include "platform/system/sync.hpp"
 
 // Lock numbers and what each guards (1, 4, 7 and 8 guard nothing).
@@ -31,6 +32,9 @@ enum MotherFlag : uint32_t {
 
 struct MotherInf {
     uint32_t m_flags = 0;
+
+    // The sub-thread that loads each stage; the task-chain shutdown stops it.
+    ThreadInf m_subThread;
 
     // Twelve recursive locks with their nesting depths. They are taken only
     // while the locks-live flag is set; before initLocks and after

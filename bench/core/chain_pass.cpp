@@ -1,0 +1,63 @@
+// One calc pass and one draw pass over a chain of 40 active tasks that
+// return 1: the pass overhead per task. "per_task" is the time per task.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/funcctrl.hpp"
+#include "core/mother.hpp"
+
+namespace {
+
+constexpr int kTasks = 40;
+
+int32_t keepGoing(void* owner) {
+    benchmark::DoNotOptimize(owner);
+    return CHAIN_NEXT;
+}
+
+void fill(FuncCtrlInf& ctrl, bool draw) {
+    static int owners[kTasks];
+    for (int i = 0; i < kTasks; ++i) {
+        if (draw)
+            ctrl.addDrawTask(keepGoing, &owners[i], i);
+        else
+            ctrl.addCalcTask(keepGoing, &owners[i], i);
+    }
+}
+
+void report(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kTasks);
+    state.counters["per_task"] =
+        benchmark::Counter(kTasks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// locksLive: the supervisor's locks are taken as in the running game.
+void BM_CalcPass(benchmark::State& state) {
+    bool locksLive = state.range(0) != 0;
+    if (locksLive) g_mother.initLocks();
+    {
+        FuncCtrlInf ctrl;
+        fill(ctrl, false);
+        for (auto _ : state) benchmark::DoNotOptimize(ctrl.runCalcChain());
+        report(state);
+    }
+    if (locksLive) g_mother.deleteLocks();
+}
+
+void BM_DrawPass(benchmark::State& state) {
+    bool locksLive = state.range(0) != 0;
+    if (locksLive) g_mother.initLocks();
+    {
+        FuncCtrlInf ctrl;
+        fill(ctrl, true);
+        for (auto _ : state) benchmark::DoNotOptimize(ctrl.runDrawChain());
+        report(state);
+    }
+    if (locksLive) g_mother.deleteLocks();
+}
+
+BENCHMARK(BM_CalcPass)->ArgName("locks")->Arg(1)->Arg(0);
+BENCHMARK(BM_DrawPass)->ArgName("locks")->Arg(1)->Arg(0);
+
+}  // namespace

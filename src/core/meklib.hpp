@@ -1,0 +1,205 @@
+#pragma once
+// Engine utilities: the text log, the random generators, frame timers and
+// the game speed, easing, angles, the motion record, the menu cursor and
+// worker threads.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/gfx/math.hpp"
+#include "platform/system/thread.hpp"
+
+// ---------------------------------------------------------------------------
+// Log
+
+// An in-memory text log, shown and written to ./log.txt at exit. Text that
+// would not fit is dropped whole.
+struct LogInf {
+    static constexpr int kSize = 8192;
+
+    char m_text[kSize] = {};
+    char* m_cursor = m_text;
+    uint8_t m_error = 0;
+
+    constexpr LogInf() = default;
+    LogInf(const LogInf&) = delete;  // the cursor points into m_text
+    LogInf& operator=(const LogInf&) = delete;
+
+    // printf-style appends under the log lock. One call formats at most
+    // 8191 characters (printError 511); longer text is cut before the fit
+    // test. printError also sets the error flag, even when the text is
+    // dropped.
+    [[gnu::format(printf, 2, 3)]] void print(const char* format, ...);
+    [[gnu::format(printf, 2, 3)]] void printError(const char* format, ...);
+
+    // Empties the text for an engine restart; the error flag stays.
+    void clear();
+
+    int length() const { return static_cast<int>(m_cursor - m_text); }
+
+    // At exit: when not empty, appends the closing line, shows the text in
+    // an error message box when the error flag is set, and writes it to
+    // ./log.txt, replacing the file. An empty log writes nothing.
+    void writeLog();
+
+private:
+    void append(const char* text, int length);
+};
+
+extern LogInf g_log;
+
+// ---------------------------------------------------------------------------
+// Random numbers
+
+// The 16-bit generator. The game's generator g_rand is part of what a replay
+// records, so the step rule and the order of draws are fixed. Every step
+// takes the random lock.
+struct RandInf {
+    uint16_t m_state = 0;
+    int32_t m_steps = 0;
+
+    void setSeed(uint16_t seed) { m_state = seed; }  // the step count stays
+    uint16_t getU16();
+    uint32_t getU32();
+    float getFloat();        // [0, 1]
+    float getFloatSigned();  // [-1, 1]
+};
+
+extern RandInf g_rand;      // game logic; stored in replays
+extern RandInf g_randFree;  // sprite scripts with the free-generator flag; not stored
+
+// ---------------------------------------------------------------------------
+// Frame timers and the game speed
+
+struct GameSpeedInf {
+    float m_speed = 1.0f;
+    int32_t m_timerCount = 0;  // attached timers
+
+    void reset() {
+        m_speed = 1.0f;
+        m_timerCount = 0;
+    }
+};
+
+extern GameSpeedInf g_gameSpeed;
+
+// A frame counter that follows a game-speed factor. It initialises itself on
+// first use, so a zero-filled timer is ready. A timer reaches a value n in
+// the frame where previous != current and current == n.
+struct TimerInf {
+    static constexpr int32_t kUnset = -999999;
+    static constexpr uint32_t kInitialised = 0x1;
+
+    int32_t m_previous = 0;
+    int32_t m_current = 0;
+    float m_currentF = 0.0f;
+    GameSpeedInf* m_speed = nullptr;
+    uint32_t m_flags = 0;
+
+    void set(int32_t n);
+    void reset();  // current 0, previous -1
+    int32_t step();
+    int32_t add(float x);
+
+private:
+    void initialise();
+    bool atNormalSpeed() const;
+};
+
+// ---------------------------------------------------------------------------
+// Easing and angles
+
+// Easing curve mode (0-15) of t in [0, 1]; unknown modes are linear.
+float calcEase(int mode, float t);
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+// Wraps into [-pi, pi] for any angle within 34 turns (larger ones only in
+// part).
+float normalizeAngle(float a);
+float addAngle(float a, float b);
+float angleDiff(float a, float b);
+platform::Vec2 polarToXY(float angle, float length);
+platform::Vec2 rotate2D(platform::Vec2 v, float angle);
+
+// ---------------------------------------------------------------------------
+// Motion
+
+enum MoveFlag : uint32_t {
+    MOVE_POLAR = 0x1,    // circling a centre
+    MOVE_ELLIPSE = 0x2,  // the circle squeezed and turned
+};
+
+struct MoveInf {
+    platform::Vec3 m_pos;
+    platform::Vec3 m_vel;          // in polar mode the centre
+    float m_speed = 0;        // in polar mode the angular speed
+    float m_angle = 0;
+    float m_radius = 0;
+    float m_radiusSpeed = 0;
+    float m_ellipseAngle = 0;
+    float m_ellipseScaleX = 0;
+    uint32_t m_flags = 0;
+
+    void calcVelocity();
+    void step();
+    void stepPolar();
+
+private:
+    void placePolar();
+    void snap();
+};
+
+// ---------------------------------------------------------------------------
+// Menu cursor
+
+struct MenuCursorInf {
+    static constexpr int kDepth = 16;
+
+    int32_t m_index = 0;
+    int32_t m_prevIndex = 0;
+    int32_t m_count = 0;
+    int32_t m_indexStack[kDepth] = {};
+    int32_t m_countStack[kDepth] = {};
+    int32_t m_depth = 0;
+    int32_t m_disabled[kDepth] = {};
+    int32_t m_wrap = 0;
+    int32_t m_disabledCount = 0;
+
+    void push();
+    void pop();
+    // Moves by delta past disabled entries, wrapping or stopping at the
+    // ends; returns the new index.
+    int32_t move(int32_t delta);
+
+private:
+    bool isDisabled(int32_t index) const;
+};
+
+// ---------------------------------------------------------------------------
+// Worker threads
+
+// One worker thread. Stopping is cooperative: stop raises the request and
+// waits until the thread procedure notices it or simply finishes.
+class ThreadInf {
+public:
+    ThreadInf() = default;
+    virtual ~ThreadInf();
+    ThreadInf(const ThreadInf&) = delete;
+    ThreadInf& operator=(const ThreadInf&) = delete;
+
+    // Stops any thread still held, then starts fn(arg) with the running
+    // flag set and the stop request clear.
+    void start(platform::ThreadProc fn, void* arg);
+    // Raises the stop request and waits in 200-ms slices, for as long as it
+    // takes; 1 when a thread was closed, 0 when there was none.
+    int stop();
+
+    platform::ThreadHandle* m_handle = nullptr;
+    uint32_t m_id = 0;
+    // Written by one side and read by the other.
+    std::atomic<int32_t> m_stopRequest{0};
+    std::atomic<int32_t> m_running{0};  // a procedure may clear it when done
+    platform::ThreadProc m_func = nullptr;
+};
