@@ -2,7 +2,9 @@
 
 #include "support/test_support.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -29,6 +31,13 @@ void screenCamera(Device& device) {
     Vec3 eye{320, -240, -240 / std::tan(pi / 12)};
     device.setTransform(TransformType::View, matrixLookAtLH(eye, {320, -240, 0}, {0, 1, 0}));
     device.setTransform(TransformType::Projection, matrixPerspectiveFovLH(pi / 6, 4.0f / 3.0f, 100, 10000));
+}
+
+int channelMax(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int s = 0; s < 32; s += 8)
+        d = std::max(d, std::abs(static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255)));
+    return d;
 }
 
 Picture readSurface(Surface& surface) {

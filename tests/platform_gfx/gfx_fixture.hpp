@@ -43,6 +43,9 @@ std::vector<VtxColor> colorQuadList(float x0, float y0, float x1, float y1, uint
 // (x, y) of a 640×480 viewport.
 void screenCamera(Device& device);
 
+// The largest difference between two colours in any one channel.
+int channelMax(uint32_t a, uint32_t b);
+
 // A picture read back from a surface, as ARGB.
 struct Picture {
     uint32_t width = 0, height = 0;
