@@ -1,0 +1,36 @@
+// lzssDecompress over any bytes: the first two bytes choose the output size,
+// the rest is the stream. Input and output are exactly sized heap blocks, so
+// the sanitizers report any access outside them. The same bytes, packed and
+// unpacked again, must come back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "pack/LzssUtil.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2 || size > (1u << 20)) return 0;
+    const uint32_t outSize = (uint32_t(data[0]) << 8 | data[1]) * 4;
+    const uint32_t inLength = static_cast<uint32_t>(size - 2);
+    auto* in = static_cast<uint8_t*>(std::malloc(inLength ? inLength : 1));
+    if (inLength) std::memcpy(in, data + 2, inLength);
+
+    uint32_t produced = 0;
+    uint8_t* out = lzssDecompress(in, inLength, outSize, nullptr, &produced);
+    if (!out || produced > outSize) std::abort();
+    for (uint32_t i = produced; i < outSize; ++i) {
+        if (out[i] != 0) std::abort();  // the unwritten tail is zero
+    }
+    std::free(out);
+
+    uint32_t packedLength = 0;
+    uint8_t* packed = lzssCompress(in, inLength, &packedLength);
+    if (!packed || packedLength < 1 || packedLength > (inLength ? 2 * inLength : 2)) std::abort();
+    uint8_t* back = lzssDecompress(packed, packedLength, inLength, nullptr, &produced);
+    if (!back || produced != inLength || (inLength && std::memcmp(back, in, inLength) != 0)) std::abort();
+    std::free(back);
+    std::free(packed);
+    std::free(in);
+    return 0;
+}
