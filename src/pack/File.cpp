@@ -1,9 +1,9 @@
 #include "pack/File.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace Vrel {
 
@@ -33,7 +33,7 @@ bool File::open(const char* name, const char* mode) {
     switch (access) {
     case 'r': return m_handle.open(path, platform::FileHandle::kRead);
     case 'w':
-        std::remove(path.c_str());
+        ::unlink(path.c_str());  // a file only: a folder of that name stays
         return m_handle.open(path, platform::FileHandle::kWrite);
     default: return m_handle.open(path, platform::FileHandle::kAppend);
     }

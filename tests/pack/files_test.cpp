@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -75,6 +76,12 @@ TEST(File, AccessDecidesWhatWorks) {
     ASSERT_TRUE(f.open(path.c_str(), "w"));
     f.close();
     EXPECT_TRUE(readBytes(path).empty());
+
+    // w deletes a file of that name, never a folder.
+    const auto folder = dir / "folder";
+    std::filesystem::create_directory(folder);
+    EXPECT_FALSE(f.open(folder.c_str(), "w"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST(File, ReadAllKeepsThePositionAndRespectsTheLimit) {
