@@ -113,7 +113,7 @@ void SurfaceImpl::resize(const SurfaceDesc& desc, bool withMemory) {
 }
 
 int SurfaceImpl::lock(LockedRect& out, const Rect* rect, uint32_t flags) {
-    if (m_locked) return -1;
+    if (m_locked || (m_owner && m_owner->m_lost)) return -1;
     Rect r = rect ? *rect : Rect{0, 0, static_cast<int32_t>(m_desc.width), static_cast<int32_t>(m_desc.height)};
     if (!rectInside(r, m_desc.width, m_desc.height)) return -1;
     uint32_t bpp = bytesPerPixel(m_desc.format);
@@ -121,7 +121,7 @@ int SurfaceImpl::lock(LockedRect& out, const Rect* rect, uint32_t flags) {
         out.bits = m_memory.data() + static_cast<size_t>(r.top) * m_pitch + static_cast<size_t>(r.left) * bpp;
         out.pitch = static_cast<int32_t>(m_pitch);
     } else {
-        if (!m_device || (m_owner && m_owner->m_lost)) return -1;
+        if (!m_device) return -1;
         uint32_t pitch = static_cast<uint32_t>(r.width()) * bpp;
         m_staging.resize(static_cast<size_t>(pitch) * static_cast<uint32_t>(r.height()));
         if (m_device->readTarget(*this, r, m_staging.data(), pitch) != 0) return -1;
@@ -598,6 +598,7 @@ DeviceStatus DeviceBase::reset(const PresentParams& params) {
         if (!t->isRenderTarget() || t->m_lost) continue;
         gpuDestroyTexture(*t);
         t->m_lost = true;
+        t->level0().resize(t->level0().desc(), false);
     }
     m_params = params;
     m_backBuffer->resize(backBufferDesc(), targetsInMemory());

@@ -1,0 +1,98 @@
+// Vectors and matrices: the builders against values worked out by hand,
+// and the conventions (row vectors, left-handed, depth 0..1, y down).
+
+#include "platform/gfx/math.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace platform;
+
+constexpr float kPi = 3.14159265f;
+
+void expectNear(const Vec3& got, const Vec3& want, float tol = 1e-4f) {
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+    EXPECT_NEAR(got.z, want.z, tol);
+}
+
+TEST(Math, VectorsAndNormaliseOfZero) {
+    Vec3 a{1, 2, 3}, b{4, 5, 6};
+    EXPECT_EQ(a + b, (Vec3{5, 7, 9}));
+    EXPECT_EQ(b - a, (Vec3{3, 3, 3}));
+    EXPECT_EQ(a * 2.0f, (Vec3{2, 4, 6}));
+    EXPECT_EQ(dot(a, b), 32.0f);
+    // Left-handed: x × y = z.
+    EXPECT_EQ(cross({1, 0, 0}, {0, 1, 0}), (Vec3{0, 0, 1}));
+    EXPECT_EQ(normalize({3, 0, 4}), (Vec3{0.6f, 0, 0.8f}));
+    EXPECT_EQ(normalize({0, 0, 0}), (Vec3{0, 0, 0}));
+    EXPECT_EQ(length({3, 4, 0}), 5.0f);
+}
+
+TEST(Math, RotationsTurnTheLeftHandedWay) {
+    // Row vectors: p × M. A quarter turn about z takes x to y, about x takes
+    // y to z, about y takes z to x.
+    expectNear(transformCoord({1, 0, 0}, matrixRotationZ(kPi / 2)), {0, 1, 0});
+    expectNear(transformCoord({0, 1, 0}, matrixRotationX(kPi / 2)), {0, 0, 1});
+    expectNear(transformCoord({0, 0, 1}, matrixRotationY(kPi / 2)), {1, 0, 0});
+}
+
+TEST(Math, MultiplyAppliesTheLeftMatrixFirst) {
+    Matrix move = Matrix::identity();
+    move.m[3][0] = 10;  // translation in row 3
+    Matrix turn = matrixRotationZ(kPi / 2);
+    // Move then turn: (1,0,0) → (11,0,0) → (0,11,0).
+    expectNear(transformCoord({1, 0, 0}, move * turn), {0, 11, 0});
+    // Turn then move: (1,0,0) → (0,1,0) → (10,1,0).
+    expectNear(transformCoord({1, 0, 0}, turn * move), {10, 1, 0});
+    EXPECT_EQ(Matrix::identity() * turn, turn);
+}
+
+TEST(Math, LookAtAndPerspective) {
+    // An eye at -10 on z looking at the origin: camera space is world space
+    // moved 10 along z.
+    Matrix view = matrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0});
+    expectNear(transformCoord({1, 2, 3}, view), {1, 2, 13});
+    // Looking along +x from the origin: world z is camera -x... the camera's
+    // right is cross(up, forward).
+    Matrix side = matrixLookAtLH({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    expectNear(transformCoord({5, 0, 0}, side), {0, 0, 5});
+    expectNear(transformCoord({0, 0, -1}, side), {1, 0, 0});
+
+    // Perspective: near plane to depth 0, far plane to 1, the edge of the
+    // field of view to ±1.
+    Matrix proj = matrixPerspectiveFovLH(kPi / 2, 2.0f, 1, 101);
+    EXPECT_NEAR(transformCoord({0, 0, 1}, proj).z, 0.0f, 1e-6f);
+    EXPECT_NEAR(transformCoord({0, 0, 101}, proj).z, 1.0f, 1e-6f);
+    expectNear(transformCoord({0, 50, 50}, proj), {0, 1, transformCoord({0, 0, 50}, proj).z});
+    expectNear(transformCoord({100, 0, 50}, proj), {1, 0, transformCoord({0, 0, 50}, proj).z});
+    EXPECT_FLOAT_EQ(proj.m[2][3], 1.0f);
+    EXPECT_FLOAT_EQ(proj.m[3][3], 0.0f);
+}
+
+TEST(Math, ProjectPlacesPointsInTheViewportWithYDown) {
+    // The game's default camera: world (x, -y, 0) is screen pixel (x, y).
+    Vec3 eye{320, -240, -240 / std::tan(kPi / 12)};
+    Matrix view = matrixLookAtLH(eye, {320, -240, 0}, {0, 1, 0});
+    Matrix proj = matrixPerspectiveFovLH(kPi / 6, 4.0f / 3.0f, 100, 10000);
+    Viewport vp{0, 0, 640, 480, 0, 1};
+    expectNear(project({320, -240, 0}, vp, proj, view, Matrix::identity()), {320, 240, project({320, -240, 0}, vp, proj, view, Matrix::identity()).z}, 1e-3f);
+    Vec3 corner = project({0, 0, 0}, vp, proj, view, Matrix::identity());
+    EXPECT_NEAR(corner.x, 0.0f, 1e-2f);
+    EXPECT_NEAR(corner.y, 0.0f, 1e-2f);
+    Vec3 p = project({100, -50, 0}, vp, proj, view, Matrix::identity());
+    EXPECT_NEAR(p.x, 100.0f, 1e-2f);
+    EXPECT_NEAR(p.y, 50.0f, 1e-2f);
+    EXPECT_GT(p.z, 0.0f);
+    EXPECT_LT(p.z, 1.0f);
+    // A viewport offset moves the result with it.
+    Viewport field{32, 16, 384, 448, 0, 1};
+    Vec3 q = project({0, 0, 1000}, field, matrixPerspectiveFovLH(kPi / 2, 384.0f / 448.0f, 1, 2000), Matrix::identity(), Matrix::identity());
+    EXPECT_NEAR(q.x, 32 + 192, 1e-3f);
+    EXPECT_NEAR(q.y, 16 + 224, 1e-3f);
+}
+
+}  // namespace

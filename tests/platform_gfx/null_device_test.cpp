@@ -1,0 +1,188 @@
+// Resource and state semantics, checked on the null device (they are the
+// same code on the OpenGL device).
+
+#include "gfx_fixture.hpp"
+
+namespace gfxtest {
+namespace {
+
+class NullDevice : public ::testing::Test {
+protected:
+    std::unique_ptr<Device> device = createNullDevice(PresentParams{});
+};
+
+TEST_F(NullDevice, TexturesKeepTheirTexelsAndLevels) {
+    auto t = device->createTexture(100, 30, 0, Usage::None, Format::A4R4G4B4, Pool::Managed);
+    ASSERT_TRUE(t);
+    // A full chain down to 1×1, sizes as asked (no rounding up).
+    ASSERT_EQ(t->levelCount(), 7u);
+    SurfaceDesc d;
+    t->levelDesc(0, d);
+    EXPECT_EQ(d.width, 100u);
+    EXPECT_EQ(d.height, 30u);
+    EXPECT_EQ(d.format, Format::A4R4G4B4);
+    t->levelDesc(6, d);
+    EXPECT_EQ(d.width, 1u);
+    EXPECT_EQ(d.height, 1u);
+    EXPECT_EQ(t->levelDesc(7, d), -1);
+
+    LockedRect lr;
+    Rect r{10, 5, 12, 6};
+    ASSERT_EQ(t->lock(0, lr, &r, 0), 0);
+    static_cast<uint16_t*>(lr.bits)[0] = 0xF123;
+    static_cast<uint16_t*>(lr.bits)[1] = 0x0FFF;
+    EXPECT_EQ(t->lock(0, lr, nullptr, 0), -1);  // locked already
+    t->unlock(0);
+    ASSERT_EQ(t->lock(0, lr, nullptr, LockFlag::ReadOnly), 0);
+    EXPECT_EQ(lr.pitch, 200);
+    const uint16_t* row5 = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(lr.bits) + 5 * lr.pitch);
+    EXPECT_EQ(row5[10], 0xF123);
+    EXPECT_EQ(row5[11], 0x0FFF);
+    EXPECT_EQ(row5[12], 0);
+    t->unlock(0);
+
+    Rect outside{90, 0, 101, 1};
+    EXPECT_EQ(t->lock(0, lr, &outside, 0), -1);
+    EXPECT_EQ(t->unlock(0), -1);  // not locked
+}
+
+TEST_F(NullDevice, CreationChecksSizesFormatsAndRenderTargetRules) {
+    EXPECT_FALSE(device->createTexture(0, 4, 1, Usage::None, Format::A8R8G8B8, Pool::Managed));
+    EXPECT_FALSE(device->createTexture(4, 4, 1, Usage::None, Format::Unknown, Pool::Managed));
+    EXPECT_FALSE(device->createTexture(4, 4, 1, Usage::None, Format::D16, Pool::Managed));
+    EXPECT_FALSE(device->createTexture(8192, 4, 1, Usage::None, Format::A8R8G8B8, Pool::Managed));
+    EXPECT_FALSE(device->createTexture(640, 480, 1, Usage::RenderTarget, Format::A4R4G4B4, Pool::Default));
+    EXPECT_FALSE(device->createTexture(640, 480, 1, Usage::RenderTarget, Format::X8R8G8B8, Pool::Managed));
+    auto rt = device->createTexture(640, 480, 4, Usage::RenderTarget, Format::X8R8G8B8, Pool::Default);
+    ASSERT_TRUE(rt);
+    EXPECT_EQ(rt->levelCount(), 1u);
+    // A texture level is no render target.
+    auto plain = device->createTexture(16, 16, 1, Usage::None, Format::A8R8G8B8, Pool::Managed);
+    EXPECT_EQ(device->setRenderTarget(plain->surfaceLevel(0)), -1);
+    EXPECT_EQ(device->setRenderTarget(nullptr), -1);
+}
+
+TEST_F(NullDevice, RenderTargetBookkeeping) {
+    auto rt = device->createTexture(320, 240, 1, Usage::RenderTarget, Format::X8R8G8B8, Pool::Default);
+    ASSERT_EQ(device->setViewport({32, 16, 384, 448, 0, 1}), 0);
+    ASSERT_EQ(device->setRenderTarget(rt->surfaceLevel(0)), 0);
+    EXPECT_EQ(device->renderTarget(), rt->surfaceLevel(0));
+    EXPECT_EQ(device->viewport(), (Viewport{0, 0, 320, 240, 0, 1}));
+    // The play-field viewport does not fit this target.
+    EXPECT_EQ(device->setViewport({32, 16, 384, 448, 0, 1}), -1);
+    EXPECT_EQ(device->viewport(), (Viewport{0, 0, 320, 240, 0, 1}));
+    // Releasing the current target leaves drawing on the back buffer.
+    rt.reset();
+    EXPECT_EQ(device->renderTarget(), device->backBuffer());
+    EXPECT_EQ(device->viewport(), (Viewport{0, 0, 640, 480, 0, 1}));
+
+    // The back buffer is one object for the device's life, and its texels
+    // lock like any surface.
+    Surface* bb = device->backBuffer();
+    EXPECT_EQ(bb->desc().width, 640u);
+    EXPECT_EQ(bb->desc().format, Format::X8R8G8B8);
+    LockedRect lr;
+    Rect r{5, 5, 6, 6};
+    ASSERT_EQ(bb->lock(lr, &r, 0), 0);
+    *static_cast<uint32_t*>(lr.bits) = 0xFF112233;
+    bb->unlock();
+    ASSERT_EQ(bb->lock(lr, nullptr, LockFlag::ReadOnly), 0);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + 5 * lr.pitch)[5], 0xFF112233u);
+    bb->unlock();
+}
+
+TEST_F(NullDevice, ResetLosesRenderTargetsKeepsManagedTexturesAndRestoresDefaults) {
+    auto managed = device->createTexture(4, 4, 1, Usage::None, Format::A8R8G8B8, Pool::Managed);
+    LockedRect lr;
+    managed->lock(0, lr, nullptr, 0);
+    static_cast<uint32_t*>(lr.bits)[0] = 0x12345678;
+    managed->unlock(0);
+    auto rt = device->createTexture(640, 480, 1, Usage::RenderTarget, Format::X8R8G8B8, Pool::Default);
+    device->setRenderTarget(rt->surfaceLevel(0));
+    device->setRenderState(RenderState::ZFunc, Cmp::Always);
+    device->setRenderStateF(RenderState::FogStart, 1000.0f);
+    device->setTexture(0, managed.get());
+    device->setTransform(TransformType::World, matrixRotationY(1.0f));
+
+    PresentParams p;
+    p.interval = PresentInterval::Immediate;
+    p.windowed = false;
+    ASSERT_EQ(device->reset(p), DeviceStatus::Ok);
+    EXPECT_EQ(device->presentParams().interval, PresentInterval::Immediate);
+    EXPECT_FALSE(device->presentParams().windowed);
+    EXPECT_TRUE(rt->isLost());
+    EXPECT_FALSE(managed->isLost());
+    EXPECT_EQ(rt->lock(0, lr, nullptr, 0), -1);
+    EXPECT_EQ(device->setRenderTarget(rt->surfaceLevel(0)), -1);
+    EXPECT_EQ(device->renderTarget(), device->backBuffer());
+    managed->lock(0, lr, nullptr, LockFlag::ReadOnly);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.bits)[0], 0x12345678u);
+    managed->unlock(0);
+    EXPECT_EQ(device->renderState(RenderState::ZFunc), Cmp::LessEqual);
+    EXPECT_EQ(device->renderStateF(RenderState::FogStart), 0.0f);
+    EXPECT_EQ(device->texture(0), nullptr);
+    EXPECT_EQ(device->transform(TransformType::World), Matrix::identity());
+
+    // Bad parameters fail and change nothing.
+    PresentParams bad;
+    bad.backBufferFormat = Format::A4R4G4B4;
+    EXPECT_EQ(device->reset(bad), DeviceStatus::Failed);
+    EXPECT_EQ(device->presentParams().interval, PresentInterval::Immediate);
+    EXPECT_EQ(device->checkCooperativeLevel(), DeviceStatus::Ok);
+}
+
+TEST_F(NullDevice, DrawsAreCheckedButDrawNothing) {
+    std::vector<VtxTex> quad = quadList(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(device->drawUser(PrimitiveType::TriangleList, 2, quad.data(), sizeof(VtxTex)), -1);  // no format yet
+    EXPECT_EQ(device->setVertexFormat(VertexFormat::Xyz | VertexFormat::Diffuse), -1);
+    ASSERT_EQ(device->setVertexFormat(kFvfTex), 0);
+    EXPECT_EQ(device->drawUser(PrimitiveType::TriangleList, 2, quad.data(), sizeof(VtxTex)), 0);
+    EXPECT_EQ(device->drawUser(PrimitiveType::TriangleList, 2, quad.data(), 20), -1);  // stride too small
+    EXPECT_EQ(device->draw(PrimitiveType::TriangleList, 0, 2), -1);                      // no stream
+
+    auto vb = device->createVertexBuffer(6 * sizeof(VtxTex), kFvfTex, Pool::Managed);
+    ASSERT_TRUE(vb);
+    void* p = nullptr;
+    ASSERT_EQ(vb->lock(0, 0, &p, 0), 0);
+    EXPECT_EQ(vb->lock(0, 0, &p, 0), -1);
+    vb->unlock();
+    EXPECT_EQ(vb->lock(100, 200, &p, 0), -1);  // past the end
+    device->setStreamSource(vb.get(), 0, sizeof(VtxTex));
+    EXPECT_EQ(device->draw(PrimitiveType::TriangleList, 0, 2), 0);
+    EXPECT_EQ(device->draw(PrimitiveType::TriangleList, 1, 2), -1);  // one vertex beyond the buffer
+    EXPECT_EQ(device->draw(PrimitiveType::TriangleStrip, 2, 2), 0);
+    vb.reset();
+    EXPECT_EQ(device->draw(PrimitiveType::TriangleList, 0, 2), -1);  // the stream went with its buffer
+    EXPECT_EQ(device->present(), DeviceStatus::Ok);
+}
+
+TEST_F(NullDevice, StatesReadBackAsSetAndResourcesOutliveTheDevice) {
+    device->setRenderState(RenderState::SrcBlend, Blend::InvDestColor);
+    device->setStageState(0, StageState::ColorOp, TexOp::SelectArg2);
+    device->setSamplerState(0, SamplerState::AddressW, Address::Clamp);
+    EXPECT_EQ(device->renderState(RenderState::SrcBlend), Blend::InvDestColor);
+    EXPECT_EQ(device->stageState(0, StageState::ColorOp), TexOp::SelectArg2);
+    EXPECT_EQ(device->samplerState(0, SamplerState::AddressW), Address::Clamp);
+    EXPECT_EQ(device->setStageState(1, StageState::ColorOp, TexOp::Modulate), -1);
+    EXPECT_EQ(device->setTexture(1, nullptr), -1);
+
+    // A texture that outlives its device is still a block of texels.
+    auto t = device->createTexture(2, 2, 1, Usage::None, Format::A8R8G8B8, Pool::Managed);
+    device->setTexture(0, t.get());
+    device.reset();
+    LockedRect lr;
+    ASSERT_EQ(t->lock(0, lr, nullptr, 0), 0);
+    static_cast<uint32_t*>(lr.bits)[3] = 7;
+    EXPECT_EQ(t->unlock(0), 0);
+}
+
+TEST_F(NullDevice, RasterStatusAndDisplay) {
+    EXPECT_EQ(device->displayMode().refreshRate, 60u);
+    RasterStatus rs;
+    ASSERT_EQ(device->rasterStatus(rs), 0);
+    EXPECT_LT(rs.scanLine, 480u);
+    EXPECT_EQ(device->caps().maxTextureWidth, 4096u);
+}
+
+}  // namespace
+}  // namespace gfxtest
