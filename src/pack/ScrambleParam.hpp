@@ -28,20 +28,24 @@ inline constexpr int32_t SCRAMBLE_WHOLE_BUFFER = 0x7FFFFFFF;
 inline constexpr ScrambleParamInf ARC_HEADER_PARAM = {0x1B, 0x37, 16, 16};
 
 // Archive directory.
-inline constexpr ScrambleParamInf ARC_DIR_PARAM = {0x3E, 0x9B, 256, SCRAMBLE_WHOLE_BUFFER};
+inline constexpr ScrambleParamInf ARC_DIR_PARAM = {0x3E, 0x9B, 0x40, SCRAMBLE_WHOLE_BUFFER};
 
 // Per-entry records, chosen by (sum of the bytes of the entry's name) mod 8.
 // Only the first limit bytes (whole blocks) of an entry are scrambled; each
 // limit is a multiple of its block size.
+//
+// Block sizes stay small because a remainder shorter than a quarter block is
+// left as it is: with blocks of 64 to 256 bytes at most 64 trailing bytes of
+// a buffer stay plain.
 inline constexpr ScrambleParamInf ARC_ENTRY_PARAM[8] = {
     {0x6F, 0x2D, 0x40, 0x2800},
     {0x51, 0xE9, 0x80, 0x3000},
     {0xC1, 0x51, 0x100, 0x3400},
-    {0x03, 0x19, 0x200, 0x4000},
-    {0xAB, 0xCD, 0x40, 0x1800},
+    {0x03, 0x19, 0x40, 0x4000},
+    {0xAB, 0xCD, 0x100, 0x1800},
     {0x12, 0x35, 0x80, 0x2000},
     {0x35, 0x97, 0x100, 0x2000},
-    {0x99, 0x37, 0x200, 0x4000},
+    {0x99, 0x37, 0x80, 0x4000},
 };
 
 // Archive header addends A1, A2, A3 (sums modulo 2^32): the header stores
@@ -53,11 +57,11 @@ inline constexpr uint32_t ARC_ADDEND_COUNT = 0x5A93C4E1u;
 
 // Replay body: packed, then scrambled with set A and then set B over its
 // whole length (read back with B first, then A).
-inline constexpr ScrambleParamInf REPLAY_PARAM_A = {0x5C, 0xE1, 0x400, SCRAMBLE_WHOLE_BUFFER};
-inline constexpr ScrambleParamInf REPLAY_PARAM_B = {0x7D, 0x3B, 0x100, SCRAMBLE_WHOLE_BUFFER};
+inline constexpr ScrambleParamInf REPLAY_PARAM_A = {0x5C, 0xE1, 0x100, SCRAMBLE_WHOLE_BUFFER};
+inline constexpr ScrambleParamInf REPLAY_PARAM_B = {0x7D, 0x3B, 0x40, SCRAMBLE_WHOLE_BUFFER};
 
 // Score body: packed, then scrambled with set C over its whole length.
-inline constexpr ScrambleParamInf SCORE_PARAM_C = {0xAC, 0x35, 0x400, SCRAMBLE_WHOLE_BUFFER};
+inline constexpr ScrambleParamInf SCORE_PARAM_C = {0xAC, 0x35, 0x100, SCRAMBLE_WHOLE_BUFFER};
 
 // The per-entry record of an archive entry: its name's byte sum mod 8, with
 // the name exactly as spelled in the directory.
