@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/config.hpp"
 #include "core/meklib.hpp"
 #include "platform/system/sync.hpp"
 
@@ -35,6 +36,9 @@ struct MotherInf {
 
     // The sub-thread that loads each stage; the task-chain shutdown stops it.
     ThreadInf m_subThread;
+
+    // The configuration record, the image of kiro.cfg.
+    ConfigInf m_config{};
 
     // Twelve recursive locks with their nesting depths. They are taken only
     // while the locks-live flag is set; before initLocks and after

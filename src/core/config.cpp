@@ -1,0 +1,75 @@
+#include "core/config.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/fileio.hpp"
+#include "core/meklib.hpp"
+
+void ConfigInf::setDefaults(const int16_t (&padMap)[PAD_MAP_SIZE]) {
+    std::memset(this, 0, sizeof *this);
+    m_version = CONFIG_VERSION;
+    std::memcpy(m_padMap, padMap, sizeof m_padMap);
+    m_padSensitivity[0] = 600;
+    m_padSensitivity[1] = 600;
+    m_colorMode = 0;
+    m_musicMode = 1;
+    m_seSwitch = 1;
+    m_videoMode = 0;
+    m_frameSkip = 0;
+    m_reserved1f = 2;
+    m_musicVolume = 100;
+    m_seVolume = 80;
+    m_hints = 0;
+    m_latency = 2;
+    m_windowX = INT32_MIN;
+    m_windowY = INT32_MIN;
+    m_options = CFG_OPT_ASK_VIDEO_MODE;
+}
+
+bool isConfigImageValid(const uint8_t* bytes, uint32_t size) {
+    // The length first: nothing is read from a file of another size.
+    if (!bytes || size != CONFIG_SIZE) return false;
+    ConfigInf c;
+    std::memcpy(&c, bytes, sizeof c);
+    return c.m_version == CONFIG_VERSION && c.m_colorMode < 2 && c.m_musicMode < 3 && c.m_seSwitch < 2 &&
+           c.m_videoMode < 4 && c.m_frameSkip < 3 && c.m_reserved1f < 3;
+}
+
+int loadConfig(ConfigInf& config, int16_t (&inputPadMap)[PAD_MAP_SIZE], uint32_t& keepRefresh) {
+    config.setDefaults(inputPadMap);
+
+    uint32_t size = 0;
+    uint8_t* data = loadFile(CONFIG_FILE_NAME, &size, true);
+    if (!data) {
+        g_log.print("Config data not found. Config data initialized.\r\n");
+    } else if (isConfigImageValid(data, size)) {
+        std::memcpy(&config, data, sizeof config);
+        std::memcpy(inputPadMap, config.m_padMap, sizeof config.m_padMap);
+    } else {
+        g_log.print("Config data is corrupt. Config data reinitialized\r\n");
+    }
+    std::free(data);
+
+    keepRefresh = 0;
+    if (config.hasOption(CFG_OPT_NO_FOG)) g_log.print("Disabling fog.\r\n");
+    if (config.hasOption(CFG_OPT_16BIT_COLOR)) g_log.print("Forcing 16Bit textures.\r\n");
+    if (config.hasOption(CFG_OPT_REF_RASTERIZER)) g_log.print("Using reference rasterizer.\r\n");
+    if (config.hasOption(CFG_OPT_NO_DIRECTINPUT))
+        g_log.print("Not using DirectInput for gamepad or keyboard input.\r\n");
+    if (config.hasOption(CFG_OPT_BGM_IN_MEMORY)) g_log.print("Loading BGM to memory.\r\n");
+    if (config.hasOption(CFG_OPT_VSYNC)) {
+        g_log.print("Using VSYNC.\r\n");
+        keepRefresh = 1;
+    }
+    if (config.hasOption(CFG_OPT_NO_LOCALE)) g_log.print("Not detecting locale encoding.\r\n");
+
+    // A short write counts as a failure as well: a partial file would be
+    // rejected as corrupt at the next start.
+    if (writeFile(CONFIG_FILE_NAME, &config, sizeof config) != 0) {
+        g_log.printError("Cannot write file: %s\r\n", CONFIG_FILE_NAME);
+        g_log.printError("Folder write-protected or disk full?\r\n");
+        return -1;
+    }
+    return 0;
+}
