@@ -103,6 +103,55 @@ std::string withoutCarriageReturns(const std::string& s) {
     return out;
 }
 
+// Breaks text into lines no wider than width, at spaces as a desktop
+// dialog does (ImGui's own wrapping also breaks after punctuation). Each
+// '\n' starts a new line; a word wider than the line gets a line of its own.
+std::vector<std::string> wrapLines(ImFont* font, const std::string& text, float width) {
+    std::vector<std::string> lines;
+    auto measure = [&](const std::string& s) { return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, s.c_str()).x; };
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        std::string para = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!para.empty() && para.back() == '\r') para.pop_back();
+        std::string line;
+        size_t i = 0;
+        while (i < para.size()) {
+            // The next word with the spaces before it.
+            size_t j = i;
+            while (j < para.size() && para[j] == ' ') ++j;
+            while (j < para.size() && para[j] != ' ') ++j;
+            std::string piece = para.substr(i, j - i);
+            if (!line.empty() && measure(line + piece) > width) {
+                lines.push_back(line);
+                size_t k = piece.find_first_not_of(' ');
+                piece = k == std::string::npos ? std::string() : piece.substr(k);
+                line.clear();
+            }
+            line += piece;
+            i = j;
+        }
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+ImVec2 wrappedSize(ImFont* font, const std::vector<std::string>& lines) {
+    float w = 0;
+    for (const std::string& l : lines) w = std::max(w, font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, l.c_str()).x);
+    return ImVec2(w, font->FontSize * static_cast<float>(lines.size()));
+}
+
+void drawLines(const std::vector<std::string>& lines, ImVec2 at) {
+    const float h = ImGui::GetFontSize();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ImGui::SetCursorPos(ImVec2(at.x, at.y + h * static_cast<float>(i)));
+        ImGui::TextUnformatted(lines[i].c_str());
+    }
+}
+
 void dottedRect(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 col) {
     for (float x = a.x; x < b.x; x += 2) {
         dl->AddRectFilled(ImVec2(x, a.y), ImVec2(x + 1, a.y + 1), col);
@@ -579,10 +628,7 @@ struct ImGuiDialogHost::Impl {
             switch (c.kind) {
             case ControlKind::Static: {
                 ImGui::PushClipRect(p0, p1, true);
-                ImGui::SetCursorPos(p0);
-                ImGui::PushTextWrapPos(p1.x);
-                ImGui::TextUnformatted(withoutCarriageReturns(caption).c_str());
-                ImGui::PopTextWrapPos();
+                drawLines(wrapLines(ImGui::GetFont(), caption, size.x), p0);
                 ImGui::PopClipRect();
                 break;
             }
@@ -735,6 +781,7 @@ struct ImGuiDialogHost::Impl {
 
     struct BoxLayout {
         float pad, icon, wrap, buttonW, buttonH, bandH;
+        std::vector<std::string> lines;
         ImVec2 text;
         int width, height;
     };
@@ -748,8 +795,8 @@ struct ImGuiDialogHost::Impl {
         l.buttonW = std::round(50 * w.unitX());
         l.buttonH = std::round(14 * w.unitY());
         l.bandH = l.buttonH + 2 * std::round(w.baseY * 0.8f);
-        std::string text = withoutCarriageReturns(w.box.text);
-        l.text = font->CalcTextSizeA(font->FontSize, FLT_MAX, l.wrap, text.c_str());
+        l.lines = wrapLines(font, w.box.text, l.wrap);
+        l.text = wrappedSize(font, l.lines);
         const int count = w.box.buttons == MessageButtons::YesNo ? 2 : 1;
         float buttons = count * l.buttonW + (count - 1) * 8 + 2 * l.pad;
         float body = l.pad + l.icon + l.pad + l.text.x + 2 * l.pad;
@@ -767,10 +814,7 @@ struct ImGuiDialogHost::Impl {
         dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(w.width), bandY), rgb(255, 255, 255));
         drawIcon(dl, ImVec2(l.pad * 2, l.pad), l.icon, w.box.icon);
         float textY = l.pad + std::max(0.0f, (l.icon - l.text.y) / 2);
-        ImGui::SetCursorPos(ImVec2(l.pad * 3 + l.icon, textY));
-        ImGui::PushTextWrapPos(l.pad * 3 + l.icon + l.wrap);
-        ImGui::TextUnformatted(withoutCarriageReturns(w.box.text).c_str());
-        ImGui::PopTextWrapPos();
+        drawLines(l.lines, ImVec2(l.pad * 3 + l.icon, textY));
         const bool yesNo = w.box.buttons == MessageButtons::YesNo;
         const char* names[2] = {yesNo ? "Yes" : "OK", "No"};
         const int count = yesNo ? 2 : 1;
