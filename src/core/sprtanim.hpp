@@ -1,0 +1,472 @@
+#pragma once
+// The sprite manager and animation files.
+//
+// SprtCtrlInf (one instance, g_sprtCtrl) owns 32 animation-file slots, a pool
+// of 4096 sprite instances handed out by a wrapping cursor (heap instances
+// when the pool is crowded), the world list (drawn in layers 0-29) and the
+// interface list (layers 30 and 31), the 32 layer chains rebuilt every frame
+// by the two calc tasks, and the 28 draw tasks that draw the layers between
+// the other objects' drawing. Sprites are addressed by a non-zero id; every
+// operation by id looks the sprite up first, so a stale id does nothing.
+//
+// An animation file (SprtGroupInf) is read and checked on the caller's
+// thread; its textures are created on the main thread, one per frame, by
+// pollAnimLoad. The file image stays loaded: scripts run in place.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/meklib.hpp"
+#include "core/sprtanimfmt.hpp"
+#include "core/sprtinterp.hpp"
+#include "platform/gfx/device.hpp"
+
+struct SprtInf;
+struct SprtGroupInf;
+struct SprtGroupTexInf;
+
+// ---------------------------------------------------------------------------
+// Vertex formats of the sprite drawing
+
+// Pre-transformed, coloured and textured (XYZRHW | DIFFUSE | TEX1).
+struct sprtVERTEXC {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+// Pre-transformed and coloured (XYZRHW | DIFFUSE).
+struct sprtVERTEXD {
+    float x, y, z, rhw;
+    uint32_t color;
+};
+// Transformed and textured (XYZ | TEX1): the unit quad of the 3-D modes.
+struct sprtVERTEXT {
+    float x, y, z, u, v;
+};
+static_assert(sizeof(sprtVERTEXC) == 28 && sizeof(sprtVERTEXD) == 20 && sizeof(sprtVERTEXT) == 20);
+
+// ---------------------------------------------------------------------------
+// Animation files
+
+// One sprite rectangle as the sprites use it.
+struct SprtDataInf {
+    int32_t m_slot;
+    int32_t m_entry;           // texture index within the file
+    SprtGroupTexInf* m_tex;
+    float m_left, m_top, m_right, m_bottom;  // texels of the created texture
+    float m_texHeight, m_texWidth;           // the created texture's level-0 size
+    float m_uvLeft, m_uvTop, m_uvRight, m_uvBottom;
+    float m_height, m_width;                 // entry pixels
+    float m_scaleX, m_scaleY;                // texture size / entry size
+};
+
+enum SprtGroupTexFlag : uint32_t {
+    SPRTTEX_RENDER_TARGET = 0x1,
+};
+
+// One texture of a file, and where its entry lies in the file image.
+struct SprtGroupTexInf {
+    std::unique_ptr<platform::Texture> m_texture;
+    uint8_t* m_imageData = nullptr;  // an image file read from disk (malloc'd)
+    uint32_t m_imageSize = 0;
+    int32_t m_bytesPerTexel = 0;     // of the created format
+    uint32_t m_flags = 0;
+
+    uint32_t m_entryOffset = 0;      // entry start in the file image
+    int32_t m_spriteBase = 0;        // the file's number of the entry's first sprite
+    int32_t m_scriptBase = 0;        // and of its first script
+
+    SprtGroupTexInf() = default;
+    ~SprtGroupTexInf();
+    SprtGroupTexInf(const SprtGroupTexInf&) = delete;
+    SprtGroupTexInf& operator=(const SprtGroupTexInf&) = delete;
+};
+
+// One loaded animation file.
+struct SprtGroupInf {
+    static constexpr int kNameSize = 260;
+
+    int32_t m_slot = 0;
+    char m_name[kNameSize] = {};
+    uint8_t* m_image = nullptr;  // the whole file as read (malloc'd)
+    uint32_t m_imageSize = 0;
+    int32_t m_entryCount = 0;
+    int32_t m_scriptCount = 0;
+    int32_t m_spriteCount = 0;
+    std::unique_ptr<SprtDataInf[]> m_sprites;
+    std::unique_ptr<uint8_t*[]> m_scripts;  // first instruction of each script, in m_image
+    std::unique_ptr<SprtGroupTexInf[]> m_textures;
+    // 0 when complete; otherwise 1 + the index of the entry whose texture the
+    // main thread creates next. The reader publishes the file by setting it
+    // to 1; only the main thread advances it.
+    std::atomic<int32_t> m_pendingStep{0};
+    int32_t m_textureBytes = 0;    // render targets not counted
+    int32_t m_spritesCreated = 0;  // create operations that used the file
+
+    SprtGroupInf() = default;
+    // Marks every sprite that uses the file for deletion and releases what
+    // the file owns.
+    ~SprtGroupInf();
+    SprtGroupInf(const SprtGroupInf&) = delete;
+    SprtGroupInf& operator=(const SprtGroupInf&) = delete;
+
+    bool isComplete() const { return m_image != nullptr && m_pendingStep.load() == 0; }
+    bool hasScript(int32_t n) const { return n >= 0 && n < m_scriptCount; }
+
+    // Binding a sprite to script n of a file (a null file has no scripts).
+    // A file that is not complete, or has no script n, leaves the sprite
+    // zero-filled; otherwise the first step runs at once.
+    static void setScript(SprtGroupInf* file, SprtInf* sprite, int32_t n);
+    static void setScriptWithPos(SprtInf* sprite, const platform::Vec3& pos, SprtGroupInf* file, int32_t n);
+    static void setScriptKeepState(SprtInf* sprite, int32_t n, SprtGroupInf* file);
+    static void restartScript(SprtInf* sprite, SprtGroupInf* file, int32_t n);
+    // Selects sprite n of the file: 0, or -1 (nothing changes) when the file
+    // is not complete or has no sprite n.
+    static int setSprite(SprtInf* sprite, SprtGroupInf* file, int32_t n);
+};
+
+// ---------------------------------------------------------------------------
+// Sprite instances
+
+// A link of a sprite in a list or a family chain.
+struct SprtNode {
+    SprtInf* sprite;
+    SprtNode* next;
+    SprtNode* prev;
+};
+
+// Flag word bits.
+enum SprtFlag : uint32_t {
+    SPRT_VISIBLE = 1u << 0,        // the script shows the sprite
+    SPRT_SHOWN = 1u << 1,          // the owner shows the sprite (both are needed to draw)
+    SPRT_ROTATION_DIRTY = 1u << 2,
+    SPRT_SCALE_DIRTY = 1u << 3,
+    SPRT_UVSCALE_DIRTY = 1u << 4,
+    SPRT_BLEND_SHIFT = 5,          // bits 5-7 blend mode
+    SPRT_BLEND_MASK = 7u << 5,
+    SPRT_OFFSET_MOVES = 1u << 9,   // moves address the offset position
+    SPRT_FLIP_X = 1u << 10,
+    SPRT_FLIP_Y = 1u << 11,
+    SPRT_NO_ZWRITE = 1u << 12,
+    SPRT_WAITING = 1u << 13,       // waiting for an interrupt
+    SPRT_CAMERA_DRIFT = 1u << 14,
+    SPRT_OWN_MATRIX = 1u << 15,
+    SPRT_USE_COLOR2 = 1u << 16,
+    SPRT_FROZEN = 1u << 18,
+    SPRT_HANCHOR_SHIFT = 19,       // bits 19-20
+    SPRT_VANCHOR_SHIFT = 21,       // bits 21-22
+    SPRT_MODE_SHIFT = 23,          // bits 23-27 render mode
+    SPRT_MODE_MASK = 31u << 23,
+    SPRT_DELETE = 1u << 28,        // deleted at the next calc
+    SPRT_TURN_WITH_OWNER = 1u << 29,
+    SPRT_FLAG30 = 1u << 30,
+    SPRT_OWN_SPEED = 1u << 31,     // steps at game speed 1.0
+};
+
+// Second flag word bits.
+enum SprtFlag2 : uint32_t {
+    SPRT2_FREE_RANDOM = 1u << 0,
+    SPRT2_POINT_FILTER = 1u << 1,
+    SPRT2_PLAIN_TEXT = 1u << 3,
+    SPRT2_UV_FOLLOWS_SCREEN = 1u << 4,
+};
+
+// Hooks of a sprite's owner; each receives the sprite.
+using SprtCalcHook = int32_t (*)(SprtInf* sprite);          // non-zero: delete (world list)
+using SprtDrawHook = void (*)(SprtInf* sprite);
+using SprtDeleteHook = void (*)(SprtInf* sprite);
+using SprtInterruptHook = void (*)(SprtInf* sprite, int32_t n);
+using SprtTickHook = int32_t (*)(SprtInf* sprite);          // non-zero: the script ends
+using SprtChangeHook = int32_t (*)(SprtInf* sprite, int32_t n);  // the sprite index to use
+
+// The fields of one sprite instance, apart from the manager's id index.
+// Everything here is plain data, so a reset is a single assignment.
+struct SprtInfFields {
+    int32_t m_id;
+    SprtNode m_listNode;
+    SprtNode m_familyNode;
+    SprtInf* m_nextInLayer;
+    int32_t m_layer;
+    platform::Vec3 m_angle;
+    platform::Vec3 m_angleSpeed;
+    SprtInf* m_parent;
+    platform::Vec2 m_scale;
+    platform::Vec2 m_scaleSpeed;
+    platform::Vec2 m_uvScale;
+    float m_width, m_height;
+    platform::Vec2 m_uvScroll;  // kept in [0, 1)
+    TimerInf m_timer;
+    platform::Vec2 m_uv[4];     // top-left, top-right, bottom-left, bottom-right
+    InterpInf<platform::Vec3> m_posInterp;
+    InterpInf<ColorBGR> m_colorInterp;
+    InterpInf<int32_t> m_alphaInterp;
+    InterpInf<platform::Vec3> m_angleInterp;
+    InterpInf<platform::Vec2> m_scaleInterp;
+    InterpInf<platform::Vec2> m_uvScaleInterp;
+    InterpInf<ColorBGR> m_color2Interp;
+    InterpInf<int32_t> m_alpha2Interp;
+    InterpInf<float> m_uvScrollSpeedUInterp;
+    InterpInf<float> m_uvScrollSpeedVInterp;
+    platform::Vec2 m_uvScrollSpeed;
+    platform::Matrix m_baseMatrix;
+    platform::Matrix m_worldMatrix;
+    platform::Matrix m_texMatrix;
+    uint32_t m_color;   // bytes blue, green, red, alpha from the lowest
+    uint32_t m_color2;
+    int16_t m_pendingInterrupt;  // 0 none
+    TimerInf m_savedTimer;       // return point of an interrupt
+    uint8_t* m_savedIp;
+    int32_t m_spriteChangeTime;
+    int16_t m_spriteIndex;
+    int16_t m_slot;
+    int16_t m_baseSpriteIndex;
+    int16_t m_scriptIndex;
+    uint8_t* m_scriptStart;  // in the file image
+    uint8_t* m_ip;           // none: the script has ended
+    SprtDataInf* m_sprite;
+    SprtGroupInf* m_file;
+    int32_t m_i0, m_i1, m_i2, m_i3;  // I0 is also the segment count, I1 the V repeat
+    float m_f0, m_f1, m_f2, m_f3;
+    int32_t m_i4, m_i5;
+    platform::Vec3 m_pos;
+    platform::Vec3 m_basePos;
+    platform::Vec3 m_offsetPos;
+    platform::Vec3 m_corner[4];       // written by the drawing
+    sprtVERTEXC* m_vertices;  // owned block (malloc'd); owners may keep other state in it
+    int32_t m_vertexCapacity;  // vertices the block holds, 0 when unknown
+    uint32_t m_flags;
+    uint32_t m_flags2;
+    SprtCalcHook m_calcHook;
+    SprtDrawHook m_drawHook;
+    SprtDeleteHook m_deleteHook;
+    SprtInterruptHook m_interruptHook;
+    SprtTickHook m_tickHook;
+    SprtChangeHook m_changeHook;
+    uint8_t m_fontSize[2];  // text printing uses the first; 0 means 17
+};
+
+struct SprtInf : SprtInfFields {
+    // Zero-filled, timers uninitialised, sprite index -1.
+    SprtInf();
+    ~SprtInf();
+    SprtInf(const SprtInf&) = delete;
+    SprtInf& operator=(const SprtInf&) = delete;
+
+    // The reset: keeps layer and base position, zero-fills the rest; scale
+    // and UV scale 1, opaque white, flags 7, identity base matrix, script
+    // timer unset, both nodes {this, none, none}. Frees the vertex block.
+    void initialize();
+    // Zero-fills everything (a script that could not be bound).
+    void zeroFill();
+    void freeVertexBlock();
+
+    // One script step: 1 when the script has ended, else 0.
+    int runScript();
+
+    // Reset, both font sizes 16, then bind script n.
+    void setupScript(SprtGroupInf* file, int32_t n);
+    // Select sprite n of the sprite's own file, when it has one.
+    void setSprite(int32_t n);
+    // Rebind script n of the own file keeping the transform.
+    void restartScript(int32_t n);
+    void setFieldPos(const platform::Vec3& pos);  // base position from play-field coordinates
+    void setRotationX(float a);
+    void setRotationY(float a);
+    void setRotationZ(float a);
+
+    // The first sprite of the family chain, from this one onwards, whose
+    // script index is script; -1: the first one other than this sprite.
+    SprtInf* findChild(int32_t script);
+    // The same test, but -1 accepts this sprite itself; 0 when none.
+    int32_t findChildId(int32_t script);
+
+    // Text into the texture of the current sprite record (formatted, at
+    // most 131 characters). Colours are GDI colour values, the font slot is
+    // 0-3, spacing the character-pair spacing (0 for none). All three make
+    // the sprite visible, also when nothing is drawn.
+    [[gnu::format(printf, 7, 8)]] void printText(int fontSlot, uint32_t color, uint32_t color2, int x,
+                                                 int spacing, const char* format, ...);
+    [[gnu::format(printf, 6, 7)]] void printTextRight(uint32_t color, uint32_t color2, int fontSlot,
+                                                      int spacing, const char* format, ...);
+    [[gnu::format(printf, 6, 7)]] void printTextCenter(uint32_t color, uint32_t color2, int fontSlot,
+                                                       int spacing, const char* format, ...);
+
+private:
+    friend struct SprtCtrlInf;
+    enum class TextAlign { Given, Right, Center };
+    void printInto(TextAlign align, int fontSlot, uint32_t color, uint32_t color2, int x, int spacing,
+                   const char* format, va_list args);
+
+    // The manager's index from id to sprite (a reset keeps it).
+    SprtInf* m_idNext = nullptr;
+    int32_t m_indexedId = 0;
+    bool m_indexed = false;
+};
+
+// ---------------------------------------------------------------------------
+// The manager
+
+// A copy of a back-buffer rectangle into an entry's texture.
+struct SprtGrabInf {
+    int32_t m_slot, m_entry;
+    int32_t m_srcLeft, m_srcTop, m_srcWidth, m_srcHeight;
+    int32_t m_dstLeft, m_dstTop, m_dstWidth, m_dstHeight;
+};
+
+enum SprtCreateFlag : uint32_t {
+    SPRTCREATE_FIELD = 0x1,      // the position is in play-field coordinates
+    SPRTCREATE_FRONT = 0x2,      // insert at the head of the list
+    SPRTCREATE_UI = 0x4,         // the interface list
+    SPRTCREATE_SCRIPT_POS = 0x8, // also set the script's own position
+};
+
+struct SprtCtrlInf {
+    static constexpr int kPoolSize = 4096;
+    static constexpr int kSlotCount = 32;
+    static constexpr int kLayerCount = 32;
+    static constexpr int kWorldLayers = 30;  // 0-29; 30 and 31 are the interface layers
+    static constexpr int kIdBuckets = 8192;
+
+    // Registers the two calc tasks and the 28 draw tasks with g_funcCtrl
+    // (when it exists). The device must outlive the manager.
+    explicit SprtCtrlInf(platform::Device* device);
+    // Deletes every sprite of both lists; the file slots are left to their
+    // owners and the tasks to the task-chain teardown.
+    ~SprtCtrlInf();
+    SprtCtrlInf(const SprtCtrlInf&) = delete;
+    SprtCtrlInf& operator=(const SprtCtrlInf&) = delete;
+
+    // --- Creation and linking
+    SprtInf* allocSprt();
+    int32_t addSprt(SprtInf* sprite);
+    int32_t addSprtFront(SprtInf* sprite);
+    int32_t addSprtUI(SprtInf* sprite);
+    int32_t addSprtUIFront(SprtInf* sprite);
+    // pos null: no position. Stores the new id through out (when given) and
+    // returns out.
+    int32_t* createSprt(int32_t layer, const platform::Vec3* pos, SprtGroupInf* file, int32_t* out, int32_t script,
+                        uint32_t flags);
+    int32_t* createChildSprt(uint32_t flags, SprtGroupInf* file, int32_t* out, int32_t script, SprtInf* parent);
+    int32_t* createSprtCopy(SprtGroupInf* file, SprtInf* source, int32_t* out, int32_t script);
+
+    // --- Lookup and control by id
+    SprtInf* findSprt(int32_t id);
+    SprtInf* checkSprt(int32_t* handle);
+    void interruptSprt(int32_t id, int32_t n);
+    void interruptSprtNow(int32_t id, int32_t n);
+    void interruptSprtByHandle(int32_t* handle, int32_t n);
+    void interruptSprtNowByHandle(int32_t* handle, int32_t n);
+    void deleteSprtById(int32_t id);
+    void deleteSprtByHandle(int32_t* handle);
+    void deleteSprtsOfAnim(SprtGroupInf* file);
+    void showSprt(int32_t* handle);
+    void hideSprt(int32_t* handle);
+    void pauseSprt(int32_t* handle);
+    void resumeSprt(int32_t* handle);
+    void setSprtPos(int32_t* handle, const platform::Vec3& pos);
+    void setSprtPosById(int32_t id, const platform::Vec3& pos);
+    void setSprtFieldPos(int32_t* handle, const platform::Vec3& pos);
+    void setSprtFieldPosById(int32_t id, const platform::Vec3& pos);
+    platform::Vec3* getSprtBasePos(int32_t id);
+    void setSpriteById(int32_t* handle, int32_t n);
+    void setSpriteByIdFrom(int32_t* handle, SprtGroupInf* file, int32_t n);
+    void restartScriptById(int32_t* handle, int32_t n);
+    int32_t findChildById(int32_t* handle, int32_t script);
+    SprtInf* findChildByHandle(int32_t* handle, int32_t script);
+    void drawSprtNow(SprtInf* sprite);
+    // Fills level 0 with zero bytes.
+    void clearTexture(platform::Texture* texture);
+    bool isPoolSprt(const SprtInf* sprite) const;
+
+    // Unlinks and frees one sprite (calc tasks and the destructor only).
+    void deleteSprt(SprtInf* sprite);
+
+    // --- Tasks
+    int32_t calcWorld();
+    int32_t calcUI();
+    int32_t drawLayer(int layer);
+
+    // --- Animation files
+    SprtGroupInf* preloadAnim(int32_t slot, const char* name);
+    SprtGroupInf* readAnim(const char* name, int32_t slot);
+    SprtGroupInf* postloadAnim(SprtGroupInf* file);
+    int pollAnimLoad();
+    void loadAnim(int32_t slot, const char* name);
+    void releaseAnim(int32_t slot);
+    void grabScreen(const SprtGrabInf& request);
+    // True when no slot has a texture still to create.
+    bool isAnimIdle() const;
+    SprtGroupInf* anim(int32_t slot) const;
+
+    // --- Drawing
+    // Draws one sprite by its render mode: -1 when it is not drawn.
+    int drawSprt(SprtInf* sprite);
+    void flushSprtBatch();
+    // The unit quad of the 3-D render modes, bound as stream 0.
+    void createUnitQuad();
+    void releaseUnitQuad();
+
+    // --- State
+    SprtInf m_pool[kPoolSize];
+    uint8_t m_inUse[kPoolSize] = {};
+    int32_t m_poolCursor = 0;
+    std::atomic<SprtGroupInf*> m_anim[kSlotCount] = {};
+    SprtNode* m_worldHead = nullptr;
+    SprtNode* m_worldTail = nullptr;
+    SprtNode* m_uiHead = nullptr;
+    SprtNode* m_uiTail = nullptr;
+    // Chains of the layers: each starts here and follows m_nextInLayer.
+    SprtInf* m_layerHead[kLayerCount] = {};
+    int32_t m_nextId = 0;
+
+    platform::Device* m_device = nullptr;
+    platform::Vec2 m_screenOffset = {};
+    sprtVERTEXT m_unitQuad[4] = {};
+    std::unique_ptr<platform::VertexBuffer> m_unitQuadBuffer;
+
+private:
+    int32_t link(SprtInf* sprite, bool ui, bool front);
+    void index(SprtInf* sprite);
+    void unindex(SprtInf* sprite);
+    void linkByFlags(SprtInf* sprite, uint32_t flags);
+    template <typename Fn>
+    void forFamily(SprtInf* sprite, Fn fn);
+    void prepareLayer(int layer);
+    void finishLayer(int layer);
+    int makeEntryTexture(SprtGroupInf* file, int32_t entry);
+    void registerTasks();
+
+    SprtInf* m_idBucket[kIdBuckets] = {};
+};
+
+extern SprtCtrlInf* g_sprtCtrl;
+
+// ---------------------------------------------------------------------------
+// The .anm parser
+
+// One entry of a checked file image.
+struct AnimEntryInfo {
+    uint32_t start;
+    anm::EntryHeader header;
+};
+
+struct AnimLayout {
+    std::vector<AnimEntryInfo> entries;
+    int32_t spriteCount = 0;
+    int32_t scriptCount = 0;
+};
+
+// Checks the structure of a whole file image of `size` bytes before anything
+// uses it: every entry header, the sprite and script tables and what they
+// point at, texel blocks, format indexes and texture names lie inside the
+// image, and no two entries share their tables. The version is not checked
+// here. 0 when the image can be used, -1 otherwise.
+int parseAnimImage(const uint8_t* image, size_t size, AnimLayout& out);
+
+// Whether an image-file name from a data file may be opened: a relative
+// path without "..". Backslashes count as separators.
+bool isSafeImagePath(const char* name);
