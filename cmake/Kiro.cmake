@@ -33,16 +33,16 @@ function(kiro_add_children dir)
 endfunction()
 
 # One GoogleTest executable from the .cpp files of the calling folder.
-# Every test runs headless: SDL's offscreen video driver and dummy audio.
 function(kiro_test name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # The headless drivers and the output folder are set by test_support
+  # itself, so a test executable run by hand behaves as under ctest.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KIRO_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
 # One Google Benchmark executable per .cpp file of the calling folder.

@@ -27,9 +27,20 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ec);
 }
 
+namespace {
+// Every test runs headless unless the caller chose other drivers: SDL's
+// offscreen video driver (a real OpenGL context on Mesa) and dummy audio.
+struct HeadlessEnvironment {
+    HeadlessEnvironment() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+} g_headless;
+}  // namespace
+
 fs::path outputDir() {
     const char* env = std::getenv("KIRO_TEST_OUTPUT");
-    fs::path dir = env ? fs::path(env) : fs::temp_directory_path() / "kiro-test-output";
+    fs::path dir = env ? fs::path(env) : fs::path(KIRO_TEST_OUTPUT_DIR);
     fs::create_directories(dir);
     return dir;
 }

@@ -27,7 +27,8 @@ private:
     bool m_entered = false;
 };
 
-// Folder where tests leave files for a person to look at (pictures).
+// Folder where tests leave files for a person to look at (pictures):
+// test-output/ in the build folder, or $KIRO_TEST_OUTPUT.
 std::filesystem::path outputDir();
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& file);
