@@ -240,6 +240,7 @@ private:
     // What OpenGL currently has (so that unchanged states cost nothing).
     GLuint m_glFramebuffer = ~0u;
     Program* m_glProgram = nullptr;
+    Program* m_program = nullptr;  // the program the current states ask for
     GLuint m_glTexture = ~0u;
     struct Layout {
         GLuint buffer = ~0u;
@@ -779,7 +780,9 @@ int GlDevice::gpuDraw(PrimitiveType type, uint32_t count, const uint8_t* user, u
     applyUniformGroups();
     m_changed = 0;
 
-    Program* p = program(shaderKey());
+    // The program depends only on the shading states and the vertex format.
+    if (!m_program || (changed & (Changed::Shading | Changed::Geometry))) m_program = program(shaderKey());
+    Program* p = m_program;
     if (!p) return -1;
     if (p != m_glProgram) {
         glUseProgram(p->name);
