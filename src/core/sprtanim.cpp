@@ -1019,11 +1019,22 @@ void SprtCtrlInf::deleteSprt(SprtInf* s) {
     }
 }
 
+// The index finds what a walk of the world list, then the interface list,
+// would find. Only after 2^32 links can two live sprites share an id; then
+// the walk itself decides which one is meant.
 SprtInf* SprtCtrlInf::findSprt(int32_t id) {
     if (id == 0) return nullptr;
-    for (SprtInf* s = m_idBucket[static_cast<uint32_t>(id) & (kIdBuckets - 1)]; s; s = s->m_idNext)
-        if (s->m_indexedId == id && s->m_id == id) return s;
-    return nullptr;
+    SprtInf* found = nullptr;
+    for (SprtInf* s = m_idBucket[static_cast<uint32_t>(id) & (kIdBuckets - 1)]; s; s = s->m_idNext) {
+        if (s->m_indexedId != id || s->m_id != id) continue;
+        if (found) {
+            for (SprtNode* head : {m_worldHead, m_uiHead})
+                for (SprtNode* n = head; n; n = n->next)
+                    if (n->sprite->m_id == id) return n->sprite;
+        }
+        found = s;
+    }
+    return found;
 }
 
 SprtInf* SprtCtrlInf::checkSprt(int32_t* handle) {

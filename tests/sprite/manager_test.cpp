@@ -55,8 +55,13 @@ TEST_F(ManagerTest, IdsStartAtOneAndSkipZero) {
     m_ctrl->m_nextId = -1;
     const int32_t wrapped = create(1);
     EXPECT_EQ(wrapped, 1);
-    // Both sprites now carry id 1; the lookup finds a live one of them.
-    EXPECT_EQ(find(wrapped)->m_id, 1);
+    // Two sprites now carry id 1: the lookup finds the first in list order.
+    SprtInf* firstSprite = m_ctrl->m_worldHead->sprite;
+    EXPECT_EQ(find(1), firstSprite);
+    m_ctrl->deleteSprtById(1);
+    frame();
+    EXPECT_EQ(find(1), m_ctrl->m_worldTail->sprite);
+    EXPECT_NE(find(1), firstSprite);
 
     m_ctrl->m_nextId = INT32_MAX;
     EXPECT_EQ(create(1), INT32_MIN);
@@ -69,7 +74,7 @@ TEST_F(ManagerTest, IdsStartAtOneAndSkipZero) {
     EXPECT_EQ(find(0), nullptr);
     EXPECT_EQ(find(2), nullptr);
     frame();  // its first calc deletes it
-    EXPECT_EQ(layerChain(*m_ctrl, 1).size(), 3u);
+    EXPECT_EQ(layerChain(*m_ctrl, 1).size(), 2u);
 }
 
 TEST_F(ManagerTest, PoolCursorProbesTwoEntriesThenSpillsToTheHeap) {
