@@ -1,0 +1,168 @@
+// Fuzz target: builds a script image from the input, adds it to a resource
+// and runs it for up to 300 frames with an owner that has variables and
+// instructions of its own.
+//
+// The first byte chooses how the image is made: as it is (the resource's
+// checks), with a valid header forced onto it, or as a well-formed file of
+// three subs whose instructions are reshaped to mostly base opcodes with
+// plausible sizes, strings naming the subs and short jumps, so that calls,
+// starts, frames and the stack are reached often.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "script/spt.hpp"
+#include "script/sptformat.hpp"
+#include "script/sptresource.hpp"
+
+using namespace scpt;
+
+namespace {
+
+class FuzzOwner : public SptInf {
+public:
+    FuzzOwner(SptResourceInf* res, const char* name) : SptInf(res, name) {}
+    int32_t ints[2] = {};
+    float floats[2] = {};
+    int holds = 0;
+
+    int runInstruction() override {
+        SptBaseInf* c = currentContext();
+        const InstrHeader h = c->header();
+        // Read arguments the way owners do, in every form.
+        int32_t sum = c->getIntArg(0) + (c->getIntArg(1) & 1);
+        (void)c->getFloatArg(2);
+        if (int32_t* p = c->getIntArgAddress()) *p = sum;
+        if (float* f = c->getFloatArgAddress(1)) *f = 0.5f;
+        uint32_t next = 0;
+        if (c->getStringArg(kInstrOffArgs, &next) != nullptr) (void)c->getIntArgAt(next, 1);
+        if (h.opcode == 300 && ++holds % 3 != 0) return -1;
+        if (h.opcode == 301) c->setTime(c->time() - 1.0f);
+        return 0;
+    }
+    int32_t getIntVar(int32_t id) override { return id == -2 ? ints[0] : id == -3 ? ints[1] : id; }
+    int32_t* getIntVarAddress(int32_t id) override { return id == -2 ? &ints[0] : id == -3 ? &ints[1] : nullptr; }
+    float getFloatVar(int32_t id) override { return id == -2 ? floats[0] : static_cast<float>(id); }
+    float* getFloatVarAddress(int32_t id) override { return id == -2 ? &floats[0] : id == -3 ? &floats[1] : nullptr; }
+};
+
+// Every base opcode, a few owner ones (300 waits now and then, 301 moves
+// the clock back) and some that nobody handles.
+struct OpTable {
+    int16_t ops[80] = {};
+    int count = 0;
+    OpTable() {
+        for (int op = 0; op <= kLastBaseOpcode; ++op) {
+            const bool base = op <= 1 || (op >= 10 && op <= 21) || op == 30 || (op >= 40 && op <= 45) || op >= 50;
+            if (base) ops[count++] = static_cast<int16_t>(op);
+        }
+        for (int16_t op : {300, 301, 7, 90, -3}) ops[count++] = op;
+    }
+};
+const OpTable kOps;
+constexpr const char* kNames[] = {"a", "b", "main"};  // stored sorted
+
+// Rewrites the instructions from `pos` on into plausible ones, keeping the
+// input's bytes as their arguments.
+void reshape(std::vector<uint8_t>& img, uint32_t pos, uint32_t end) {
+    while (pos + kInstrHeaderSize <= end) {
+        uint8_t* p = img.data() + pos;
+        const int16_t op = kOps.ops[p[4] % kOps.count];
+        uint32_t size = kInstrHeaderSize + 4 * (p[6] % 6);
+        if (op == OP_CALL || op == OP_START || op == OP_START_ID || op == OP_PRINT) {
+            const uint32_t typed = p[11] % 3;
+            size = kInstrHeaderSize + 4 + 8 + (op == OP_START_ID ? 4 : 0) + kTypedArgSize * typed;
+            if (pos + size > end) break;
+            put32(p + 16, 8);
+            std::memset(p + 20, 0, 8);
+            const char* name = kNames[p[1] % 3];
+            std::memcpy(p + 20, name, std::strlen(name));
+            p[kInstrOffArgCount] = static_cast<uint8_t>(1 + typed + (op == OP_START_ID ? 1 : 0));
+            uint8_t* t = p + 28 + (op == OP_START_ID ? 4 : 0);
+            for (uint32_t k = 0; k < typed; ++k, t += kTypedArgSize) {
+                t[0] = "ifg"[t[0] % 3];
+                t[1] = "if"[t[1] % 2];
+            }
+        } else if (op == OP_JUMP || op == OP_JUMP_ZERO || op == OP_JUMP_NONZERO) {
+            size = kInstrHeaderSize + 8;
+            if (pos + size > end) break;
+            put32(p + 16, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[16])) * 4));
+            put32(p + 20, p[20] % 4);
+        }
+        if (pos + size > end) break;
+        put32(p + kInstrOffTime, p[0] % 4);
+        put16(p + kInstrOffOpcode, static_cast<uint16_t>(op));
+        put16(p + kInstrOffSize, static_cast<uint16_t>(size));
+        // Variables now and then, mostly locals, the pop and owner ids.
+        if (p[9] & 1) put16(p + kInstrOffVarMask, 0);
+        p[kInstrOffRankMask] |= 1;
+        pos += size;
+    }
+}
+
+std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> img(kHeaderSize, 0);
+    std::memcpy(img.data(), kMagic, 4);
+    put16(img.data() + kOffVersion, kVersion);
+    put16(img.data() + kOffSubCount, 3);
+    const uint32_t offsetsAt = kHeaderSize;
+    img.resize(offsetsAt + 12);
+    for (const char* n : kNames) img.insert(img.end(), n, n + std::strlen(n) + 1);
+    while (img.size() % 4 != 0) img.push_back(0);
+    const uint32_t body = static_cast<uint32_t>(img.size());
+    img.insert(img.end(), data, data + size);
+    const uint32_t end = static_cast<uint32_t>(img.size());
+    // Three subs over the body, each its own segment of it. Each begins
+    // with a frame, as compiled subs do, so that returns are reached.
+    const uint32_t len = end - body;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t at = body + len * i / 3 / 4 * 4;
+        const uint32_t segEnd = i == 2 ? end : body + len * (i + 1) / 3 / 4 * 4;
+        put32(img.data() + offsetsAt + 4 * i, at);
+        const uint32_t code = at + kSubHeaderSize;
+        if (code + kInstrHeaderSize + 4 > segEnd) continue;
+        uint8_t* p = img.data() + code;
+        const uint8_t locals = p[16];
+        writeInstrHeader(p, InstrHeader{0, OP_FRAME_ENTER, kInstrHeaderSize + 4, 0, 0xFF, 1});
+        put32(p + 16, (locals % 8) * 4u);
+        reshape(img, code + kInstrHeaderSize + 4, segEnd);
+    }
+    return img;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const uint8_t mode = data[0];
+    std::vector<uint8_t> img;
+    switch (mode % 3) {
+    case 0:
+        img.assign(data + 1, data + size);
+        break;
+    case 1:
+        img.assign(data + 1, data + size);
+        if (img.size() >= kHeaderSize) {
+            std::memcpy(img.data(), kMagic, 4);
+            put16(img.data() + kOffVersion, kVersion);
+        }
+        break;
+    default:
+        img = structured(data + 1, size - 1);
+        break;
+    }
+
+    SptResourceInf res;
+    if (res.addScript(img.data(), static_cast<uint32_t>(img.size())) < 0) return 0;
+    // The same file again: equal names are inserted in front.
+    res.addScript(img.data(), static_cast<uint32_t>(img.size()));
+    const char* start = res.subCount() > 0 ? res.subEntry((mode >> 2) % res.subCount())->name : "main";
+    FuzzOwner owner(&res, start);
+    owner.mainContext()->setRankMask(static_cast<uint8_t>(mode | 1));
+    const float speed = (mode & 0x80) ? 0.5f : 1.0f;
+    for (int frame = 0; frame < 300; ++frame) {
+        if (owner.run(speed) != 0) break;
+    }
+    return 0;
+}
