@@ -104,13 +104,26 @@ TEST_F(GlPresent, NeverLostAndResetRestoresTheDefaultState) {
     EXPECT_EQ(device->renderTarget(), device->backBuffer());
     EXPECT_EQ(device->present(), DeviceStatus::Ok);
 
-    // Full screen and back: the window follows the parameters.
+    // Full screen and back: the window follows the parameters, and the
+    // cursor hides in full screen while the window has the focus.
+    EXPECT_TRUE(window->isCursorVisible());
     p.windowed = false;
     ASSERT_EQ(device->reset(p), DeviceStatus::Ok);
     EXPECT_TRUE(window->isFullScreen());
+    EXPECT_FALSE(window->isCursorVisible());
+    testhooks::postWindowEvent(*window, MessageType::ActivateApp, false);
+    WindowMessage msg;
+    while (window->peekMessage(msg)) {
+    }
+    EXPECT_TRUE(window->isCursorVisible());
+    testhooks::postWindowEvent(*window, MessageType::ActivateApp, true);
+    while (window->peekMessage(msg)) {
+    }
+    EXPECT_FALSE(window->isCursorVisible());
     p.windowed = true;
     ASSERT_EQ(device->reset(p), DeviceStatus::Ok);
     EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(window->isCursorVisible());
 }
 
 TEST_F(GlPresent, RasterStatusRunsWithTheRefreshRate) {

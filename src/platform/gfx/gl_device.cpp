@@ -867,7 +867,7 @@ DeviceStatus GlDevice::gpuReset(const PresentParams& previous) {
     }
     SDL_GL_SetSwapInterval(m_params.interval == PresentInterval::One ? 1 : 0);
     if (!m_params.windowed) m_window.setFullScreen();
-    else if (m_window.isFullScreen()) SDL_SetWindowFullscreen(m_sdlWindow, 0);
+    else m_window.leaveFullScreen();
     if (desktopDisplayMode(m_displayMode) != 0) m_displayMode = {640, 480, 60, Format::X8R8G8B8};
     return DeviceStatus::Ok;
 }

@@ -40,6 +40,7 @@ std::unique_ptr<Window> Window::create(const WindowDesc& desc) {
     std::unique_ptr<Window> window(new Window());
     window->m_window = w;
     window->m_videoStarted = true;
+    window->updateCursor();
     return window;
 }
 
@@ -60,8 +61,12 @@ bool Window::peekMessage(WindowMessage& out) {
             if (e.window.windowID != id) break;
             switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE: out = {MessageType::Close, false, 0}; return true;
-            case SDL_WINDOWEVENT_FOCUS_GAINED: out = {MessageType::ActivateApp, true, 0}; return true;
-            case SDL_WINDOWEVENT_FOCUS_LOST: out = {MessageType::ActivateApp, false, 0}; return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                m_focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                updateCursor();
+                out = {MessageType::ActivateApp, m_focused, 0};
+                return true;
             case SDL_WINDOWEVENT_MAXIMIZED: out = {MessageType::Maximized, false, 0}; return true;
             default: break;
             }
@@ -82,9 +87,20 @@ void Window::setWindowed(int32_t clientWidth, int32_t clientHeight, int32_t x, i
     if (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(w);
     SDL_SetWindowSize(w, clientWidth, clientHeight);
     if (x != kWindowPositionDefault && y != kWindowPositionDefault) SDL_SetWindowPosition(w, x, y);
+    updateCursor();
 }
 
-void Window::setFullScreen() { SDL_SetWindowFullscreen(sdl(m_window), SDL_WINDOW_FULLSCREEN_DESKTOP); }
+void Window::setFullScreen() {
+    SDL_SetWindowFullscreen(sdl(m_window), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    updateCursor();
+}
+
+void Window::leaveFullScreen() {
+    if (isFullScreen()) SDL_SetWindowFullscreen(sdl(m_window), 0);
+    updateCursor();
+}
+
+void Window::updateCursor() { setCursorVisible(!(isFullScreen() && m_focused)); }
 
 bool Window::isFullScreen() const { return (SDL_GetWindowFlags(sdl(m_window)) & SDL_WINDOW_FULLSCREEN) != 0; }
 
@@ -115,6 +131,7 @@ void Window::minimize() { SDL_MinimizeWindow(sdl(m_window)); }
 void Window::restore() { SDL_RestoreWindow(sdl(m_window)); }
 void Window::raise() { SDL_RaiseWindow(sdl(m_window)); }
 void Window::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+bool Window::isCursorVisible() const { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
 void Window::setInputMethodEnabled(bool enabled) {
     if (enabled) SDL_StartTextInput();

@@ -55,8 +55,9 @@ public:
     // Leaves full screen (if needed) and gives the window this client size
     // at (x, y), or where it is when x is kWindowPositionDefault.
     void setWindowed(int32_t clientWidth, int32_t clientHeight, int32_t x, int32_t y);
-    // Full screen on the desktop's resolution.
+    // Full screen on the desktop's resolution, and back to the window.
     void setFullScreen();
+    void leaveFullScreen();
     bool isFullScreen() const;
 
     // Top-left corner of the client area on the desktop.
@@ -72,7 +73,11 @@ public:
     void restore();
     // Brings the window to the front and gives it the focus.
     void raise();
+    // The cursor shows over a window and hides in full screen while the
+    // window has the focus; the window keeps to that by itself as the mode
+    // and the focus change. These set and read it directly.
     void setCursorVisible(bool visible);
+    bool isCursorVisible() const;
     // Switches the input method (text composition) on or off.
     void setInputMethodEnabled(bool enabled);
 
@@ -81,8 +86,11 @@ public:
 
 private:
     Window() = default;
+    void updateCursor();
+
     void* m_window = nullptr;
     bool m_videoStarted = false;
+    bool m_focused = true;
 };
 
 // The desktop's display mode (size, refresh rate, format); 60 Hz when the
