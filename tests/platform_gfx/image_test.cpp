@@ -226,6 +226,12 @@ TEST_F(ImageLoad, DataThatIsNoImageGivesNoTexture) {
     std::vector<uint32_t> argb;
     uint32_t w = 0, h = 0;
     EXPECT_EQ(decodeImage(cut.data(), cut.size(), argb, w, h), -1);
+
+    // An image wider than any texture of the device is refused.
+    std::vector<uint8_t> wide(5000 * 4, 255), wideFile;
+    ASSERT_TRUE(stbi_write_png_to_func(collect, &wideFile, 5000, 1, 4, wide.data(), 5000 * 4));
+    EXPECT_FALSE(createTextureFromImage(*device, wideFile.data(), wideFile.size(), 256, 1, 1, Usage::None,
+                                        Format::Unknown, Pool::Managed, ImageFilter::None));
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ struct Program {
     uint64_t seen[UCount] = {};
 };
 
+// Drops errors left by earlier calls, so that the next check sees only the
+// call it follows.
+void clearGlErrors() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
 GLenum glCmp(uint32_t c) {
     static const GLenum map[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return c < 8 ? map[c] : GL_ALWAYS;
@@ -371,6 +378,7 @@ void GlDevice::bindDrawFramebuffer(GLuint fbo) {
 
 bool GlDevice::gpuCreateTexture(TextureImpl& t) {
     const SurfaceDesc& d = t.desc();
+    clearGlErrors();
     glGenTextures(1, &t.m_glTexture);
     glBindTexture(GL_TEXTURE_2D, t.m_glTexture);
     m_glTexture = ~0u;
@@ -417,6 +425,7 @@ void GlDevice::gpuDestroyTexture(TextureImpl& t) {
 }
 
 bool GlDevice::gpuCreateVertexBuffer(VertexBufferImpl& b) {
+    clearGlErrors();
     glGenBuffers(1, &b.m_glBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, b.m_glBuffer);
     glBufferData(GL_ARRAY_BUFFER, b.length(), b.data(), GL_STATIC_DRAW);
@@ -436,6 +445,7 @@ int GlDevice::readTarget(SurfaceImpl& s, const Rect& r, uint8_t* dst, uint32_t p
     GLenum format, type;
     transferOf(f, format, type);
     uint32_t bpp = bytesPerPixel(f);
+    clearGlErrors();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebufferOf(s));
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / bpp));
     glReadPixels(r.left, r.top, r.width(), r.height(), format, type, dst);
@@ -451,6 +461,7 @@ int GlDevice::writeTarget(SurfaceImpl& s, const Rect& r, const uint8_t* src, uin
     Format f = s.desc().format;
     GLenum format, type;
     transferOf(f, format, type);
+    clearGlErrors();
     glBindTexture(GL_TEXTURE_2D, colorTextureOf(s));
     m_glTexture = ~0u;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / bytesPerPixel(f)));
@@ -841,6 +852,7 @@ DeviceStatus GlDevice::gpuPresent() {
 }
 
 int GlDevice::readWindow(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) {
+    clearGlErrors();
     blitToWindow();
     m_window.drawableSize(width, height);
     argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);

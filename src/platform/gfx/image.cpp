@@ -163,6 +163,9 @@ std::unique_ptr<Texture> createTextureFromImage(Device& device, const void* data
                                                 Pool pool, ImageFilter filter, ImageInfo* info) {
     ImageInfo facts;
     if (imageInfoFromMemory(data, size, facts) != 0) return nullptr;
+    // An image no texture can hold is refused before it is decoded.
+    DeviceCaps caps = device.caps();
+    if (facts.width > caps.maxTextureWidth || facts.height > caps.maxTextureHeight) return nullptr;
     std::vector<uint32_t> argb;
     uint32_t w = 0, h = 0;
     if (decodeImage(data, size, argb, w, h) != 0) return nullptr;

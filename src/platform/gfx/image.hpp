@@ -57,8 +57,8 @@ int decodeImage(const void* data, size_t size, std::vector<uint32_t>& argb, uint
 // own size; format Unknown: the image's format (see ImageInfo). The image is
 // loaded into level 0 with `filter`; with ImageFilter::None the texture's
 // area beyond the image stays transparent black. The image's facts go to
-// *info when given. Null when the data is no image or the texture cannot be
-// created.
+// *info when given. Null when the data is no image, the image is larger
+// than the device's largest texture, or the texture cannot be created.
 std::unique_ptr<Texture> createTextureFromImage(Device& device, const void* data, size_t size,
                                                 uint32_t width, uint32_t height, uint32_t levels,
                                                 uint32_t usage, Format format, Pool pool,
