@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/debuglog.hpp"
+#include "core/fileio.hpp"
 
 using platform::ControlKind;
 using platform::Dialog;
@@ -171,39 +172,10 @@ const platform::DialogTemplate& configDialogTemplate() {
     return t;
 }
 
-uint8_t* loadWholeFile(const char* name, uint32_t* sizeOut) {
-    if (sizeOut) *sizeOut = 0;
-    debugLog("%s Load ... \r\n", name);
-    std::error_code ec;
-    // A folder of that name is no file to read.
-    std::FILE* f = std::filesystem::is_directory(name, ec) ? nullptr : std::fopen(name, "rb");
-    if (!f) {
-        debugLog("error : %s is not found.\r\n", name);
-        return nullptr;
-    }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return nullptr;
-    }
-    // One byte more, so that an empty file still gives a block.
-    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
-    if (!block) {
-        debugLog("error : %s allocation error.\r\n", name);
-        std::fclose(f);
-        return nullptr;
-    }
-    size_t got = std::fread(block, 1, static_cast<size_t>(size), f);
-    std::fclose(f);
-    if (sizeOut) *sizeOut = static_cast<uint32_t>(got);
-    return block;
-}
-
 void loadConfigFile(Dialog& d) {
     g_config.setDefaults(s_padMap);
     uint32_t size = 0;
-    uint8_t* data = loadWholeFile(CONFIG_FILE_NAME, &size);
+    uint8_t* data = loadFile(CONFIG_FILE_NAME, &size, true);
     if (data) {
         if (isAcceptedImage(data, size)) {
             std::memcpy(&g_config, data, sizeof g_config);

@@ -48,9 +48,6 @@ void configDialogProc(platform::Dialog& dialog, platform::DialogMessage message,
 void loadConfigFile(platform::Dialog& dialog);
 // Sets every control from g_config.
 void fillConfigDialog(platform::Dialog& dialog);
-// The whole file in a new malloc block (the caller frees it), or null when
-// it is missing or memory runs out.
-uint8_t* loadWholeFile(const char* name, uint32_t* sizeOut);
 
 // Shows the dialog modally on host; returns what the dialog ended with
 // (1 saved, 0 left without saving, -1 not shown).
