@@ -760,7 +760,7 @@ struct SptInf::AsyncNode : SptLinkInf {
 };
 
 SptInf* SptInf::create(SptResourceInf* resource, const char* name) {
-    return new SptInf(resource, name);
+    return new (std::nothrow) SptInf(resource, name);
 }
 
 SptInf::SptInf() : m_current(&m_main) {

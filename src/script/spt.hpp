@@ -194,6 +194,7 @@ public:
 
     // A new instance whose main context is at the named sub with time 0; a
     // name that is not found gives an instance whose first run ends it.
+    // Null when memory runs out.
     static SptInf* create(SptResourceInf* resource, const char* name);
 
     SptInf();
