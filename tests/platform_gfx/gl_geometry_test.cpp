@@ -158,6 +158,19 @@ TEST_F(GlGeometry, TransformedVerticesFromABufferAndLineStrips) {
     EXPECT_EQ(pic.at(15, 101), kBlack);
 }
 
+TEST_F(GlGeometry, TrianglesOfEitherWindingAreDrawn) {
+    // No culling: a clockwise and a counter-clockwise triangle both show.
+    device->setVertexFormat(kFvfColor);
+    device->setStageState(0, StageState::ColorOp, TexOp::SelectArg2);
+    device->setStageState(0, StageState::AlphaOp, TexOp::SelectArg2);
+    clearTo(kBlack);
+    VtxColor tris[] = {{0, 0, 0, 1, kRed},  {20, 0, 0, 1, kRed},  {0, 20, 0, 1, kRed},
+                       {40, 0, 0, 1, kRed}, {40, 20, 0, 1, kRed}, {60, 0, 0, 1, kRed}};
+    ASSERT_EQ(device->drawUser(PrimitiveType::TriangleList, 2, tris, sizeof(VtxColor)), 0);
+    EXPECT_EQ(pixel(4, 4), kRed);
+    EXPECT_EQ(pixel(44, 4), kRed);
+}
+
 TEST_F(GlGeometry, SnappedQuadCoversWholePixelsOnly) {
     // The sprite of width 15 centred at x 100 snaps to 91.5 .. 106.5: pixels
     // 92 to 106 and nothing of 91 or 107.
