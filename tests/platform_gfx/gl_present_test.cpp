@@ -78,6 +78,24 @@ TEST(GlPresentWindow, BackBufferIsShownScaledIntoTheWindowWithBars) {
     }
 }
 
+TEST_F(GlPresent, KeepsToItsOwnContextBesideAnotherWindow) {
+    // A second window with a context of its own (as a dialog has) becomes
+    // current when it is made; the device still draws into its own picture.
+    WindowDesc desc;
+    auto other = Window::create(desc);
+    ASSERT_TRUE(other);
+    auto second = createGlDevice(*other, PresentParams{});
+    ASSERT_TRUE(second);
+    clearTo(0xFF112233);
+    second->clear(0, nullptr, ClearFlag::Target, 0xFF445566, 1.0f);
+    EXPECT_EQ(pixel(10, 10), 0xFF112233u);
+    Picture p = readSurface(*second->backBuffer());
+    EXPECT_EQ(p.at(10, 10), 0xFF445566u);
+    second.reset();
+    clearTo(0xFF778899);
+    EXPECT_EQ(pixel(10, 10), 0xFF778899u);
+}
+
 TEST_F(GlPresent, NeverLostAndResetRestoresTheDefaultState) {
     EXPECT_EQ(device->checkCooperativeLevel(), DeviceStatus::Ok);
     device->setRenderState(RenderState::AlphaBlendEnable, 1);

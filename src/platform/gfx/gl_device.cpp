@@ -208,6 +208,11 @@ protected:
     bool targetsInMemory() const override { return false; }
 
 private:
+    // Other windows of the program (dialogs) have contexts of their own:
+    // every entry that touches OpenGL makes sure it works on this one.
+    void makeCurrent() {
+        if (m_context && SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_sdlWindow, m_context);
+    }
     bool createBackBufferObjects(std::string& error);
     void destroyBackBufferObjects();
     GLuint framebufferOf(SurfaceImpl& s) const;
@@ -260,9 +265,13 @@ private:
 };
 
 GlDevice::~GlDevice() {
+    if (m_context) makeCurrent();
     releaseResources();
     if (!m_context) return;
-    SDL_GL_MakeCurrent(m_sdlWindow, m_context);
+    if (!m_vao) {  // init stopped before any object was made
+        SDL_GL_DeleteContext(m_context);
+        return;
+    }
     for (auto& [key, p] : m_programs) glDeleteProgram(p.name);
     destroyBackBufferObjects();
     glDeleteTextures(1, &m_blackTexture);
@@ -377,6 +386,7 @@ void GlDevice::bindDrawFramebuffer(GLuint fbo) {
 // --- Resources -------------------------------------------------------------
 
 bool GlDevice::gpuCreateTexture(TextureImpl& t) {
+    makeCurrent();
     const SurfaceDesc& d = t.desc();
     clearGlErrors();
     glGenTextures(1, &t.m_glTexture);
@@ -412,6 +422,7 @@ bool GlDevice::gpuCreateTexture(TextureImpl& t) {
 }
 
 void GlDevice::gpuDestroyTexture(TextureImpl& t) {
+    makeCurrent();
     if (t.m_glFramebuffer) {
         if (m_glFramebuffer == t.m_glFramebuffer) m_glFramebuffer = ~0u;
         glDeleteFramebuffers(1, &t.m_glFramebuffer);
@@ -425,6 +436,7 @@ void GlDevice::gpuDestroyTexture(TextureImpl& t) {
 }
 
 bool GlDevice::gpuCreateVertexBuffer(VertexBufferImpl& b) {
+    makeCurrent();
     clearGlErrors();
     glGenBuffers(1, &b.m_glBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, b.m_glBuffer);
@@ -435,12 +447,14 @@ bool GlDevice::gpuCreateVertexBuffer(VertexBufferImpl& b) {
 
 void GlDevice::gpuDestroyVertexBuffer(VertexBufferImpl& b) {
     if (!b.m_glBuffer) return;
+    makeCurrent();
     if (m_layout.buffer == b.m_glBuffer) m_layout.buffer = ~0u;
     glDeleteBuffers(1, &b.m_glBuffer);
     b.m_glBuffer = 0;
 }
 
 int GlDevice::readTarget(SurfaceImpl& s, const Rect& r, uint8_t* dst, uint32_t pitch) {
+    makeCurrent();
     Format f = s.desc().format;
     GLenum format, type;
     transferOf(f, format, type);
@@ -458,6 +472,7 @@ int GlDevice::readTarget(SurfaceImpl& s, const Rect& r, uint8_t* dst, uint32_t p
 }
 
 int GlDevice::writeTarget(SurfaceImpl& s, const Rect& r, const uint8_t* src, uint32_t pitch) {
+    makeCurrent();
     Format f = s.desc().format;
     GLenum format, type;
     transferOf(f, format, type);
@@ -755,6 +770,7 @@ GLint GlDevice::ringUpload(const uint8_t* data, size_t bytes, uint32_t stride) {
 // --- Drawing ------------------------------------------------------------------
 
 int GlDevice::gpuClear(const std::vector<Rect>& rects, uint32_t flags, Color color, float z) {
+    makeCurrent();
     applyTarget();
     GLbitfield mask = 0;
     if (flags & ClearFlag::Target) {
@@ -780,6 +796,7 @@ int GlDevice::gpuClear(const std::vector<Rect>& rects, uint32_t flags, Color col
 
 int GlDevice::gpuDraw(PrimitiveType type, uint32_t count, const uint8_t* user, uint32_t stride,
                       VertexBufferImpl* buffer, uint32_t firstByte) {
+    makeCurrent();
     uint32_t changed = m_changed;
     if (changed & Changed::Target) applyTarget();
     else bindDrawFramebuffer(framebufferOf(*m_renderTarget));
@@ -846,12 +863,14 @@ void GlDevice::blitToWindow() {
 }
 
 DeviceStatus GlDevice::gpuPresent() {
+    makeCurrent();
     blitToWindow();
     SDL_GL_SwapWindow(m_sdlWindow);
     return DeviceStatus::Ok;
 }
 
 int GlDevice::readWindow(std::vector<uint32_t>& argb, int32_t& width, int32_t& height) {
+    makeCurrent();
     clearGlErrors();
     blitToWindow();
     m_window.drawableSize(width, height);
@@ -868,6 +887,7 @@ int GlDevice::readWindow(std::vector<uint32_t>& argb, int32_t& width, int32_t& h
 }
 
 DeviceStatus GlDevice::gpuReset(const PresentParams& previous) {
+    makeCurrent();
     if (previous.backBufferWidth != m_params.backBufferWidth || previous.backBufferHeight != m_params.backBufferHeight ||
         previous.backBufferFormat != m_params.backBufferFormat || previous.depthFormat != m_params.depthFormat) {
         destroyBackBufferObjects();
