@@ -23,7 +23,7 @@ std::vector<uint8_t> pack(const std::vector<uint8_t>& in) {
 // Unpacks from an exactly sized heap copy of the stream into an exactly
 // sized block, so that the sanitizers see any access past either end.
 std::vector<uint8_t> unpack(const std::vector<uint8_t>& stream, uint32_t outSize, uint32_t* produced = nullptr) {
-    Block in(static_cast<uint8_t*>(std::malloc(stream.size() ? stream.size() : 1)));
+    Block in(static_cast<uint8_t*>(std::calloc(stream.size() ? stream.size() : 1, 1)));
     if (!stream.empty()) std::memcpy(in.get(), stream.data(), stream.size());
     Block out(lzssDecompress(in.get(), static_cast<uint32_t>(stream.size()), outSize, nullptr, produced));
     EXPECT_TRUE(out);
