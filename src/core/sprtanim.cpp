@@ -11,6 +11,7 @@
 #include "core/fileio.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
+#include "core/textrender.hpp"
 #include "platform/gfx/image.hpp"
 #include "platform/system/clock.hpp"
 
@@ -42,9 +43,11 @@ bool closeRequested() {
 // ---------------------------------------------------------------------------
 // The text renderer draws into a sprite's texture from here.
 
-void drawSpriteText(bool /*plain*/, int /*fontSlot*/, const char* /*text*/, int /*x*/,
-                    const platform::Rect& /*rect*/, int /*size*/, uint32_t /*color*/,
-                    uint32_t /*outlineColor*/, platform::Texture* /*texture*/, int /*spacing*/) {}
+void drawSpriteText(bool plain, int fontSlot, const char* text, int x, const platform::Rect& rect, int size,
+                    uint32_t color, uint32_t outlineColor, platform::Texture* texture, int spacing) {
+    if (plain) drawTextPlain(fontSlot, rect, x, size, color, text, texture);
+    else drawTextOutlined(fontSlot, text, x, rect, size, color, outlineColor, texture, spacing);
+}
 
 // ---------------------------------------------------------------------------
 // Formats
