@@ -158,6 +158,10 @@ void BM_StreamedMinuteWith12EffectsAFrame(benchmark::State& state) {
             g_soundCtrl.update();
             g_soundCtrl.stepBgmFade();
             g_soundCtrl.m_ds->render(out.data(), 735);
+            if (frame == 0 && !(g_soundCtrl.m_se[0].m_buffer->status() & platform::kSoundStatusPlaying)) {
+                state.SkipWithError("the effects do not play");
+                return;
+            }
             const uint64_t before = played;
             played += frameBytes;
             if (played / block != before / block) {

@@ -95,7 +95,7 @@ int CWaveFile::seekTo(uint64_t position, uint32_t bytesLeft) {
 
 int CWaveFile::openTrack(const BgmFmtInf& record, uint32_t position) {
     if (m_fromMemory) {
-        if (position >= m_memSize) return -1;
+        if (position > m_memSize) return -1;
         m_fmt = record;
         m_memPtr = m_memBase + position;
         return 0;

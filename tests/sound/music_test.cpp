@@ -224,7 +224,20 @@ TEST_F(Music, MusicHeldInMemoryPlaysThePreloadedTrack) {
         EXPECT_EQ(g_soundCtrl.m_bgmPreloadSlot, 2);
         EXPECT_TRUE(stream()->m_waveFile->m_fromMemory);
         StreamReader reader(g_soundCtrl.m_ds);
-        std::vector<int16_t> got = reader.readSteps(32);
+        std::vector<int16_t> got = reader.readSteps(round == 0 ? 32 : 14);
+        if (round == 1) {
+            // Pause and resume keep the place in the image too.
+            g_soundCtrl.addSoundQueue(SOUND_CMD_PAUSE, "dummy", 0);
+            g_soundCtrl.addSoundQueue(SOUND_CMD_RESUME, "dummy", 0);
+            runFrames(1);
+            EXPECT_FALSE(stream()->isPlaying());
+            std::vector<int16_t> paused = reader.readSteps(2);
+            EXPECT_EQ(std::count(paused.begin(), paused.end(), 0), static_cast<long>(paused.size()));
+            runFrames(1);
+            EXPECT_TRUE(stream()->isPlaying());
+            std::vector<int16_t> rest = reader.readSteps(18);
+            got.insert(got.end(), rest.begin(), rest.end());
+        }
         EXPECT_EQ(firstMismatch(got, loopOrder(kBoss, got.size(), kBoss.size)), -1);
     }
 }
