@@ -40,11 +40,6 @@ TextRendererInf& R = g_textRenderer;
 
 void logTextLine(const char* line) { g_log.print("%s\r\n", line); }
 
-uint32_t loadPixel(const uint8_t* p, int bytes) {
-    return bytes == 4 ? uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24
-                      : uint32_t{p[0]} | uint32_t{p[1]} << 8;
-}
-
 void storePixel(uint8_t* p, int bytes, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -170,56 +165,78 @@ void invertTextAlpha(int rows) {
     rows = processedRows(rows);
     const uint32_t alpha = R.m_pixelFormat->m_alphaMask;
     if (!alpha) return;
-    const int bytes = R.m_pixelFormat->m_bitsPerPixel / 8;
-    for (int y = 0; y < rows; ++y) {
-        uint8_t* p = R.m_buffer + static_cast<size_t>(y) * R.m_stride;
-        for (int x = 0; x < R.m_width; ++x, p += bytes) storePixel(p, bytes, loadPixel(p, bytes) ^ alpha);
+    // Rows are a multiple of 8 bytes long (1024 pixels), so the flip runs
+    // over 64-bit words holding two or four pixels each.
+    const uint64_t mask = R.m_pixelFormat->m_bitsPerPixel == 32 ? uint64_t{alpha} * 0x0000000100000001ull
+                                                                 : uint64_t{alpha} * 0x0001000100010001ull;
+    uint8_t* p = R.m_buffer;
+    const size_t words = static_cast<size_t>(R.m_stride) * static_cast<size_t>(rows) / 8;
+    for (size_t i = 0; i < words; ++i, p += 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v ^= mask;
+        std::memcpy(p, &v, 8);
     }
 }
 
-void fillTransparentEdges(int rows) {
-    if (!R.m_hasDc) return;
-    rows = processedRows(rows);
+namespace {
+
+template <typename Pixel>
+void fillEdges(int rows) {
     const TextPixelFormatInf& f = *R.m_pixelFormat;
-    const int bytes = f.m_bitsPerPixel / 8;
     const uint32_t alpha = f.m_alphaMask;
     const uint32_t masks[3] = {f.m_redMask, f.m_greenMask, f.m_blueMask};
     int shifts[3];
     for (int c = 0; c < 3; ++c) shifts[c] = std::countr_zero(masks[c]);
     const bool halve = f.m_format == kFormatA4R4G4B4;
     const int width = R.m_width, height = R.m_height;
+    auto row = [](int y) { return R.m_buffer + static_cast<size_t>(y) * R.m_stride; };
+    auto load = [](const uint8_t* r, int x) {
+        Pixel v;
+        std::memcpy(&v, r + static_cast<size_t>(x) * sizeof(Pixel), sizeof(Pixel));
+        return uint32_t{v};
+    };
 
     // Only alpha decides what is opaque and only transparent pixels change,
     // so the result does not depend on the order of the walk.
-    auto at = [&](int x, int y) { return R.m_buffer + static_cast<size_t>(y) * R.m_stride + static_cast<size_t>(x) * bytes; };
     for (int y = 0; y < rows; ++y) {
+        uint8_t* here = row(y);
+        const uint8_t* above = y > 0 ? row(y - 1) : nullptr;
+        const uint8_t* below = y + 1 < height ? row(y + 1) : nullptr;
         for (int x = 0; x < width; ++x) {
-            uint8_t* p = at(x, y);
-            if (loadPixel(p, bytes) & alpha) continue;
-            uint32_t sum[3] = {};
-            uint32_t count = 0;
-            auto take = [&](int nx, int ny) {
-                if (nx < 0 || nx >= width || ny < 0 || ny >= height) return;
-                const uint32_t q = loadPixel(at(nx, ny), bytes);
-                if (!(q & alpha)) return;
-                ++count;
-                for (int c = 0; c < 3; ++c) sum[c] += (q & masks[c]) >> shifts[c];
+            if (load(here, x) & alpha) continue;
+            uint32_t around[4];
+            int count = 0;
+            auto take = [&](uint32_t q) {
+                if (q & alpha) around[count++] = q;
             };
-            take(x - 1, y);
-            take(x + 1, y);
-            take(x, y - 1);
-            take(x, y + 1);
+            if (x > 0) take(load(here, x - 1));
+            if (x + 1 < width) take(load(here, x + 1));
+            if (above) take(load(above, x));
+            if (below) take(load(below, x));
             uint32_t out = 0;
             if (count) {
                 for (int c = 0; c < 3; ++c) {
-                    uint32_t v = sum[c] / count;
+                    uint32_t sum = 0;
+                    for (int k = 0; k < count; ++k) sum += (around[k] & masks[c]) >> shifts[c];
+                    uint32_t v = sum / static_cast<uint32_t>(count);
                     if (halve) v >>= 1;
                     out |= (v << shifts[c]) & masks[c];
                 }
             }
-            storePixel(p, bytes, out);
+            const Pixel stored = static_cast<Pixel>(out);
+            std::memcpy(here + static_cast<size_t>(x) * sizeof(Pixel), &stored, sizeof(Pixel));
         }
     }
+}
+
+}  // namespace
+
+void fillTransparentEdges(int rows) {
+    if (!R.m_hasDc) return;
+    rows = processedRows(rows);
+    if (R.m_pixelFormat->m_bitsPerPixel == 32) fillEdges<uint32_t>(rows);
+    else fillEdges<uint16_t>(rows);
 }
 
 void drawTextOutlined(int fontSlot, const char* text, int x, const platform::Rect& target, int size,
