@@ -1,0 +1,178 @@
+// The frame and its pacers, on the null device with a fake clock.
+#include "engine_fixture.hpp"
+
+#include <cmath>
+
+namespace enginetest {
+namespace {
+
+class PacerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        addCountingTasks();
+        g_window.m_frameSkipCount = -4;
+    }
+};
+
+TEST_F(PacerTest, FirstPictureInTheFifthFrameThenEveryFrameSkipPlusOne) {
+    struct Case {
+        uint8_t frameSkip;
+        int frames;
+        int pictures;
+    };
+    // The counter starts at -4: the first four frames are never drawn, the
+    // fifth is with frame skip 0; then one picture per frame-skip + 1.
+    for (Case c : {Case{0, 4, 0}, Case{0, 5, 1}, Case{0, 10, 6}, Case{2, 6, 0}, Case{2, 7, 1}, Case{2, 13, 3},
+                   Case{1, 9, 2}}) {
+        SCOPED_TRACE(testing::Message() << "frame skip " << int(c.frameSkip) << ", " << c.frames << " frames");
+        calcRuns = drawRuns = 0;
+        device().presents = 0;
+        g_window.m_frameSkipCount = -4;
+        g_mother.m_config.m_frameSkip = c.frameSkip;
+        for (int i = 0; i < c.frames; ++i) ASSERT_EQ(runOneFrame(presentTimer), 0);
+        EXPECT_EQ(calcRuns, c.frames);
+        EXPECT_EQ(drawRuns, c.pictures);
+        EXPECT_EQ(device().presents, c.pictures);
+    }
+}
+
+TEST_F(PacerTest, CalcChainEndsOrRestartsTheProgram) {
+    struct Case {
+        int32_t code;
+        int32_t result;
+    };
+    for (Case c : {Case{CHAIN_QUIT, 1}, Case{CHAIN_RESTART, 2}, Case{CHAIN_END_PASS, 0}}) {
+        funcChainInf* task = g_funcCtrl->addCalcTask([](void* owner) { return *static_cast<int32_t*>(owner); },
+                                                     &c.code, 1);
+        EXPECT_EQ(runOneFrame(presentTimer), c.result) << "code " << c.code;
+        g_funcCtrl->deleteChain(task);
+    }
+}
+
+TEST_F(PacerTest, TimerPacerWokenLateRunsOneFrameAndMovesTheDeadlinePastNow) {
+    g_window.m_deadline = 1.0;
+    g_window.m_prevFrameStart = 1.0;
+    FakeClock::now = 1.05;
+    EXPECT_EQ(runFrameTimer(), 0);
+    EXPECT_EQ(calcRuns, 1);
+    EXPECT_GE(g_window.m_deadline, FakeClock::now);
+    EXPECT_GE(g_window.m_deadline - 1.0, 2 * kFrameTime);
+    // Whole steps of a frame: the missed frames are dropped, not caught up.
+    const double steps = (g_window.m_deadline - 1.0) / kFrameTime;
+    EXPECT_NEAR(steps, std::round(steps), 1e-9);
+    EXPECT_EQ(runFrameTimer(), 0);
+    EXPECT_EQ(calcRuns, 1);
+}
+
+TEST_F(PacerTest, TimerPacerSleepsOneMillisecondWhileTimeRemains) {
+    g_window.m_deadline = 1.010;
+    g_window.m_prevFrameStart = 1.0;
+    EXPECT_EQ(runFrameTimer(), 0);
+    EXPECT_EQ(calcRuns, 0);
+    EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>{1});
+    // Less than 1.5 ms left: no sleep, and still no frame before the deadline.
+    FakeClock::sleeps.clear();
+    FakeClock::now = 1.009;
+    EXPECT_EQ(runFrameTimer(), 0);
+    EXPECT_TRUE(FakeClock::sleeps.empty());
+    EXPECT_EQ(calcRuns, 0);
+    FakeClock::now = 1.0101;
+    EXPECT_EQ(runFrameTimer(), 0);
+    EXPECT_EQ(calcRuns, 1);
+    EXPECT_NEAR(g_window.m_deadline, 1.010 + kFrameTime, 1e-12);
+}
+
+TEST_F(PacerTest, TimerPacerTakesTheClockAsDeadlineWhenItRunsBackwards) {
+    g_window.m_deadline = 5.0;
+    g_window.m_prevFrameStart = 4.0;
+    FakeClock::now = 2.0;
+    runFrameTimer();
+    EXPECT_EQ(g_window.m_deadline, 2.0);
+    EXPECT_EQ(g_window.m_prevFrameStart, 2.0);
+}
+
+TEST(AdaptiveSleep, RisesAfterFifteenFramesOfSlackAndFallsAtOnce) {
+    AdaptiveSleepInf r{12, 5, 0};
+    for (int i = 0; i < 14; ++i) adaptSleep(r, 9);
+    EXPECT_EQ(r.m_sleep, 5);
+    EXPECT_EQ(r.m_streak, 14);
+    adaptSleep(r, 9);
+    EXPECT_EQ(r.m_sleep, 6);
+    EXPECT_EQ(r.m_streak, 0);
+    adaptSleep(r, 2);
+    EXPECT_EQ(r.m_sleep, 2);
+    EXPECT_EQ(r.m_streak, 0);
+    adaptSleep(r, -4);
+    EXPECT_EQ(r.m_sleep, 0);
+    // Never beyond the limit.
+    AdaptiveSleepInf top{8, 8, 0};
+    for (int i = 0; i < 30; ++i) adaptSleep(top, 20);
+    EXPECT_EQ(top.m_sleep, 8);
+}
+
+TEST_F(PacerTest, AsyncPresentLateSkipsTheWaitAndSleepsItsRecord) {
+    g_window.m_pacingClass = 1;
+    g_window.m_sleep[1] = {12, 6, 0};
+    g_window.m_presentStart = 0.9;  // 100 ms ago: late
+    g_window.m_lastPresentEnd = 0.99;
+    presentAsync();
+    // Slack (0.99 + 1/60 - 1.0) * 1000 - 2.5 = 4: the record falls to 4,
+    // then the late present takes 1 more.
+    EXPECT_EQ(g_window.m_slack, 4);
+    EXPECT_EQ(g_window.m_sleep[1].m_sleep, 3);
+    EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>{3});
+    EXPECT_EQ(device().presents, 1);
+    EXPECT_DOUBLE_EQ(g_window.m_presentStart, 1.0);
+    EXPECT_DOUBLE_EQ(g_window.m_lastPresentEnd, 1.003);
+    EXPECT_EQ(g_window.m_sleep[0].m_sleep, 0);
+}
+
+TEST_F(PacerTest, AsyncPresentEarlySleepsUntilThirteenMilliseconds) {
+    g_window.m_sleep[0] = {15, 0, 0};
+    g_window.m_presentStart = 0.9955;
+    g_window.m_lastPresentEnd = 0.9955;
+    presentAsync();
+    // 4.5 ms since the last present start: 1-ms sleeps until 13 ms have
+    // passed; the record's sleep of 0 adds none after the present.
+    EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>(9, 1));
+    EXPECT_EQ(device().presents, 1);
+}
+
+TEST_F(PacerTest, VsyncNormalLatencySleepsUntilShortlyBeforeTheNextMark) {
+    struct Case {
+        uint8_t latency;
+        double sinceLastPresent;
+        std::vector<uint32_t> sleeps;
+    };
+    // (1/60 - 0.005) * 1000 - 3.5 = 8.17: 8 ms.
+    for (const Case& c : {Case{1, 0.005, {8}}, Case{1, 0.015, {}}, Case{1, 0.020, {}}, Case{0, 0.005, {}}}) {
+        SCOPED_TRACE(testing::Message() << "latency " << int(c.latency) << ", " << c.sinceLastPresent);
+        FakeClock::sleeps.clear();
+        g_mother.m_config.m_latency = c.latency;
+        g_window.m_lastPresentEnd = FakeClock::now - c.sinceLastPresent;
+        presentVsync();
+        EXPECT_EQ(FakeClock::sleeps, c.sleeps);
+    }
+}
+
+TEST_F(PacerTest, PacerChoiceFollowsTheAsyncBitTheIntervalAndFrameSkip) {
+    struct Case {
+        bool async;
+        platform::PresentInterval interval;
+        uint8_t frameSkip;
+        Pacer pacer;
+    };
+    using I = platform::PresentInterval;
+    for (Case c : {Case{true, I::One, 0, Pacer::Async}, Case{false, I::One, 0, Pacer::Vsync},
+                   Case{false, I::One, 1, Pacer::Timer}, Case{false, I::Immediate, 0, Pacer::Timer},
+                   Case{true, I::Immediate, 2, Pacer::Async}}) {
+        g_window.m_modeFlags = c.async ? uint32_t{WMODE_ASYNC} : 0u;
+        g_mother.m_presentParams.interval = c.interval;
+        g_mother.m_config.m_frameSkip = c.frameSkip;
+        EXPECT_EQ(choosePacer(), c.pacer);
+    }
+}
+
+}  // namespace
+}  // namespace enginetest

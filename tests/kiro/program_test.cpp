@@ -1,0 +1,225 @@
+// The game program run as it is started: in a fresh folder, under the
+// offscreen video driver, with its own instance-lock folder.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/config.hpp"
+#include "platform/system/instance_lock.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kHeader = "Orvane log ----------------------------------------------- \r\n";
+
+std::vector<uint8_t> defaultConfig() {
+    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
+    ConfigInf cfg;
+    cfg.setDefaults(padMap);
+    const auto* p = reinterpret_cast<const uint8_t*>(&cfg);
+    return {p, p + sizeof cfg};
+}
+
+// A valid configuration that starts without asking, in a 640x480 window.
+std::vector<uint8_t> windowedConfig() {
+    std::vector<uint8_t> b = defaultConfig();
+    ConfigInf cfg;
+    std::memcpy(&cfg, b.data(), sizeof cfg);
+    cfg.m_options = 0;
+    cfg.m_videoMode = 1;
+    cfg.m_seVolume = 55;
+    std::memcpy(b.data(), &cfg, sizeof cfg);
+    return b;
+}
+
+std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+class Program {
+public:
+    // Starts the game in dir. Its standard error goes to a file in aside
+    // (by default dir), which also holds its instance lock.
+    explicit Program(const fs::path& dir, const fs::path& aside = {}) : m_aside(aside.empty() ? dir : aside) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            const int err = open((m_aside / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("XDG_RUNTIME_DIR", m_aside.c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execl(KIRO_BINARY, KIRO_BINARY, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+    }
+    ~Program() {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // The exit code, or -1 when it did not end in time (it is killed then).
+    int wait(std::chrono::seconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_done = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    // Waits until the program turns a termination signal into a close
+    // request (its input service has started), then sends one.
+    bool requestClose(std::chrono::seconds limit = 30s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (catchesSigterm()) return kill(m_pid, SIGTERM) == 0;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    std::string stderrText() const { return text(testsupport::readBytes(m_aside / "stderr.txt")); }
+
+private:
+    bool catchesSigterm() const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (SIGTERM - 1)) & 1;
+        }
+        return false;
+    }
+
+    fs::path m_aside;
+    pid_t m_pid = -1;
+    bool m_done = false;
+};
+
+class KiroTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string log() const { return text(testsupport::readBytes(dir / "log.txt")); }
+};
+
+TEST_F(KiroTest, OpensItsWindowRunsTheLoopAndQuitsThroughSceneThree) {
+    testsupport::writeBytes(dir / "kiro.cfg", windowedConfig());
+    Program kiro(dir.path());
+    ASSERT_EQ(kiro.wait(), 0);
+    const std::string l = log();
+    EXPECT_EQ(l.rfind(kHeader, 0), 0u) << l;
+    EXPECT_NE(l.find("DirectInput initialized normally.\r\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("Using T&L HAL!\r\n"), std::string::npos) << l;
+    // No data archive in the folder: logged as an error, shown at exit.
+    EXPECT_NE(l.find("error : Data file is missing.\r\n"), std::string::npos) << l;
+    EXPECT_NE(kiro.stderrText().find("error : Data file is missing."), std::string::npos);
+
+    const std::vector<uint8_t> cfgBytes = testsupport::readBytes(dir / "kiro.cfg");
+    ASSERT_EQ(cfgBytes.size(), CONFIG_SIZE);
+    EXPECT_TRUE(isConfigImageValid(cfgBytes.data(), CONFIG_SIZE));
+    ConfigInf cfg;
+    std::memcpy(&cfg, cfgBytes.data(), sizeof cfg);
+    EXPECT_EQ(cfg.m_seVolume, 55);
+    EXPECT_EQ(cfg.m_videoMode, 1);
+    EXPECT_NE(cfg.m_windowX, INT32_MIN) << "the window's position is stored at exit";
+}
+
+// Without a valid kiro.cfg the defaults are written at once; they ask for
+// the video mode, and closing that dialog ends the program.
+TEST_F(KiroTest, MissingOrCorruptConfigIsRewrittenWithTheDefaults) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;  // empty: no file
+        const char* line;
+    };
+    std::vector<uint8_t> shortFile = windowedConfig();
+    shortFile.pop_back();
+    std::vector<uint8_t> badVersion = windowedConfig();
+    badVersion[0] ^= 1;
+    std::vector<uint8_t> badMode = windowedConfig();
+    badMode[0x1d] = 4;
+    const Case cases[] = {
+        {"first start", {}, "Config data not found. Config data initialized.\r\n"},
+        {"59 bytes", shortFile, "Config data is corrupt. Config data reinitialized\r\n"},
+        {"another version", badVersion, "Config data is corrupt. Config data reinitialized\r\n"},
+        {"video mode 4", badMode, "Config data is corrupt. Config data reinitialized\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        if (!c.file.empty()) testsupport::writeBytes(folder / "kiro.cfg", c.file);
+        Program kiro(folder.path());
+        ASSERT_TRUE(kiro.requestClose());
+        ASSERT_EQ(kiro.wait(), 0);
+        EXPECT_TRUE(testsupport::readBytes(folder / "kiro.cfg") == defaultConfig());
+        const std::string l = text(testsupport::readBytes(folder / "log.txt"));
+        EXPECT_EQ(l.rfind(std::string(kHeader) + c.line, 0), 0u) << l;
+        EXPECT_EQ(l.find("Using T&L HAL!"), std::string::npos) << "no engine start";
+    }
+}
+
+TEST_F(KiroTest, SecondInstanceIsRefusedAndLeavesTheConfigAlone) {
+    std::vector<uint8_t> cfg = windowedConfig();
+    cfg[0x20] = 12;
+    testsupport::writeBytes(dir / "kiro.cfg", cfg);
+    platform::InstanceLock running;
+    ASSERT_EQ(running.acquire("Kiro App", dir.path().string()), 0);
+    Program kiro(dir.path());
+    ASSERT_EQ(kiro.wait(), 0);
+    EXPECT_TRUE(testsupport::readBytes(dir / "kiro.cfg") == cfg);
+    const std::string l = log();
+    EXPECT_EQ(l.rfind(std::string(kHeader) + "Cannot start twice.\r\n", 0), 0u) << l;
+    // The log holds an error: it is shown before it is written.
+    EXPECT_NE(kiro.stderrText().find("Cannot start twice."), std::string::npos);
+}
+
+const char* const kWriteErrorLines[] = {"Cannot write file: kiro.cfg\r\n", "Folder write-protected or disk full?\r\n"};
+
+TEST_F(KiroTest, UnwritableConfigEndsStartUpWithTheTwoErrorLines) {
+    // A folder in the way of kiro.cfg: the log beside it is still written.
+    fs::create_directories(dir / "kiro.cfg" / "x");
+    Program kiro(dir.path());
+    ASSERT_EQ(kiro.wait(), 0);
+    const std::string l = log();
+    for (const char* line : kWriteErrorLines) EXPECT_NE(l.find(line), std::string::npos) << l;
+    EXPECT_EQ(l.find("Using T&L HAL!"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "kiro.cfg"));
+}
+
+TEST_F(KiroTest, ReadOnlyFolderShowsTheTwoErrorLines) {
+    if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
+    // Nothing can be written: the lines reach only the message box.
+    testsupport::TempDir locked;
+    fs::permissions(locked.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    Program kiro(locked.path(), dir.path());
+    const int rc = kiro.wait();
+    fs::permissions(locked.path(), fs::perms::owner_all);
+    ASSERT_EQ(rc, 0);
+    EXPECT_FALSE(fs::exists(locked / "log.txt"));
+    EXPECT_FALSE(fs::exists(locked / "kiro.cfg"));
+    const std::string err = kiro.stderrText();
+    for (const char* line : kWriteErrorLines)
+        EXPECT_NE(err.find(std::string(line, std::strlen(line) - 2)), std::string::npos) << err;
+}
+
+}  // namespace
