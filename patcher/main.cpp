@@ -1,0 +1,11 @@
+// patcher: applies the translation patches to the game's archive and its two
+// programs in a folder the user picks, and extracts the font.
+#include "installer.hpp"
+#include "patch_payload.hpp"
+#include "platform/dialog/imgui_host.hpp"
+
+int main() {
+    setPatchPayload(builtInPayload());
+    platform::ImGuiDialogHost host;
+    return runPatcher(host);
+}

@@ -1,0 +1,148 @@
+// The installer's bit stream and its LZSS packer and unpacker, checked
+// against the format's byte examples and against the game's codec.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "bitstream.hpp"
+#include "pack/LzssUtil.hpp"
+#include "patcher_test_util.hpp"
+
+using namespace patchtest;
+
+namespace {
+
+Bytes pack(const Bytes& in) {
+    StreamInf* src = memWith(in);
+    StreamInf* dst = memStreamNew(MEMSTREAM_READ | MEMSTREAM_WRITE);
+    EXPECT_EQ(lzssPackStream(src, dst), static_cast<int64_t>(in.size()));
+    Bytes out = contentOf(dst);
+    streamClose(src);
+    streamClose(dst);
+    return out;
+}
+
+Bytes unpack(const Bytes& in, uint32_t size, uint32_t* produced = nullptr) {
+    StreamInf* src = memWith(in);
+    StreamInf* dst = memStreamNew(MEMSTREAM_READ | MEMSTREAM_WRITE);
+    const uint32_t n = lzssUnpackStream(src, dst, size);
+    if (produced) *produced = n;
+    Bytes out = contentOf(dst);
+    streamClose(src);
+    streamClose(dst);
+    return out;
+}
+
+// What the game's unpacker makes of a stream.
+Bytes gameUnpack(const Bytes& packed, uint32_t size) {
+    uint32_t produced = 0;
+    uint8_t* out = lzssDecompress(packed.data(), static_cast<uint32_t>(packed.size()), size, nullptr, &produced);
+    Bytes b(out, out + produced);
+    std::free(out);
+    return b;
+}
+
+Bytes gamePack(const Bytes& in) {
+    uint32_t length = 0;
+    uint8_t* out = lzssCompress(in.data(), static_cast<uint32_t>(in.size()), &length);
+    Bytes b(out, out + length);
+    std::free(out);
+    return b;
+}
+
+}  // namespace
+
+TEST(PatcherLzss, PackerBytes) {
+    struct Case {
+        const char* what;
+        Bytes input;
+        Bytes packed;
+    };
+    const Case cases[] = {
+        {"empty: the 18-bit end code, flushed", {}, {0x00, 0x00, 0x00}},
+        {"three literals", bytesOf("abc"), {0xb0, 0xd8, 0xac, 0x60, 0x00, 0x00}},
+        {"a literal and a match of 9 at position 1", bytesOf("aaaaaaaaaa"), {0xb0, 0x80, 0x02, 0xc0, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes packed = pack(c.input);
+        EXPECT_EQ(packed, c.packed);
+        EXPECT_EQ(gameUnpack(packed, static_cast<uint32_t>(c.input.size())), c.input);
+    }
+}
+
+TEST(PatcherLzss, RoundTripsAndTheGameReadsWhatItPacks) {
+    std::mt19937 rng(7);
+    std::vector<Bytes> inputs;
+    inputs.push_back(Bytes(1, 'z'));
+    inputs.push_back(Bytes(30000, 0));  // runs over the ring's wrap, with position 0 written
+    Bytes text;
+    while (text.size() < 40000) {
+        const char* words[] = {"shot ", "bomb ", "graze ", "focus ", "\r\n"};
+        const char* w = words[rng() % 5];
+        text.insert(text.end(), w, w + std::strlen(w));
+    }
+    inputs.push_back(text);
+    Bytes noise(20000);
+    for (auto& b : noise) b = static_cast<uint8_t>(rng());
+    inputs.push_back(noise);
+    Bytes mixed;
+    for (int i = 0; i < 3000; ++i) {
+        if (rng() % 3 == 0) mixed.insert(mixed.end(), text.begin() + i, text.begin() + i + 20);
+        else mixed.push_back(static_cast<uint8_t>(rng()));
+    }
+    inputs.push_back(mixed);
+    for (const Bytes& in : inputs) {
+        SCOPED_TRACE(in.size());
+        const Bytes packed = pack(in);
+        EXPECT_EQ(unpack(packed, static_cast<uint32_t>(in.size())), in);
+        EXPECT_EQ(gameUnpack(packed, static_cast<uint32_t>(in.size())), in);
+    }
+}
+
+TEST(PatcherLzss, UnpacksTheGamePackerAndStopsAtTheSize) {
+    const Bytes in = bytesOf("abcabcabcabc and some more text, abcabc");
+    const Bytes packed = gamePack(in);  // may lack the tail of its end code
+    uint32_t produced = 0;
+    EXPECT_EQ(unpack(packed, 1000, &produced), in);
+    EXPECT_EQ(produced, in.size());
+    EXPECT_EQ(unpack(packed, 7, &produced), Bytes(in.begin(), in.begin() + 7));
+    EXPECT_EQ(produced, 7u);
+    // A match cut by the size: ten a's asked for as five.
+    EXPECT_EQ(unpack({0xb0, 0x80, 0x02, 0xc0, 0x00, 0x00}, 5), bytesOf("aaaaa"));
+    // A stream cut in the middle of a literal ends there.
+    EXPECT_EQ(unpack({0xb0, 0xd8}, 10), bytesOf("a"));
+}
+
+TEST(PatcherBitStream, BitsRunMostSignificantFirstAcrossBytes) {
+    StreamInf* s = memStreamNew(MEMSTREAM_READ | MEMSTREAM_WRITE);
+    BitStreamInf* w = bitStreamNew(s);
+    EXPECT_EQ(bitStreamPutBits(w, 3, 0b101), 0b101);
+    EXPECT_EQ(bitStreamPutBits(w, 7, 0x55), 0x55);
+    EXPECT_EQ(bitStreamPutBit(w, 1), 1);
+    EXPECT_EQ(bitStreamFlush(w), 0);
+    bitStreamFree(w);
+    // 101 1010101 1, then zero bits: 1011 0101 | 0110 0000
+    EXPECT_EQ(contentOf(s), (Bytes{0xb5, 0x60}));
+
+    streamSeek(s, 0, 0);
+    BitStreamInf* r = bitStreamNew(s);
+    EXPECT_EQ(bitStreamGetBits(r, 3), 0b101);
+    EXPECT_EQ(bitStreamGetBits(r, 7), 0x55);
+    EXPECT_EQ(bitStreamGetBit(r), 1);
+    EXPECT_EQ(bitStreamGetBits(r, 5), 0);  // the padding
+    EXPECT_EQ(bitStreamGetBits(r, 1), -1);
+    bitStreamFree(r);
+    streamClose(s);
+
+    // A read that cannot be filled keeps the bits it had.
+    StreamInf* one = memWith({0xC3});
+    BitStreamInf* b = bitStreamNew(one);
+    EXPECT_EQ(bitStreamGetBits(b, 2), 3);
+    EXPECT_EQ(bitStreamGetBits(b, 13), -1);
+    EXPECT_EQ(bitStreamGetBits(b, 6), 0x03);
+    bitStreamFree(b);
+    streamClose(one);
+}
