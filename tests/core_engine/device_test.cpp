@@ -199,6 +199,34 @@ TEST_F(DeviceCreationTest, KeepRefreshRetriesOnceWithImmediatePresents) {
 }
 
 // ---------------------------------------------------------------------------
+// The window procedure
+
+TEST_F(DeviceTest, WindowMessages) {
+    using platform::MessageType;
+    g_window.setVideoMode(VIDEO_WINDOW_960);
+    // Maximising asks for full screen only while the loop runs.
+    handleWindowMessage({MessageType::Maximized, false, 0});
+    EXPECT_EQ(g_window.videoMode(), VIDEO_WINDOW_960);
+    EXPECT_EQ(g_window.m_modeFlags & WMODE_CHANGE_PENDING, 0u);
+    g_window.m_modeFlags |= WMODE_LOOP_RUNNING;
+    handleWindowMessage({MessageType::Maximized, false, 0});
+    EXPECT_EQ(g_window.videoMode(), VIDEO_FULL_SCREEN);
+    EXPECT_NE(g_window.m_modeFlags & WMODE_CHANGE_PENDING, 0u);
+
+    handleWindowMessage({MessageType::ActivateApp, false, 0});
+    EXPECT_EQ(g_window.m_active, 0u);
+    EXPECT_EQ(g_window.m_inactive, 1u);
+    handleWindowMessage({MessageType::ActivateApp, true, 0});
+    EXPECT_EQ(g_window.m_active, 1u);
+    EXPECT_EQ(g_window.m_inactive, 0u);
+
+    // Closing only raises the close request; the supervisor ends the game.
+    EXPECT_FALSE(g_mother.hasFlag(MOTHER_CLOSE_REQUEST));
+    handleWindowMessage({MessageType::Close, false, 0});
+    EXPECT_TRUE(g_mother.hasFlag(MOTHER_CLOSE_REQUEST));
+}
+
+// ---------------------------------------------------------------------------
 // The video-mode dialog
 
 TEST_F(DeviceTest, VideoModeDialogShowsTheConfigurationAndStoresTheChoice) {
