@@ -1251,10 +1251,6 @@ int32_t SprtCtrlInf::drawLayer(int layer) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-int SprtCtrlInf::drawSprt(SprtInf* /*sprite*/) { return -1; }
-
-void SprtCtrlInf::flushSprtBatch() {}
-
 void SprtCtrlInf::createUnitQuad() {
     m_unitQuad[0] = {-128.0f, -128.0f, 0.0f, 0.0f, 0.0f};
     m_unitQuad[1] = {128.0f, -128.0f, 0.0f, 1.0f, 0.0f};

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/meklib.hpp"
@@ -405,7 +406,83 @@ struct SprtCtrlInf {
     // --- Drawing
     // Draws one sprite by its render mode: -1 when it is not drawn.
     int drawSprt(SprtInf* sprite);
+    // Modes 0-7 compute four corners into the scratch quad m_quad and append
+    // them to the vertex batch through writeSprtQuad; quads of equal state are
+    // drawn together by flushSprtBatch. The other modes flush and draw at
+    // once. Modes 9, 11, 12 and 13 draw 2 x I0 vertices of the sprite's
+    // vertex block, and only when the block holds that many
+    // (m_vertexCapacity).
+    static constexpr uint32_t kBatchVertices = 131072;  // 21,845 quads of six vertices
+    static constexpr uint32_t kPlainVertices = 16384;   // the untextured buffer
+
+    // Corners of modes 0 (snapped later), 2 (exact) and 1 and 3 (rotated)
+    // into the scratch quad (x, y, z).
+    void calcSprtQuad(const SprtInf* sprite);
+    void calcSprtQuadExact(const SprtInf* sprite);
+    void calcSprtQuadRotated(const SprtInf* sprite);
+    // Modes 4 and 6: the position projected through the current camera;
+    // -1 when it lies in front of the near or behind the far plane.
+    int calcSprtQuadProjected(const SprtInf* sprite);
+    // Rebuilds the world matrix from the base matrix, scale and angles when
+    // flag bit 2 or 3 says so, unless the sprite keeps its own matrix.
+    static void calcSprtWorldMatrix(SprtInf* sprite);
+
+    int drawSprt2D(SprtInf* sprite);
+    int drawSprtRotated(SprtInf* sprite);
+    int drawSprt2DExact(SprtInf* sprite);
+    int drawSprtProjected(SprtInf* sprite);
+    int drawSprtWorld(SprtInf* sprite);
+    int drawSprtProjectedFog(SprtInf* sprite);
+    int drawSprtWorldFog(SprtInf* sprite);
+    // Modes 8 and 17: the unit-quad vertex buffer through the world matrix.
+    int drawSprt3D(SprtInf* sprite);
+    // Textured strip and fan of pre-transformed vertices (count vertices).
+    int drawSprtStrip(SprtInf* sprite, const sprtVERTEXC* vertices, int count);
+    int drawSprtFan(SprtInf* sprite, const sprtVERTEXC* vertices, int count);
+
+    // Untextured screen-space shapes from the untextured buffer; a shape
+    // that does not fit in what is left of the buffer this frame is skipped.
+    void drawRect(uint32_t color, float cx, float cy, float w, float h, float angle);
+    void drawRectGradient(uint32_t color1, uint32_t color2, float cx, float cy, float w, float h, float angle);
+    void drawRectSmooth(uint32_t color, float cx, float cy, float w, float h, float angle);
+    void drawRectGradientSmooth(uint32_t color1, uint32_t color2, float cx, float cy, float w, float h,
+                                float angle);
+    void drawCircle(uint32_t centreColor, uint32_t rimColor, float x, float y, float radius, float angle,
+                    int segments);
+    void drawCircleOutline(uint32_t color, float x, float y, float radius, float angle, int segments);
+    // points: count x-y pairs; colors: count colours.
+    void drawLineStrip(const float* points, const uint32_t* colors, int count);
+
+    // --- Vertex batch and render-state cache
+    enum SprtQuadFlag : uint32_t {
+        SPRTQUAD_SNAP = 0x1,        // corners to pixel centres
+        SPRTQUAD_KEEP_COLOR = 0x2,  // the scratch quad's colours are final
+    };
+    // Blend (with its operation), constant colour and filter for unbatched
+    // drawing, which takes its colour from the texture factor.
+    void setSprtRenderState(const SprtInf* sprite);
+    // Blend and filter for drawing that takes its colour from the vertices.
+    void setSprtBatchRenderState(const SprtInf* sprite);
+    // Finishes the scratch quad (screen offset, snapping, texture
+    // coordinates, colour), culls it against the current camera's viewport
+    // and appends it to the batch. Returns 0, drawn or culled.
+    int writeSprtQuad(SprtInf* sprite, uint32_t flags);
+    // Appends four corners as two triangles. A full batch is drawn and
+    // rewound first, so the batch is never overrun.
+    void addSprtQuad(const sprtVERTEXC corners[4]);
     void flushSprtBatch();
+    // Empties both buffers (once a frame, after presenting).
+    void resetSprtBatch();
+    // Forgets what the device was last given, so that the next sprite sets
+    // every state it needs (start of each frame's drawing, device reset).
+    void invalidateSprtRenderState();
+    void setGlobalColor(uint32_t color);
+    void resetGlobalColor();
+    // The colour the sprite draws with: the second colour under flag bit 16,
+    // tinted by the global colour when it is on.
+    uint32_t getSprtColor(const SprtInf* sprite) const;
+    // Binds a texture to stage 0 unless it is bound already.
+    void setSprtTexture(SprtGroupTexInf* texture);
     // The unit quad of the 3-D render modes, bound as stream 0.
     void createUnitQuad();
     void releaseUnitQuad();
@@ -428,6 +505,32 @@ struct SprtCtrlInf {
     sprtVERTEXT m_unitQuad[4] = {};
     std::unique_ptr<platform::VertexBuffer> m_unitQuadBuffer;
 
+    // Render-state cache: what the device was last given.
+    uint32_t m_cacheColor = 1;                  // texture factor (1: the first sprite sets it)
+    SprtGroupTexInf* m_cacheTexture = nullptr;  // stage 0
+    uint8_t m_cacheBlend = 0;                   // blend mode 0-7; 7 sets nothing
+    uint8_t m_cacheSetup = 0;                   // vertex set-up 1-3, 255 unset
+    uint8_t m_cacheFilter = 255;                // 1 point, 0 linear, 255 unset
+    uint8_t m_cacheStageOp = 255;               // 1 modulate, 0 colour alone, 255 unset
+    SprtDataInf* m_cacheTexMatrixOwner = nullptr;
+    uint32_t m_drawCalls = 0;  // draw calls issued, counted up for ever
+    // The world matrix last computed by render modes 5 and 7.
+    platform::Matrix m_currentWorld = platform::Matrix::identity();
+    // Corners 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right; rhw
+    // is 1 whenever no writer is using the quad.
+    sprtVERTEXC m_quad[4] = {{0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}};
+    // The frame's quads one after another; m_batchStart is the first vertex
+    // not yet drawn. Null when memory ran out (nothing is batched then).
+    std::unique_ptr<sprtVERTEXC[]> m_batch{new (std::nothrow) sprtVERTEXC[kBatchVertices]};
+    uint32_t m_batchWrite = 0;
+    uint32_t m_batchStart = 0;
+    uint32_t m_batchPending = 0;  // quads
+    std::unique_ptr<sprtVERTEXD[]> m_plain{new (std::nothrow) sprtVERTEXD[kPlainVertices]};
+    uint32_t m_plainWrite = 0;
+    // 0x80 in a channel leaves it unchanged.
+    uint32_t m_globalColor = 0x80808080;
+    bool m_globalColorOn = false;
+
 private:
     int32_t link(SprtInf* sprite, bool ui, bool front);
     void index(SprtInf* sprite);
@@ -444,6 +547,14 @@ private:
 };
 
 extern SprtCtrlInf* g_sprtCtrl;
+
+// One colour channel tinted by one global-colour channel: (a x b) >> 7, at
+// most 255.
+inline uint32_t modulateColorChannel(uint32_t a, uint32_t b) {
+    const uint32_t v = (a * b) >> 7;
+    return v > 255 ? 255 : v;
+}
+
 
 // ---------------------------------------------------------------------------
 // The .anm parser

@@ -1,0 +1,170 @@
+// 20,000 sprites of render mode 0 sharing one texture, batched into one draw
+// call per frame:
+// - BM_BatchQuadsCpu: the CPU time to compute and write the frame's quads
+//   (the layer's draw task calling drawSprt for each sprite of its chain,
+//   then the flush) on the null device, which draws nothing; also with
+//   fewer sprites, whose records stay in the cache;
+// - BM_BatchQuadsGl: the same picture on the OpenGL device, presented, with
+//   one pixel read back per frame so that the time includes the rendering;
+//   frames per second in the "fps" counter.
+//
+// Run by hand; without a display set SDL_VIDEODRIVER=offscreen (done here
+// when unset).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/mother.hpp"
+#include "core/sprtanim.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+#include "platform/gfx/window.hpp"
+
+namespace {
+
+int kSprites = 20000;
+constexpr int kLayer = 0;  // a layer drawn with no preparation
+
+struct Scene {
+    std::filesystem::path dir;
+    std::unique_ptr<platform::Window> window;
+    std::unique_ptr<SprtCtrlInf> ctrl;
+    // One array, as the manager's pool holds its sprites.
+    std::unique_ptr<SprtInf[]> sprites;
+
+    bool open(bool gl) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::unique_ptr<platform::Device> device;
+        if (gl) {
+            platform::WindowDesc desc;
+            desc.title = "sprite_batch";
+            window = platform::Window::create(desc);
+            if (!window) return false;
+            platform::PresentParams params;
+            params.interval = platform::PresentInterval::Immediate;
+            device = platform::createGlDevice(*window, params);
+        } else {
+            device = platform::createNullDevice(platform::PresentParams{});
+        }
+        if (!device) return false;
+        g_mother.m_device = std::move(device);
+        platform::Device& d = *g_mother.m_device;
+        d.setRenderState(platform::RenderState::ZEnable, 0);
+        d.setRenderState(platform::RenderState::AlphaBlendEnable, 1);
+        d.setRenderState(platform::RenderState::AlphaTestEnable, 1);
+        d.setRenderState(platform::RenderState::AlphaRef, 1);
+        d.setRenderState(platform::RenderState::AlphaFunc, platform::Cmp::GreaterEqual);
+
+        // A 16 x 16 sprite whose alpha runs across it.
+        dir = std::filesystem::temp_directory_path() / ("kiro_bench_sprtdraw_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        anmbuild::Texels t;
+        t.width = t.height = 16;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (uint8_t b : {uint8_t(0x40), uint8_t(0xA0), uint8_t(0xFF), uint8_t((x + y) * 8)}) t.bytes.push_back(b);
+        anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, t);
+        e.sprites = {{0, 0, 16, 16}};
+        const std::string arc = (dir / "bench.dat").string();
+        if (arcwrite::writeArchive(arc, {{"bench.anm", anmbuild::build({e}).bytes}}) != 0) return false;
+        if (!g_arcFile.open(arc.c_str())) return false;
+
+        ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
+        g_sprtCtrl = ctrl.get();
+        ctrl->loadAnim(0, "bench.anm");
+        SprtGroupInf* file = ctrl->anim(0);
+        if (!file) return false;
+        g_mother.setupCameras();
+
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> px(8, 632), py(8, 472);
+        sprites.reset(new SprtInf[kSprites]);
+        for (int k = 0; k < kSprites; ++k) {
+            SprtInf& s = sprites[k];
+            s.initialize();
+            SprtGroupInf::setSprite(&s, file, 0);
+            s.m_flags = SPRT_VISIBLE | SPRT_SHOWN;
+            s.m_pos = {px(rng), py(rng), 0};
+            s.m_layer = kLayer;
+            s.m_nextInLayer = k + 1 < kSprites ? &sprites[k + 1] : nullptr;
+        }
+        ctrl->m_layerHead[kLayer] = &sprites[0];
+        return true;
+    }
+
+    // One frame's sprite drawing as the frame loop frames it.
+    void drawSprites() {
+        ctrl->resetSprtBatch();
+        ctrl->invalidateSprtRenderState();
+        g_mother.selectPixelCamera(1);
+        ctrl->drawLayer(kLayer);
+        ctrl->flushSprtBatch();
+    }
+
+    void close() {
+        sprites.reset();
+        if (ctrl) ctrl->releaseAnim(0);
+        ctrl.reset();
+        g_sprtCtrl = nullptr;
+        g_mother.m_camera = nullptr;
+        g_mother.m_device.reset();
+        window.reset();
+        g_arcFile.close();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void BM_BatchQuadsCpu(benchmark::State& state) {
+    kSprites = int(state.range(0));
+    Scene scene;
+    if (!scene.open(false)) {
+        state.SkipWithError("cannot set up the scene");
+        scene.close();
+        return;
+    }
+    uint32_t draws = 0;
+    for (auto _ : state) {
+        const uint32_t before = scene.ctrl->m_drawCalls;
+        scene.drawSprites();
+        draws = scene.ctrl->m_drawCalls - before;
+    }
+    state.counters["draw_calls"] = draws;
+    state.SetItemsProcessed(state.iterations() * kSprites);
+    scene.close();
+}
+BENCHMARK(BM_BatchQuadsCpu)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_BatchQuadsGl(benchmark::State& state) {
+    Scene scene;
+    if (!scene.open(true)) {
+        state.SkipWithError("no OpenGL device");
+        scene.close();
+        return;
+    }
+    platform::Device& d = *g_mother.m_device;
+    auto frame = [&] {
+        d.beginScene();
+        d.clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF000000, 1.0f);
+        scene.drawSprites();
+        d.endScene();
+        d.present();
+        const platform::Rect one{0, 0, 1, 1};
+        platform::LockedRect lr;
+        if (d.backBuffer()->lock(lr, &one, platform::LockFlag::ReadOnly) == 0) d.backBuffer()->unlock();
+    };
+    frame();
+    for (auto _ : state) frame();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    scene.close();
+}
+BENCHMARK(BM_BatchQuadsGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,988 @@
+// Sprite drawing: the render modes, the vertex batch and the render-state
+// cache of the sprite manager.
+//
+// Everything here runs on the main thread inside the draw chain. Screen-space
+// quads (render modes 0-7) are collected in one linear batch and drawn with
+// one call per run of equal state; every other mode flushes the batch and
+// draws at once. Device states go through the cache in SprtCtrlInf, so a
+// state is set only when it changes, and a change that affects pending quads
+// draws them first.
+#include <cmath>
+#include <cstdint>
+
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "core/sprtanim.hpp"
+
+using platform::Matrix;
+using platform::Vec3;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// What the supervisor provides: the current camera, camera 0 (whose fog
+// start and colour the fogged modes use) and the device fog switch.
+
+const CameraInf& currentCamera() { return g_mother.m_camera ? *g_mother.m_camera : g_mother.m_cameras[0]; }
+const CameraInf& fieldCamera() { return g_mother.m_cameras[0]; }
+void deviceFogOn() { g_mother.enableFog(); }
+void deviceFogOff() { g_mother.disableFog(); }
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+constexpr uint32_t kFvfBatch = platform::VertexFormat::XyzRhw | platform::VertexFormat::Diffuse |
+                               platform::VertexFormat::Tex1;                                        // 0x144
+constexpr uint32_t kFvfPlain = platform::VertexFormat::XyzRhw | platform::VertexFormat::Diffuse;   // 0x44
+constexpr uint32_t kFvfUnitQuad = platform::VertexFormat::Xyz | platform::VertexFormat::Tex1;      // 0x102
+
+constexpr uint8_t kSetupBatch = 1;  // colour from the vertices (batch and untextured shapes)
+constexpr uint8_t kSetupUnitQuad = 2;
+constexpr uint8_t kSetupStrip = 3;
+constexpr uint8_t kUnset = 255;
+constexpr uint8_t kOpColour = 0;    // the colour argument alone (untextured)
+constexpr uint8_t kOpModulate = 1;  // texture times colour
+
+constexpr uint32_t kVisibleShown = SPRT_VISIBLE | SPRT_SHOWN;
+
+uint32_t alphaOf(uint32_t c) { return c >> 24; }
+bool isTransparent(const SprtInf* s) { return alphaOf(s->m_color) == 0; }
+int renderMode(const SprtInf* s) { return static_cast<int>((s->m_flags >> SPRT_MODE_SHIFT) & 31); }
+uint8_t blendMode(const SprtInf* s) { return static_cast<uint8_t>((s->m_flags & SPRT_BLEND_MASK) >> SPRT_BLEND_SHIFT); }
+int hAnchor(const SprtInf* s) { return static_cast<int>((s->m_flags >> SPRT_HANCHOR_SHIFT) & 3); }
+int vAnchor(const SprtInf* s) { return static_cast<int>((s->m_flags >> SPRT_VANCHOR_SHIFT) & 3); }
+uint32_t halfAlpha(uint32_t c) { return (c & 0x00FFFFFFu) | ((alphaOf(c) >> 1) << 24); }
+
+// Float to int toward zero; NaN and values out of range (from data) give 0
+// or the nearest bound.
+int32_t truncInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+uint32_t clampByte(int64_t v) { return v < 0 ? 0u : v > 255 ? 255u : static_cast<uint32_t>(v); }
+
+// The nearest whole number, ties to even, and the floor, computed in line:
+// the library calls cost more than the rest of a quad. Adding and taking
+// away 2^23 rounds in the current (nearest) mode; from 2^23 on every float
+// is whole already, and NaN stays NaN. The results are exactly those of
+// nearbyint and floor.
+constexpr float kTwo23 = 8388608.0f;
+
+[[gnu::always_inline]] inline float nearestWhole(float v) {
+    if (v == 0.0f) return v;  // keeps the sign of zero
+    if (v >= 0.0f) return v < kTwo23 ? (v + kTwo23) - kTwo23 : v;
+    if (v < 0.0f) return v > -kTwo23 ? (v - kTwo23) + kTwo23 : v;
+    return v;
+}
+
+[[gnu::always_inline]] inline float floorWhole(float v) {
+    const float r = nearestWhole(v);
+    return r > v ? r - 1.0f : r;
+}
+
+// The drawing position: position, base position and offset position.
+Vec3 drawPosition(const SprtInf* s) { return s->m_pos + s->m_basePos + s->m_offsetPos; }
+
+// Blend factors and operation of modes 0-6; mode 7 sets nothing. Batched and
+// unbatched drawing set the same three states, so the one cached mode always
+// describes what the device has: batched mode-2 quads subtract as unbatched
+// ones do, and a quad of another mode never inherits the subtraction.
+struct BlendRow {
+    uint32_t src, dest, op;
+};
+constexpr BlendRow kBlendTable[7] = {
+    {platform::Blend::SrcAlpha, platform::Blend::InvSrcAlpha, platform::BlendOp::Add},      // alpha blending
+    {platform::Blend::SrcAlpha, platform::Blend::One, platform::BlendOp::Add},              // additive
+    {platform::Blend::SrcAlpha, platform::Blend::One, platform::BlendOp::RevSubtract},      // subtractive
+    {platform::Blend::One, platform::Blend::Zero, platform::BlendOp::Add},                  // opaque copy
+    {platform::Blend::InvDestColor, platform::Blend::InvSrcAlpha, platform::BlendOp::Add},  // inverting
+    {platform::Blend::DestColor, platform::Blend::Zero, platform::BlendOp::Add},            // multiplying
+    {platform::Blend::InvSrcColor, platform::Blend::InvSrcAlpha, platform::BlendOp::Add},   // screen-like
+};
+
+// Size, centre and z angle of modes 0-3 and 14-20: a child is scaled by its
+// parent, moved by the parent's drawing position (x and y) and turned by the
+// parent's z angle.
+struct Placement {
+    Vec3 p;
+    float w, h, angle;
+};
+
+Placement placeWithParent(const SprtInf* s) {
+    Placement r;
+    r.p = drawPosition(s);
+    r.w = s->m_width * s->m_scale.x;
+    r.h = s->m_height * s->m_scale.y;
+    r.angle = s->m_angle.z;
+    if (const SprtInf* parent = s->m_parent) {
+        r.w *= parent->m_scale.x;
+        r.h *= parent->m_scale.y;
+        const Vec3 pp = drawPosition(parent);
+        r.p.x += pp.x;
+        r.p.y += pp.y;
+        r.angle += parent->m_angle.z;
+    }
+    return r;
+}
+
+// The two edges of one axis of an axis-aligned quad. Anchor 1 puts the low
+// edge at p, 2 the high edge; 0 (and the unused value 3) centre the quad,
+// the low edge floored to a whole pixel when asked.
+[[gnu::always_inline]] inline void axisEdges(int anchor, float p, float size, bool floorCentre, float& lo, float& hi) {
+    switch (anchor) {
+    case 1:
+        lo = p;
+        hi = p + size;
+        break;
+    case 2:
+        lo = p - size;
+        hi = p;
+        break;
+    default:
+        lo = floorCentre ? floorWhole(p - size / 2) : p - size / 2;
+        hi = lo + size;
+        break;
+    }
+}
+
+// Offsets of the two edges from the centre for the rotated quads; anchor 3
+// centres as 0 does.
+void axisOffsets(int anchor, float size, float& lo, float& hi) {
+    switch (anchor) {
+    case 1:
+        lo = 0;
+        hi = size;
+        break;
+    case 2:
+        lo = -size;
+        hi = 0;
+        break;
+    default:
+        lo = -size / 2;
+        hi = size / 2;
+        break;
+    }
+}
+
+void cornersAxisAligned(const SprtInf* s, bool floorCentre, Vec3 out[4]) {
+    const Placement pl = placeWithParent(s);
+    float x0, x1, y0, y2;
+    axisEdges(hAnchor(s), pl.p.x, pl.w, floorCentre, x0, x1);
+    axisEdges(vAnchor(s), pl.p.y, pl.h, floorCentre, y0, y2);
+    out[0] = {x0, y0, pl.p.z};
+    out[1] = {x1, y0, pl.p.z};
+    out[2] = {x0, y2, pl.p.z};
+    out[3] = {x1, y2, pl.p.z};
+}
+
+void cornersRotated(float cx, float cy, float z, float w, float h, int ha, int va, float angle, Vec3 out[4]) {
+    float l, r, t, b;
+    axisOffsets(ha, w, l, r);
+    axisOffsets(va, h, t, b);
+    const float c = std::cos(angle), sn = std::sin(angle);
+    const float dx[4] = {l, r, l, r};
+    const float dy[4] = {t, t, b, b};
+    for (int k = 0; k < 4; ++k) out[k] = {cx + dx[k] * c - dy[k] * sn, cy + dx[k] * sn + dy[k] * c, z};
+}
+
+void cornersRotatedOf(const SprtInf* s, Vec3 out[4]) {
+    const Placement pl = placeWithParent(s);
+    cornersRotated(pl.p.x, pl.p.y, pl.p.z, pl.w, pl.h, hAnchor(s), vAnchor(s), pl.angle, out);
+}
+
+void storeCorners(sprtVERTEXC q[4], const Vec3 c[4]) {
+    for (int k = 0; k < 4; ++k) {
+        q[k].x = c[k].x;
+        q[k].y = c[k].y;
+        q[k].z = c[k].z;
+    }
+}
+
+// A world point through the current camera's view and projection into its
+// viewport: x, y in pixels, z the depth. w receives the clip-space w.
+Vec3 projectPoint(const Vec3& p, const CameraInf& cam, const Matrix& viewProj, float& w) {
+    const platform::Vec4 c = platform::transform(p, viewProj);
+    w = c.w;
+    const float vw = static_cast<float>(cam.m_viewport.width);
+    const float vh = static_cast<float>(cam.m_viewport.height);
+    const float xn = c.x / c.w, yn = c.y / c.w, zn = c.z / c.w;
+    return {static_cast<float>(cam.m_viewport.x) + (1.0f + xn) * vw / 2.0f,
+            static_cast<float>(cam.m_viewport.y) + (1.0f - yn) * vh / 2.0f,
+            cam.m_viewport.minZ + zn * (cam.m_viewport.maxZ - cam.m_viewport.minZ)};
+}
+
+bool inDepthRange(float z) { return z >= 0.0f && z <= 1.0f; }
+
+// How far a point at distance d lies into the fog: the start is camera 0's,
+// the range the current camera's. Below 1 the colour is faded by it; 1 or
+// more is fully fogged (also for an empty range, where the fog is a wall).
+float fogAmount(float start, float d, const CameraInf& cam) {
+    const float range = cam.m_fog.m_start - cam.m_fog.m_end;
+    if (range == 0.0f) return 1.0f;
+    const float t = (start - d) / range;
+    if (t != t) return 1.0f;
+    return t < 0.0f ? 0.0f : t;
+}
+
+// Blue, green and red of c moved towards the fog colour by t.
+uint32_t fadeTowardsFog(uint32_t c, float t, const float fog[4]) {
+    uint32_t out = c & 0xFF000000u;
+    for (int k = 0; k < 3; ++k) {
+        const int32_t v = static_cast<int32_t>((c >> (8 * k)) & 255);
+        const int32_t f = truncInt(fog[k]);
+        const int64_t faded = int64_t{v} - truncInt(t * static_cast<float>(int64_t{v} - f));
+        out |= clampByte(faded) << (8 * k);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Render-state cache
+
+namespace {
+
+void applyBlend(SprtCtrlInf& c, uint8_t mode) {
+    if (mode == c.m_cacheBlend) return;
+    c.flushSprtBatch();
+    c.m_cacheBlend = mode;
+    if (mode >= 7) return;
+    const BlendRow& row = kBlendTable[mode];
+    c.m_device->setRenderState(platform::RenderState::SrcBlend, row.src);
+    c.m_device->setRenderState(platform::RenderState::DestBlend, row.dest);
+    c.m_device->setRenderState(platform::RenderState::BlendOp, row.op);
+}
+
+void applyFilter(SprtCtrlInf& c, const SprtInf* s) {
+    const uint8_t point = (s->m_flags2 & SPRT2_POINT_FILTER) ? 1 : 0;
+    if (point == c.m_cacheFilter) return;
+    c.flushSprtBatch();
+    c.m_cacheFilter = point;
+    const uint32_t f = point ? platform::TexFilter::Point : platform::TexFilter::Linear;
+    c.m_device->setSamplerState(0, platform::SamplerState::MagFilter, f);
+    c.m_device->setSamplerState(0, platform::SamplerState::MinFilter, f);
+}
+
+void applyStageOp(SprtCtrlInf& c, uint8_t op) {
+    if (op == c.m_cacheStageOp) return;
+    c.m_cacheStageOp = op;
+    const uint32_t v = op == kOpModulate ? platform::TexOp::Modulate : platform::TexOp::SelectArg2;
+    c.m_device->setStageState(0, platform::StageState::ColorOp, v);
+    c.m_device->setStageState(0, platform::StageState::AlphaOp, v);
+}
+
+void applySecondArgs(SprtCtrlInf& c, uint32_t arg) {
+    c.m_device->setStageState(0, platform::StageState::ColorArg2, arg);
+    c.m_device->setStageState(0, platform::StageState::AlphaArg2, arg);
+}
+
+// The vertex set-ups of unbatched drawing.
+void applySetup(SprtCtrlInf& c, uint8_t setup) {
+    if (setup == c.m_cacheSetup) return;
+    c.m_cacheSetup = setup;
+    switch (setup) {
+    case kSetupUnitQuad:
+        c.m_device->setStreamSource(c.m_unitQuadBuffer.get(), 0, sizeof(sprtVERTEXT));
+        c.m_device->setVertexFormat(kFvfUnitQuad);
+        applySecondArgs(c, platform::TexArg::TFactor);
+        break;
+    case kSetupStrip:
+        c.m_device->setVertexFormat(kFvfBatch);
+        applySecondArgs(c, platform::TexArg::Diffuse);
+        break;
+    default:  // untextured shapes; their vertex format is set at every draw
+        applySecondArgs(c, platform::TexArg::Diffuse);
+        break;
+    }
+}
+
+}  // namespace
+
+void SprtCtrlInf::setSprtRenderState(const SprtInf* s) {
+    if (!m_device || !s) return;
+    applyBlend(*this, blendMode(s));
+    const uint32_t color = getSprtColor(s);
+    if (color != m_cacheColor) {
+        flushSprtBatch();
+        m_cacheColor = color;
+        m_device->setRenderState(platform::RenderState::TextureFactor, color);
+    }
+    applyFilter(*this, s);
+}
+
+void SprtCtrlInf::setSprtBatchRenderState(const SprtInf* s) {
+    if (!m_device || !s) return;
+    applyBlend(*this, blendMode(s));
+    applyFilter(*this, s);
+}
+
+void SprtCtrlInf::setSprtTexture(SprtGroupTexInf* texture) {
+    if (!m_device || texture == m_cacheTexture) return;
+    m_cacheTexture = texture;
+    flushSprtBatch();
+    m_device->setTexture(0, texture ? texture->m_texture.get() : nullptr);
+}
+
+uint32_t SprtCtrlInf::getSprtColor(const SprtInf* s) const {
+    const uint32_t c = (s->m_flags & SPRT_USE_COLOR2) ? s->m_color2 : s->m_color;
+    if (!m_globalColorOn) return c;
+    uint32_t out = 0;
+    for (int k = 0; k < 32; k += 8) out |= modulateColorChannel((c >> k) & 255, (m_globalColor >> k) & 255) << k;
+    return out;
+}
+
+void SprtCtrlInf::setGlobalColor(uint32_t color) {
+    m_globalColor = color;
+    m_globalColorOn = true;
+}
+
+void SprtCtrlInf::resetGlobalColor() {
+    m_globalColor = 0x80808080u;
+    m_globalColorOn = false;
+}
+
+void SprtCtrlInf::invalidateSprtRenderState() {
+    m_screenOffset = {0.0f, 0.0f};
+    m_cacheBlend = 7;
+    m_cacheSetup = kUnset;
+    m_cacheFilter = kUnset;
+    m_cacheStageOp = kUnset;
+    m_cacheTexture = nullptr;
+    m_cacheTexMatrixOwner = nullptr;
+    // A device reset also restores the texture factor, so the cached one is
+    // forgotten as at creation.
+    m_cacheColor = 1;
+    resetGlobalColor();
+}
+
+// ---------------------------------------------------------------------------
+// Vertex batch
+
+namespace {
+
+// Room for one more quad in the batch: six vertices at the write position.
+// When the frame needs more vertices than the batch holds, what is pending
+// is drawn and the batch starts again at the front (the device has copied
+// the vertices it drew), so it is never overrun. Null without a batch.
+sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
+    if (!c.m_batch) return nullptr;
+    if (SprtCtrlInf::kBatchVertices - c.m_batchWrite < 6) {
+        c.flushSprtBatch();
+        c.m_batchWrite = c.m_batchStart = 0;
+    }
+    sprtVERTEXC* v = &c.m_batch[c.m_batchWrite];
+    c.m_batchWrite += 6;
+    ++c.m_batchPending;
+    return v;
+}
+
+// The six vertices of a quad's two triangles (corners 0, 1, 2 and 1, 2, 3),
+// written field by field from values just computed: copying whole records
+// would read back the narrow stores that made them, which the processor
+// cannot forward.
+constexpr int kTriangleCorners[6] = {0, 1, 2, 1, 2, 3};
+
+void putQuad(sprtVERTEXC* out, const float x[4], const float y[4], const float z[4], const float rhw[4],
+             const uint32_t color[4], const float u[4], const float v[4]) {
+    for (int i = 0; i < 6; ++i) {
+        const int k = kTriangleCorners[i];
+        out[i].x = x[k];
+        out[i].y = y[k];
+        out[i].z = z[k];
+        out[i].rhw = rhw[k];
+        out[i].color = color[k];
+        out[i].u = u[k];
+        out[i].v = v[k];
+    }
+}
+
+}  // namespace
+
+void SprtCtrlInf::addSprtQuad(const sprtVERTEXC corners[4]) {
+    float x[4], y[4], z[4], rhw[4], u[4], v[4];
+    uint32_t color[4];
+    for (int k = 0; k < 4; ++k) {
+        x[k] = corners[k].x;
+        y[k] = corners[k].y;
+        z[k] = corners[k].z;
+        rhw[k] = corners[k].rhw;
+        color[k] = corners[k].color;
+        u[k] = corners[k].u;
+        v[k] = corners[k].v;
+    }
+    if (sprtVERTEXC* out = batchRoom(*this)) putQuad(out, x, y, z, rhw, color, u, v);
+}
+
+void SprtCtrlInf::flushSprtBatch() {
+    if (m_batchPending == 0) return;
+    if (m_device) {
+        applyStageOp(*this, kOpModulate);
+        applySecondArgs(*this, platform::TexArg::Diffuse);
+        m_device->setVertexFormat(kFvfBatch);
+        m_device->drawUser(platform::PrimitiveType::TriangleList, 2 * m_batchPending, &m_batch[m_batchStart],
+                           sizeof(sprtVERTEXC));
+        ++m_drawCalls;
+    }
+    m_batchStart = m_batchWrite;
+    m_batchPending = 0;
+}
+
+void SprtCtrlInf::resetSprtBatch() {
+    m_batchWrite = m_batchStart = m_batchPending = 0;
+    m_plainWrite = 0;
+}
+
+int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
+    float x[4], y[4], z[4], rhw[4], u[4], v[4];
+    uint32_t color[4];
+    for (int k = 0; k < 4; ++k) {
+        x[k] = m_quad[k].x + m_screenOffset.x;
+        y[k] = m_quad[k].y + m_screenOffset.y;
+        z[k] = m_quad[k].z;
+        rhw[k] = m_quad[k].rhw;
+        color[k] = m_quad[k].color;
+    }
+    if (flags & SPRTQUAD_SNAP) {
+        // Pixel centres lie on whole numbers; an edge at n - 0.5 covers
+        // whole pixels.
+        x[0] = x[2] = nearestWhole(x[0]) - 0.5f;
+        x[1] = x[3] = nearestWhole(x[1]) - 0.5f;
+        y[0] = y[1] = nearestWhole(y[0]) - 0.5f;
+        y[2] = y[3] = nearestWhole(y[2]) - 0.5f;
+    }
+    for (int k = 0; k < 4; ++k) s->m_corner[k] = {x[k], y[k], z[k]};
+
+    const platform::Vec2* uv = s->m_uv;
+    const float su = s->m_uvScroll.x, sv = s->m_uvScroll.y;
+    const float ku = s->m_uvScale.x, kv = s->m_uvScale.y;
+    u[0] = uv[0].x + su;
+    v[0] = uv[0].y + sv;
+    u[1] = (uv[1].x - uv[0].x) * ku + uv[0].x + su;
+    v[1] = uv[1].y + sv;
+    u[2] = uv[2].x + su;
+    v[2] = (uv[2].y - uv[0].y) * kv + uv[0].y + sv;
+    u[3] = (uv[3].x - uv[2].x) * ku + uv[2].x + su;
+    v[3] = (uv[3].y - uv[1].y) * kv + uv[1].y + sv;
+
+    float minX = x[0], maxX = x[0], minY = y[0], maxY = y[0];
+    for (int k = 1; k < 4; ++k) {
+        minX = x[k] < minX ? x[k] : minX;
+        maxX = x[k] > maxX ? x[k] : maxX;
+        minY = y[k] < minY ? y[k] : minY;
+        maxY = y[k] > maxY ? y[k] : maxY;
+    }
+    const platform::Viewport& vp = currentCamera().m_viewport;
+    const float left = static_cast<float>(vp.x), top = static_cast<float>(vp.y);
+    const float right = static_cast<float>(vp.x + vp.width), bottom = static_cast<float>(vp.y + vp.height);
+    if (left > maxX || top > maxY || right < minX || bottom < minY) return 0;
+
+    // A sprite without a sprite record has no texture to draw with.
+    if (!m_device || !s->m_sprite) return 0;
+    setSprtTexture(s->m_sprite->m_tex);
+    if (m_cacheSetup != kSetupBatch) {
+        flushSprtBatch();
+        m_cacheSetup = kSetupBatch;
+    }
+    if (!(flags & SPRTQUAD_KEEP_COLOR)) {
+        const uint32_t c = getSprtColor(s);
+        for (uint32_t& k : color) k = c;
+    }
+    setSprtBatchRenderState(s);
+    if (sprtVERTEXC* out = batchRoom(*this)) putQuad(out, x, y, z, rhw, color, u, v);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Corners and matrices
+
+void SprtCtrlInf::calcSprtQuad(const SprtInf* s) {
+    Vec3 c[4];
+    cornersAxisAligned(s, true, c);
+    storeCorners(m_quad, c);
+}
+
+void SprtCtrlInf::calcSprtQuadExact(const SprtInf* s) {
+    Vec3 c[4];
+    cornersAxisAligned(s, false, c);
+    storeCorners(m_quad, c);
+}
+
+void SprtCtrlInf::calcSprtQuadRotated(const SprtInf* s) {
+    Vec3 c[4];
+    cornersRotatedOf(s, c);
+    storeCorners(m_quad, c);
+}
+
+int SprtCtrlInf::calcSprtQuadProjected(const SprtInf* s) {
+    const CameraInf& cam = currentCamera();
+    const Matrix viewProj = cam.m_view * cam.m_proj;
+    const Vec3 p = drawPosition(s);
+    float w = 0;
+    const Vec3 at = projectPoint(p, cam, viewProj, w);
+    if (!inDepthRange(at.z)) return -1;
+    const Vec3 side = projectPoint(p + cam.m_side, cam, viewProj, w);
+    const float k = platform::length(side - at) * 0.5f;
+    Vec3 c[4];
+    cornersRotated(at.x, at.y, at.z, s->m_width * k * s->m_scale.x, s->m_height * k * s->m_scale.y, hAnchor(s),
+                   vAnchor(s), s->m_angle.z, c);
+    storeCorners(m_quad, c);
+    return 0;
+}
+
+void SprtCtrlInf::calcSprtWorldMatrix(SprtInf* s) {
+    if (s->m_flags & SPRT_OWN_MATRIX) return;
+    if (!(s->m_flags & (SPRT_ROTATION_DIRTY | SPRT_SCALE_DIRTY))) return;
+    Matrix world = s->m_baseMatrix;
+    world.m[0][0] *= s->m_scale.x;
+    world.m[1][1] *= s->m_scale.y;
+    s->m_flags &= ~SPRT_SCALE_DIRTY;
+    if (s->m_angle.x != 0.0f) world = world * platform::matrixRotationX(s->m_angle.x);
+    if (s->m_angle.y != 0.0f) world = world * platform::matrixRotationY(s->m_angle.y);
+    if (s->m_angle.z != 0.0f) world = world * platform::matrixRotationZ(s->m_angle.z);
+    s->m_flags &= ~SPRT_ROTATION_DIRTY;
+    s->m_worldMatrix = world;
+}
+
+namespace {
+
+// Modes 5 and 7: the manager's current world matrix from the sprite's, placed
+// at its drawing position; the unit-quad corners through it give the world
+// corners, and through the current camera the scratch quad, with rhw = 1 / w
+// so that the texture follows the perspective. False when a corner lies in
+// front of the near or behind the far plane.
+bool projectWorldQuad(SprtCtrlInf& c, SprtInf* s, Vec3 world[4]) {
+    SprtCtrlInf::calcSprtWorldMatrix(s);
+    const Vec3 p = drawPosition(s);
+    c.m_currentWorld = s->m_worldMatrix;
+    c.m_currentWorld.m[3][0] += p.x;
+    c.m_currentWorld.m[3][1] += p.y;
+    c.m_currentWorld.m[3][2] = p.z;
+    const CameraInf& cam = currentCamera();
+    const Matrix viewProj = cam.m_view * cam.m_proj;
+    Vec3 screen[4];
+    float rhw[4];
+    for (int k = 0; k < 4; ++k) {
+        const sprtVERTEXT& u = c.m_unitQuad[k];
+        world[k] = platform::transformCoord({u.x, u.y, u.z}, c.m_currentWorld);
+        float w = 0;
+        screen[k] = projectPoint(world[k], cam, viewProj, w);
+        if (!(w > 0.0f) || !inDepthRange(screen[k].z)) return false;
+        rhw[k] = 1.0f / w;
+    }
+    storeCorners(c.m_quad, screen);
+    for (int k = 0; k < 4; ++k) c.m_quad[k].rhw = rhw[k];
+    return true;
+}
+
+void restoreRhw(sprtVERTEXC q[4]) {
+    for (int k = 0; k < 4; ++k) q[k].rhw = 1.0f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Render modes
+
+// Mode 0 is by far the most common: without a parent it is computed and
+// written in one go, with exactly the arithmetic of calcSprtQuad followed by
+// writeSprtQuad with snapping.
+int SprtCtrlInf::drawSprt2D(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    if (s->m_parent || !m_device || !m_batch) {
+        calcSprtQuad(s);
+        return writeSprtQuad(s, SPRTQUAD_SNAP);
+    }
+    const Vec3 p = drawPosition(s);
+    float x0, x1, y0, y2;
+    axisEdges(hAnchor(s), p.x, s->m_width * s->m_scale.x, true, x0, x1);
+    axisEdges(vAnchor(s), p.y, s->m_height * s->m_scale.y, true, y0, y2);
+    x0 = nearestWhole(x0 + m_screenOffset.x) - 0.5f;
+    x1 = nearestWhole(x1 + m_screenOffset.x) - 0.5f;
+    y0 = nearestWhole(y0 + m_screenOffset.y) - 0.5f;
+    y2 = nearestWhole(y2 + m_screenOffset.y) - 0.5f;
+    const float z = p.z;
+    s->m_corner[0] = {x0, y0, z};
+    s->m_corner[1] = {x1, y0, z};
+    s->m_corner[2] = {x0, y2, z};
+    s->m_corner[3] = {x1, y2, z};
+
+    const platform::Viewport& vp = currentCamera().m_viewport;
+    const float minX = x0 < x1 ? x0 : x1, maxX = x0 < x1 ? x1 : x0;
+    const float minY = y0 < y2 ? y0 : y2, maxY = y0 < y2 ? y2 : y0;
+    if (static_cast<float>(vp.x) > maxX || static_cast<float>(vp.y) > maxY ||
+        static_cast<float>(vp.x + vp.width) < minX || static_cast<float>(vp.y + vp.height) < minY)
+        return 0;
+    if (!s->m_sprite) return 0;
+
+    const platform::Vec2* uv = s->m_uv;
+    const float su = s->m_uvScroll.x, sv = s->m_uvScroll.y;
+    const float ku = s->m_uvScale.x, kv = s->m_uvScale.y;
+    const float u0 = uv[0].x + su, v0 = uv[0].y + sv;
+    const float u1 = (uv[1].x - uv[0].x) * ku + uv[0].x + su, v1 = uv[1].y + sv;
+    const float u2 = uv[2].x + su, v2 = (uv[2].y - uv[0].y) * kv + uv[0].y + sv;
+    const float u3 = (uv[3].x - uv[2].x) * ku + uv[2].x + su, v3 = (uv[3].y - uv[1].y) * kv + uv[1].y + sv;
+
+    if (s->m_sprite->m_tex != m_cacheTexture) setSprtTexture(s->m_sprite->m_tex);
+    if (m_cacheSetup != kSetupBatch) {
+        flushSprtBatch();
+        m_cacheSetup = kSetupBatch;
+    }
+    const uint32_t color = getSprtColor(s);
+    setSprtBatchRenderState(s);
+    sprtVERTEXC* o = batchRoom(*this);
+    o[0] = {x0, y0, z, 1.0f, color, u0, v0};
+    o[1] = {x1, y0, z, 1.0f, color, u1, v1};
+    o[2] = {x0, y2, z, 1.0f, color, u2, v2};
+    o[3] = {x1, y0, z, 1.0f, color, u1, v1};
+    o[4] = {x0, y2, z, 1.0f, color, u2, v2};
+    o[5] = {x1, y2, z, 1.0f, color, u3, v3};
+    return 0;
+}
+
+int SprtCtrlInf::drawSprtRotated(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    calcSprtQuadRotated(s);
+    return writeSprtQuad(s, 0);
+}
+
+int SprtCtrlInf::drawSprt2DExact(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    calcSprtQuadExact(s);
+    return writeSprtQuad(s, 0);
+}
+
+int SprtCtrlInf::drawSprtProjected(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    if (calcSprtQuadProjected(s) != 0) return -1;
+    return writeSprtQuad(s, 0);
+}
+
+int SprtCtrlInf::drawSprtProjectedFog(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    if (calcSprtQuadProjected(s) != 0) return -1;
+    uint32_t color = getSprtColor(s);
+    const CameraInf& cam = currentCamera();
+    const CameraInf& field = fieldCamera();
+    const float d = platform::length(drawPosition(s) - cam.m_pos);
+    const float start = field.m_fog.m_start;
+    if (d > start) {
+        const float t = fogAmount(start, d, cam);
+        if (t >= 1.0f) return -1;
+        color = fadeTowardsFog(color, t, field.m_fog.m_color);
+        color = (color & 0x00FFFFFFu) | (clampByte(truncInt((1.0f - t) * static_cast<float>(alphaOf(color)))) << 24);
+    }
+    for (sprtVERTEXC& v : m_quad) v.color = color;
+    return writeSprtQuad(s, SPRTQUAD_KEEP_COLOR);
+}
+
+int SprtCtrlInf::drawSprtWorld(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    Vec3 world[4];
+    const bool inside = projectWorldQuad(*this, s, world);
+    if (!inside) {
+        restoreRhw(m_quad);
+        return -1;
+    }
+    writeSprtQuad(s, 0);
+    restoreRhw(m_quad);
+    return 0;
+}
+
+int SprtCtrlInf::drawSprtWorldFog(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    Vec3 world[4];
+    if (!projectWorldQuad(*this, s, world)) {
+        restoreRhw(m_quad);
+        return -1;
+    }
+    // Each corner is fogged by its own distance, from the raw colour.
+    const uint32_t raw = (s->m_flags & SPRT_USE_COLOR2) ? s->m_color2 : s->m_color;
+    const CameraInf& cam = currentCamera();
+    const CameraInf& field = fieldCamera();
+    const float start = field.m_fog.m_start;
+    for (int k = 0; k < 4; ++k) {
+        const float d = platform::length(world[k] - field.m_pos);
+        uint32_t color = raw;
+        if (d > start) {
+            const float t = fogAmount(start, d, cam);
+            color = t >= 1.0f ? (cam.m_fog.m_packed & 0x00FFFFFFu) | (raw & 0xFF000000u)
+                              : fadeTowardsFog(raw, t, field.m_fog.m_color);
+        }
+        m_quad[k].color = color;
+    }
+    writeSprtQuad(s, SPRTQUAD_KEEP_COLOR);
+    restoreRhw(m_quad);
+    return 0;
+}
+
+int SprtCtrlInf::drawSprt3D(SprtInf* s) {
+    flushSprtBatch();
+    if (!m_device || !s->m_sprite || !m_unitQuadBuffer) return 0;
+    calcSprtWorldMatrix(s);
+    const Vec3 p = drawPosition(s);
+    const float halfW = std::fabs(s->m_width * s->m_scale.x / 2), halfH = std::fabs(s->m_height * s->m_scale.y / 2);
+    const float ox = hAnchor(s) == 1 ? -halfW : hAnchor(s) == 2 ? halfW : 0.0f;
+    const float oy = vAnchor(s) == 1 ? -halfH : vAnchor(s) == 2 ? halfH : 0.0f;
+    Matrix m = s->m_worldMatrix;
+    m.m[3][0] = p.x + ox;
+    m.m[3][1] = p.y + oy;
+    m.m[3][2] = p.z;
+    setSprtRenderState(s);
+    m_device->setTransform(platform::TransformType::World, m);
+    setSprtTexture(s->m_sprite->m_tex);
+    const platform::Vec2 scroll = s->m_uvScroll, scale = s->m_uvScale;
+    if (s->m_sprite != m_cacheTexMatrixOwner || scroll.x != 0.0f || scroll.y != 0.0f || scale.x != 1.0f ||
+        scale.y != 1.0f) {
+        Matrix t = s->m_texMatrix;
+        t.m[2][0] = s->m_uv[0].x + scroll.x;
+        t.m[2][1] = s->m_uv[0].y + scroll.y;
+        t.m[0][0] *= scale.x;
+        t.m[1][1] *= scale.y;
+        m_device->setTransform(platform::TransformType::Texture0, t);
+        m_cacheTexMatrixOwner = s->m_sprite;
+    }
+    applySetup(*this, kSetupUnitQuad);
+    applyStageOp(*this, kOpModulate);
+    m_device->draw(platform::PrimitiveType::TriangleStrip, 0, 2);
+    ++m_drawCalls;
+    return 0;
+}
+
+int SprtCtrlInf::drawSprtStrip(SprtInf* s, const sprtVERTEXC* vertices, int count) {
+    if (isTransparent(s)) return -1;
+    if (!m_device || !vertices || count < 3 || !s->m_sprite) return 0;
+    flushSprtBatch();
+    setSprtTexture(s->m_sprite->m_tex);
+    applySetup(*this, kSetupStrip);
+    setSprtBatchRenderState(s);
+    applyStageOp(*this, kOpModulate);
+    m_device->drawUser(platform::PrimitiveType::TriangleStrip, static_cast<uint32_t>(count - 2), vertices,
+                       sizeof(sprtVERTEXC));
+    ++m_drawCalls;
+    return 0;
+}
+
+int SprtCtrlInf::drawSprtFan(SprtInf* s, const sprtVERTEXC* vertices, int count) {
+    if (!m_device || !vertices || count < 3 || !s->m_sprite) return 0;
+    flushSprtBatch();
+    applySetup(*this, kSetupStrip);
+    setSprtBatchRenderState(s);
+    setSprtTexture(s->m_sprite->m_tex);
+    m_device->setRenderState(platform::RenderState::ZWriteEnable, 0);
+    applyStageOp(*this, kOpModulate);
+    m_device->drawUser(platform::PrimitiveType::TriangleFan, static_cast<uint32_t>(count - 2), vertices,
+                       sizeof(sprtVERTEXC));
+    ++m_drawCalls;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Untextured shapes
+
+namespace {
+
+bool plainRoom(const SprtCtrlInf& c, uint32_t n) {
+    return c.m_device && c.m_plain && n <= SprtCtrlInf::kPlainVertices - c.m_plainWrite;
+}
+
+// Draws the n vertices just written at the untextured write position.
+void drawPlain(SprtCtrlInf& c, platform::PrimitiveType type, uint32_t primitives, uint32_t n) {
+    applySetup(c, kSetupBatch);
+    applyStageOp(c, kOpColour);
+    c.m_device->setVertexFormat(kFvfPlain);
+    c.m_device->drawUser(type, primitives, &c.m_plain[c.m_plainWrite], sizeof(sprtVERTEXD));
+    c.m_plainWrite += n;
+    ++c.m_drawCalls;
+}
+
+void beginFilledShape(SprtCtrlInf& c) {
+    c.flushSprtBatch();
+    c.m_device->setRenderState(platform::RenderState::ZWriteEnable, 0);
+}
+
+// Rectangle of half sizes hw, hh about (cx, cy) turned by angle; colour 1 on
+// the two corners at +hw, colour 2 on those at -hw.
+void rectangle(SprtCtrlInf& c, uint32_t color1, uint32_t color2, float cx, float cy, float w, float h,
+               float angle) {
+    if (!plainRoom(c, 4)) return;
+    beginFilledShape(c);
+    const float hw = w / 2, hh = h / 2;
+    const float cs = angle == 0.0f ? 1.0f : std::cos(angle);
+    const float sn = angle == 0.0f ? 0.0f : std::sin(angle);
+    const float lx[4] = {hw, -hw, hw, -hw};
+    const float ly[4] = {hh, hh, -hh, -hh};
+    const uint32_t col[4] = {color1, color2, color1, color2};
+    sprtVERTEXD* v = &c.m_plain[c.m_plainWrite];
+    for (int k = 0; k < 4; ++k)
+        v[k] = {cx + lx[k] * cs - ly[k] * sn, cy + lx[k] * sn + ly[k] * cs, 0.0f, 1.0f, col[k]};
+    drawPlain(c, platform::PrimitiveType::TriangleStrip, 2, 4);
+}
+
+// n + 1 rim points from angle a in steps of 2 pi / n, kept within (-pi, pi].
+void rimPoints(sprtVERTEXD* v, uint32_t color, float x, float y, float r, float a, int n) {
+    const float step = kTwoPi / static_cast<float>(n);
+    for (int k = 0; k <= n; ++k) {
+        v[k] = {x + r * std::cos(a), y + r * std::sin(a), 0.0f, 1.0f, color};
+        a = addAngle(a, step);
+    }
+}
+
+}  // namespace
+
+void SprtCtrlInf::drawRect(uint32_t color, float cx, float cy, float w, float h, float angle) {
+    rectangle(*this, color, color, cx, cy, w, h, angle);
+}
+
+void SprtCtrlInf::drawRectGradient(uint32_t color1, uint32_t color2, float cx, float cy, float w, float h,
+                                   float angle) {
+    rectangle(*this, color1, color2, cx, cy, w, h, angle);
+}
+
+void SprtCtrlInf::drawRectSmooth(uint32_t color, float cx, float cy, float w, float h, float angle) {
+    rectangle(*this, halfAlpha(color), halfAlpha(color), cx, cy, w + 1, h + 1, angle);
+    rectangle(*this, color, color, cx, cy, w, h, angle);
+}
+
+void SprtCtrlInf::drawRectGradientSmooth(uint32_t color1, uint32_t color2, float cx, float cy, float w, float h,
+                                         float angle) {
+    rectangle(*this, halfAlpha(color1), halfAlpha(color2), cx, cy, w + 1, h + 1, angle);
+    rectangle(*this, color1, color2, cx, cy, w, h, angle);
+}
+
+void SprtCtrlInf::drawCircle(uint32_t centreColor, uint32_t rimColor, float x, float y, float radius, float angle,
+                             int segments) {
+    if (segments <= 0 || !plainRoom(*this, static_cast<uint32_t>(segments) + 2)) return;
+    beginFilledShape(*this);
+    sprtVERTEXD* v = &m_plain[m_plainWrite];
+    v[0] = {x, y, 0.0f, 1.0f, centreColor};
+    rimPoints(v + 1, rimColor, x, y, radius, angle, segments);
+    drawPlain(*this, platform::PrimitiveType::TriangleFan, static_cast<uint32_t>(segments),
+              static_cast<uint32_t>(segments) + 2);
+}
+
+void SprtCtrlInf::drawCircleOutline(uint32_t color, float x, float y, float radius, float angle, int segments) {
+    if (segments <= 0 || !plainRoom(*this, static_cast<uint32_t>(segments) + 2)) return;
+    rimPoints(&m_plain[m_plainWrite], color, x, y, radius, angle, segments);
+    drawPlain(*this, platform::PrimitiveType::LineStrip, static_cast<uint32_t>(segments),
+              static_cast<uint32_t>(segments) + 1);
+}
+
+void SprtCtrlInf::drawLineStrip(const float* points, const uint32_t* colors, int count) {
+    if (!points || !colors || count < 2 || !plainRoom(*this, static_cast<uint32_t>(count) + 1)) return;
+    sprtVERTEXD* v = &m_plain[m_plainWrite];
+    for (int k = 0; k < count; ++k) v[k] = {points[2 * k], points[2 * k + 1], 0.0f, 1.0f, colors[k]};
+    drawPlain(*this, platform::PrimitiveType::LineStrip, static_cast<uint32_t>(count - 1),
+              static_cast<uint32_t>(count));
+}
+
+// ---------------------------------------------------------------------------
+// One sprite
+
+namespace {
+
+void prefetchDrawFields(const SprtInf* s) {
+    __builtin_prefetch(&s->m_nextInLayer);
+    __builtin_prefetch(&s->m_parent);
+    __builtin_prefetch(&s->m_uvScroll);
+    __builtin_prefetch(&s->m_uv[3]);
+    __builtin_prefetch(&s->m_color);
+    __builtin_prefetch(&s->m_sprite);
+    __builtin_prefetch(&s->m_offsetPos);
+    __builtin_prefetch(&s->m_flags2);
+}
+
+// The vertex block of modes 9, 11, 12 and 13 holds 2 x I0 vertices; a count
+// the block does not hold draws nothing.
+int blockCount(const SprtInf* s) {
+    const int64_t n = int64_t{s->m_i0} * 2;
+    if (!s->m_vertices || n < 3 || n > s->m_vertexCapacity) return 0;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+int SprtCtrlInf::drawSprt(SprtInf* s) {
+    if (!s) return -1;
+    // Layers are drawn by walking their chain: ask for the fields of the
+    // sprite after the next one now, so that its record (many cache lines,
+    // of which drawing reads eight) is on its way while these are drawn.
+    if (const SprtInf* n = s->m_nextInLayer)
+        if (const SprtInf* m = n->m_nextInLayer) prefetchDrawFields(m);
+    if ((s->m_flags & kVisibleShown) != kVisibleShown) return -1;
+    const int mode = renderMode(s);
+    switch (mode) {
+    case 0:
+        return drawSprt2D(s);
+    case 1:
+    case 3:
+        return drawSprtRotated(s);
+    case 2:
+        return drawSprt2DExact(s);
+    case 4:
+        return drawSprtProjected(s);
+    case 5:
+        return drawSprtWorld(s);
+    case 6:
+        return drawSprtProjectedFog(s);
+    case 7:
+        return drawSprtWorldFog(s);
+    case 8:
+        if (isTransparent(s)) return -1;
+        return drawSprt3D(s);
+    case 17: {
+        if (isTransparent(s)) return -1;
+        deviceFogOn();
+        const int r = drawSprt3D(s);
+        deviceFogOff();
+        return r;
+    }
+    case 9:
+    case 12:
+    case 13: {
+        const int n = blockCount(s);
+        if (n == 0) return isTransparent(s) ? -1 : 0;
+        return drawSprtStrip(s, s->m_vertices, n);
+    }
+    case 11: {
+        const int n = blockCount(s);
+        return n == 0 ? 0 : drawSprtFan(s, s->m_vertices, n);
+    }
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 20: {
+        const Placement pl = placeWithParent(s);
+        setSprtRenderState(s);
+        const float x = pl.p.x, y = pl.p.y;
+        switch (mode) {
+        case 14:
+            drawRect(s->m_color, x, y, pl.w, pl.h, pl.angle);
+            break;
+        case 15:
+            drawCircle(s->m_color, s->m_color2, x, y, pl.w, pl.angle, s->m_i0);
+            break;
+        case 16:
+            drawCircleOutline(s->m_color, x, y, pl.w, pl.angle, s->m_i0);
+            break;
+        case 18:
+            drawRectGradient(s->m_color, s->m_color2, x, y, pl.w, pl.h, pl.angle);
+            break;
+        case 19:
+            drawRectSmooth(s->m_color, x, y, pl.w, pl.h, pl.angle);
+            break;
+        default:
+            drawRectGradientSmooth(s->m_color, s->m_color2, x, y, pl.w, pl.h, pl.angle);
+            break;
+        }
+        return 0;
+    }
+    default:  // 10 (the special function draws through its hook) and 21-31
+        return 0;
+    }
+}
