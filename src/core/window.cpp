@@ -128,8 +128,8 @@ platform::DialogTemplate videoModeDialogTemplate() {
 }
 
 int runVideoModeDialog(platform::DialogHost& host) {
-    ConfigInf& config = g_mother.m_config;
-    auto proc = [&config](platform::Dialog& dialog, platform::DialogMessage message, int id) {
+    auto proc = [](platform::Dialog& dialog, platform::DialogMessage message, int id) {
+        ConfigInf& config = g_mother.m_config;
         switch (message) {
         case platform::DialogMessage::Init:
             dialog.setCheck(IDC_ALWAYS_ASK, config.hasOption(CFG_OPT_ASK_VIDEO_MODE));

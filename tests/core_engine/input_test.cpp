@@ -164,10 +164,10 @@ TEST_F(UpdateInputTest, KeysCountOnlyWhileTheApplicationIsActive) {
     EXPECT_EQ(getKeyState(table), 0);
     g_window.m_inactive = 0;
     EXPECT_EQ(getKeyState(table), 2);
-    EXPECT_EQ(table['Z'], platform::kKeyDown);
+    EXPECT_EQ(table[static_cast<uint8_t>('Z')], platform::kKeyDown);
     clearKeyboardState();
     EXPECT_EQ(getKeyState(table), 2);
-    EXPECT_EQ(table['Z'], 0);
+    EXPECT_EQ(table[static_cast<uint8_t>('Z')], 0);
 }
 
 }  // namespace

@@ -258,8 +258,9 @@ TEST(Custom, AnUnknownLatencyShowsAutomaticAndSavesIt) {
 
 TEST(Custom, ThresholdsOutsideTheTrackbarAreClampedIntoIt) {
     const std::pair<int16_t, int16_t> cases[] = {{-500, 0}, {1500, 1000}, {0, 0}, {1000, 1000}};
-    for (auto [stored, shownValue] : cases) {
+    for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(stored);
+        const int16_t shownValue = expected;
         testsupport::TempDir dir(true);
         ConfigInf c = recordOf(storedFile());
         c.m_padSensitivity[0] = stored;
