@@ -907,11 +907,11 @@ int blockCount(const SprtInf* s) {
 
 int SprtCtrlInf::drawSprt(SprtInf* s) {
     if (!s) return -1;
-    // Layers are drawn by walking their chain: ask for the fields of the
-    // sprite after the next one now, so that its record (many cache lines,
-    // of which drawing reads eight) is on its way while these are drawn.
-    if (const SprtInf* n = s->m_nextInLayer)
-        if (const SprtInf* m = n->m_nextInLayer) prefetchDrawFields(m);
+    // Layers are drawn by walking their chain: ask for the next sprite's
+    // fields now, so that its record (many cache lines, of which drawing
+    // reads eight) is on its way while this one is drawn. Only addresses are
+    // formed: a sprite drawn outside a layer may hold a stale link.
+    if (const SprtInf* n = s->m_nextInLayer) prefetchDrawFields(n);
     if ((s->m_flags & kVisibleShown) != kVisibleShown) return -1;
     const int mode = renderMode(s);
     switch (mode) {

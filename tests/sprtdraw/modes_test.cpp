@@ -145,6 +145,12 @@ TEST_F(ModesTest, ChildTakesItsParentsScalePositionAndAngle) {
     EXPECT_FLOAT_EQ(child.m_corner[0].y, 54);
     EXPECT_FLOAT_EQ(child.m_corner[3].y, 86);
     EXPECT_FLOAT_EQ(child.m_corner[0].z, 0.25f);
+    setMode(child, 0);  // floored and snapped
+    m_ctrl->drawSprt(&child);
+    EXPECT_FLOAT_EQ(child.m_corner[0].x, 77.5f);
+    EXPECT_FLOAT_EQ(child.m_corner[3].x, 141.5f);
+    EXPECT_FLOAT_EQ(child.m_corner[0].y, 53.5f);
+    EXPECT_FLOAT_EQ(child.m_corner[3].y, 85.5f);
 
     // The rotated modes add the parent's angle: 1 + (pi/2 - 1) is a quarter turn.
     setMode(child, 1);
