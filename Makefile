@@ -5,7 +5,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan sample clean
+.PHONY: all deps configure build run test test-asan fuzz-build sample clean
 
 all: build
 
@@ -29,6 +29,12 @@ test: build
 
 test-asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
+
+# The fuzz targets linked with libFuzzer (clang); run one by hand, e.g.
+#   build/fuzz/fuzz/pack/fuzz_arc_open -max_total_time=60
+fuzz-build: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
 
 clean:
 	rm -rf build run

@@ -2,22 +2,69 @@
 //
 // The game's own pictures, scripts and music are not part of this project.
 // The sample set holds what the engine needs to start on data of its own:
-// the data-version entry that start-up checks for.
+// the data-version entry that start-up checks for, and a short synthetic
+// tone for every sound-effect file the sound system loads.
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archive/arcwriter.hpp"
+#include "core/sound.hpp"
 
 namespace {
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    std::vector<uint8_t> out;
+    for (char c : text) out.push_back(static_cast<uint8_t>(c));
+    return out;
+}
 
 // The data-version entry's name: version 0x100, letter b.
 std::string versionEntryName() {
     char name[32];
     std::snprintf(name, sizeof name, "kiro_%.4x%c.ver", 0x100, 'b');
     return name;
+}
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void putTag(std::vector<uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+// A WAV image of a decaying tone: 22,050 Hz, 16-bit mono PCM.
+std::vector<uint8_t> toneWave(double frequency, double seconds) {
+    const uint32_t rate = 22050;
+    const uint32_t frames = static_cast<uint32_t>(rate * seconds);
+    std::vector<uint8_t> out;
+    putTag(out, "RIFF");
+    put32(out, 36 + frames * 2);
+    putTag(out, "WAVE");
+    putTag(out, "fmt ");
+    put32(out, 16);
+    put16(out, 1);         // PCM
+    put16(out, 1);         // mono
+    put32(out, rate);
+    put32(out, rate * 2);  // bytes per second
+    put16(out, 2);         // block align
+    put16(out, 16);        // bits per sample
+    putTag(out, "data");
+    put32(out, frames * 2);
+    for (uint32_t n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double envelope = std::exp(-t * 12.0);
+        const double v = std::sin(2.0 * 3.14159265358979 * frequency * t) * envelope * 9000.0;
+        put16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+    }
+    return out;
 }
 
 }  // namespace
@@ -31,6 +78,13 @@ int main(int argc, char** argv) {
 
     std::vector<arcwrite::Entry> entries;
     entries.push_back({versionEntryName(), bytesOf("sample data set\r\n")});
+    std::set<std::string> seen;
+    for (int i = 0; i < kWaveFileCount; ++i) {
+        const std::string name = g_waveFileNames[i];
+        if (!seen.insert(name).second) continue;
+        // A different pitch for every file, a fifth of a second each.
+        entries.push_back({name, toneWave(330.0 * std::pow(2.0, (i % 24) / 12.0), 0.2)});
+    }
 
     std::string error;
     const std::string archive = folder + "/kiroe.dat";
