@@ -79,6 +79,7 @@ struct GameSpeedInf {
         m_speed = 1.0f;
         m_timerCount = 0;
     }
+    void setSpeed(float speed) { m_speed = speed; }
 };
 
 extern GameSpeedInf g_gameSpeed;
@@ -100,6 +101,15 @@ struct TimerInf {
     void reset();  // current 0, previous -1
     int32_t step();
     int32_t add(float x);
+    int32_t sub(float x) { return add(-x); }
+
+    // The tests game objects make of a timer.
+    bool isAtLeast(int32_t n) const { return m_current >= n; }
+    bool isAt(int32_t n) const { return m_current == n; }
+    bool changed() const { return m_previous != m_current; }
+    int32_t current() const { return m_current; }
+    int32_t previous() const { return m_previous; }
+    float currentF() const { return m_currentF; }
 
 private:
     void initialise();
@@ -124,6 +134,65 @@ platform::Vec2 polarToXY(float angle, float length);
 platform::Vec2 rotate2D(platform::Vec2 v, float angle);
 
 // ---------------------------------------------------------------------------
+// Vector and angle helpers
+//
+// Every result is rounded to a 32-bit float; angles are radians.
+
+// An integer triple: a colour's blue, green and red as the interpolators
+// move them.
+struct ColorBGR {
+    int32_t blue;
+    int32_t green;
+    int32_t red;
+};
+
+// Float to int32 toward zero. NaN gives 0 and values beyond the range the
+// nearest bound, so that numbers from data files never reach undefined
+// conversions.
+int32_t truncToInt32(float v);
+
+platform::Vec3 vec3Add(const platform::Vec3& a, const platform::Vec3& b);
+platform::Vec2 vec3Add(const platform::Vec2& a, const platform::Vec2& b);
+ColorBGR vec3Add(const ColorBGR& a, const ColorBGR& b);  // wrapping integer sums
+platform::Vec3 vec3Sub(const platform::Vec3& a, const platform::Vec3& b);
+platform::Vec2 vec3Sub(const platform::Vec2& a, const platform::Vec2& b);
+ColorBGR vec3Sub(const ColorBGR& a, const ColorBGR& b);
+void vec3AddTo(platform::Vec3* a, const platform::Vec3& b);
+platform::Vec3 vec3Scale(const platform::Vec3& v, float s);
+ColorBGR vec3Scale(const ColorBGR& v, float s);  // each product truncated
+void vec3ScaleBy(platform::Vec3* v, float s);
+platform::Vec3 vec3Divide(const platform::Vec3& v, float s);  // v x (1 / s)
+float vec3LengthSq(const platform::Vec3& v);
+float vec2LengthSq(const platform::Vec2& v);
+float vec2Length(const platform::Vec2& v);
+// v := s x v normalised (a zero vector stays zero).
+void vec3SetLength(platform::Vec3* v, float s);
+// The direction from a to b.
+float angleToPoint(const platform::Vec3& a, const platform::Vec3& b);
+float vec2Angle(const platform::Vec2& v);
+float atan2Float(float y, float x);
+// out.x, out.y := the polar offset; out.z is left alone.
+void polarToXYPtr(platform::Vec3* out, float angle, float length);
+void storeNormalizedAngle(float* out, float a);
+// angle := normalizeAngle(angle + d), and angle - d.
+void stepAngle(float* angle, float d);
+void stepAngleBack(float* angle, float d);
+// True when p lies outside the rectangle of width w and height h centred on
+// (cx, cy); a point on an edge is inside.
+bool isPointOutsideRect(const platform::Vec3& p, float cx, float cy, float w, float h);
+
+float sinFloat(float x);
+float cosFloat(float x);
+float tanFloat(float x);
+float acosFloat(float x);
+float atanFloat(float x);
+float sqrtFloat(float x);
+float fabsFloat(float x);
+// The truncated remainder x - trunc(x / y) x y, with the sign of x.
+float fmodFloat(float x, float y);
+void matrixIdentity(platform::Matrix* m);
+
+// ---------------------------------------------------------------------------
 // Motion
 
 enum MoveFlag : uint32_t {
@@ -145,6 +214,18 @@ struct MoveInf {
     void calcVelocity();
     void step();
     void stepPolar();
+
+    // The angle wrapped twice, as the motion code wraps it.
+    void setAngle(float a);
+    float angle() const { return m_angle; }
+    void setPos(const platform::Vec3& p) { m_pos = p; }
+    const platform::Vec3& pos() const { return m_pos; }
+    void setVelocity(const platform::Vec3& v) { m_vel = v; }
+    const platform::Vec3& velocity() const { return m_vel; }
+    void setSpeed(float s) { m_speed = s; }
+    float speed() const { return m_speed; }
+    void setFlags(uint32_t flags) { m_flags = flags; }  // MoveFlag bits
+    uint32_t flags() const { return m_flags; }
 
 private:
     void placePolar();

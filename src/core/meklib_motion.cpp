@@ -258,3 +258,82 @@ int32_t MenuCursorInf::move(int32_t delta) {
     }
     return m_index;
 }
+
+void MoveInf::setAngle(float a) { m_angle = normalizeAngle(normalizeAngle(a)); }
+
+// ---------------------------------------------------------------------------
+// Vector and angle helpers
+
+using platform::Vec3;
+
+int32_t truncToInt32(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;  // the largest float below 2^31
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+namespace {
+
+int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+}  // namespace
+
+Vec3 vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec2 vec3Add(const Vec2& a, const Vec2& b) { return {a.x + b.x, a.y + b.y}; }
+ColorBGR vec3Add(const ColorBGR& a, const ColorBGR& b) {
+    return {wrapAdd(a.blue, b.blue), wrapAdd(a.green, b.green), wrapAdd(a.red, b.red)};
+}
+Vec3 vec3Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec2 vec3Sub(const Vec2& a, const Vec2& b) { return {a.x - b.x, a.y - b.y}; }
+ColorBGR vec3Sub(const ColorBGR& a, const ColorBGR& b) {
+    return {wrapSub(a.blue, b.blue), wrapSub(a.green, b.green), wrapSub(a.red, b.red)};
+}
+void vec3AddTo(Vec3* a, const Vec3& b) { *a = vec3Add(*a, b); }
+Vec3 vec3Scale(const Vec3& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+ColorBGR vec3Scale(const ColorBGR& v, float s) {
+    return {truncToInt32(static_cast<float>(v.blue) * s), truncToInt32(static_cast<float>(v.green) * s),
+            truncToInt32(static_cast<float>(v.red) * s)};
+}
+void vec3ScaleBy(Vec3* v, float s) { *v = vec3Scale(*v, s); }
+Vec3 vec3Divide(const Vec3& v, float s) { return vec3Scale(v, 1.0f / s); }
+float vec3LengthSq(const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+float vec2LengthSq(const Vec2& v) { return v.x * v.x + v.y * v.y; }
+float vec2Length(const Vec2& v) { return std::sqrt(vec2LengthSq(v)); }
+void vec3SetLength(Vec3* v, float s) { *v = platform::normalize(*v) * s; }
+
+float angleToPoint(const Vec3& a, const Vec3& b) { return std::atan2(b.y - a.y, b.x - a.x); }
+float vec2Angle(const Vec2& v) { return std::atan2(v.y, v.x); }
+float atan2Float(float y, float x) { return std::atan2(y, x); }
+
+void polarToXYPtr(Vec3* out, float angle, float length) {
+    out->x = std::cos(angle) * length;
+    out->y = std::sin(angle) * length;
+}
+
+void storeNormalizedAngle(float* out, float a) { *out = normalizeAngle(a); }
+void stepAngle(float* angle, float d) { *angle = normalizeAngle(*angle + d); }
+void stepAngleBack(float* angle, float d) { *angle = normalizeAngle(*angle - d); }
+
+// Left, right, top, bottom, in this order; the first edge crossed decides.
+bool isPointOutsideRect(const Vec3& p, float cx, float cy, float w, float h) {
+    if (p.x < cx - w / 2.0f) return true;
+    if (p.x > cx + w / 2.0f) return true;
+    if (p.y < cy - h / 2.0f) return true;
+    if (p.y > cy + h / 2.0f) return true;
+    return false;
+}
+
+float sinFloat(float x) { return std::sin(x); }
+float cosFloat(float x) { return std::cos(x); }
+float tanFloat(float x) { return std::tan(x); }
+float acosFloat(float x) { return std::acos(x); }
+float atanFloat(float x) { return std::atan(x); }
+float sqrtFloat(float x) { return std::sqrt(x); }
+float fabsFloat(float x) { return std::fabs(x); }
+float fmodFloat(float x, float y) {
+    const float q = std::trunc(x / y);
+    return x - q * y;
+}
+void matrixIdentity(platform::Matrix* m) { *m = platform::Matrix::identity(); }

@@ -640,15 +640,12 @@ void SprtInf::initialize() {
     m_timer.m_currentF = 0.0f;
 }
 
-int SprtInf::runScript() {
-    if (!m_ip) return 1;
-    return 0;
-}
-
+// The bind does not reset the sprite a second time, so that the font sizes
+// set here survive it.
 void SprtInf::setupScript(SprtGroupInf* file, int32_t n) {
     initialize();
     m_fontSize[0] = m_fontSize[1] = 16;
-    SprtGroupInf::setScript(file, this, n);
+    SprtGroupInf::setScriptKeepState(this, n, file);
 }
 
 void SprtInf::setSprite(int32_t n) {
@@ -1149,6 +1146,7 @@ void SprtCtrlInf::drawSprtNow(SprtInf* sprite) { drawSprt(sprite); }
 
 int32_t SprtCtrlInf::calcWorld() {
     MotherLock guard(LOCK_SPRITE);
+    SprtInf::beginCalcPass();
     SprtInf* tail[kWorldLayers] = {};
     for (int l = 0; l < kWorldLayers; ++l) m_layerHead[l] = nullptr;
     for (SprtNode* n = m_worldHead; n;) {
@@ -1176,6 +1174,7 @@ int32_t SprtCtrlInf::calcWorld() {
 
 int32_t SprtCtrlInf::calcUI() {
     MotherLock guard(LOCK_SPRITE);
+    SprtInf::beginCalcPass();
     SprtInf* tail[2] = {};
     m_layerHead[30] = m_layerHead[31] = nullptr;
     for (SprtNode* n = m_uiHead; n;) {

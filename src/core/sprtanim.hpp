@@ -24,6 +24,7 @@
 #include "core/meklib.hpp"
 #include "core/sprtanimfmt.hpp"
 #include "core/sprtinterp.hpp"
+#include "core/sprtlib.hpp"
 #include "platform/gfx/device.hpp"
 
 struct SprtInf;
@@ -265,7 +266,8 @@ struct SprtInf : SprtInfFields {
     void zeroFill();
     void freeVertexBlock();
 
-    // One script step: 1 when the script has ended, else 0.
+    // One script step: 1 when the script has ended, else 0. A frozen
+    // sprite does nothing and returns 0.
     int runScript();
 
     // Reset, both font sizes 16, then bind script n.
@@ -278,6 +280,48 @@ struct SprtInf : SprtInfFields {
     void setRotationX(float a);
     void setRotationY(float a);
     void setRotationZ(float a);
+
+    // The scale interpolator (tangents as they are) and the position
+    // interpolator (tangents zero), for owners that move their sprites.
+    void startScaleInterp(int32_t duration, int32_t mode, const platform::Vec2& from, const platform::Vec2& to);
+    void startMoveInterp(int32_t duration, int32_t mode, const platform::Vec3& from, const platform::Vec3& to);
+
+    // Accessors for owners.
+    void setSize(float width, float height) {
+        m_width = width;
+        m_height = height;
+        m_flags |= SPRT_SCALE_DIRTY;
+    }
+    void setScale(float x, float y) {
+        m_scale = {x, y};
+        m_flags |= SPRT_SCALE_DIRTY;
+    }
+    void setColor(uint32_t color) { m_color = color; }
+    void setAlpha(uint8_t alpha) { m_color = (m_color & 0x00FFFFFFu) | (uint32_t{alpha} << 24); }
+    SprtDataInf* spriteRecord() const { return m_sprite; }
+    // Sprite record n of a file; none when the file has no sprite n.
+    static SprtDataInf* spriteRecordOf(const SprtGroupInf* file, int32_t n);
+    // Another sprite record with its UV corners; the size stays.
+    void setSpriteRecord(SprtDataInf* record);
+    // It has a sprite record whose slot holds a complete file.
+    bool isReady() const;
+
+    // Arrays of embedded instances: step each one bound to a script;
+    // interrupt each one whose sprite belongs to a loaded file; set each up
+    // with consecutive scripts from first (keeping as base sprite index the
+    // sprite its first step selected).
+    static void runScripts(SprtInf* sprites, int count);
+    static void interruptScripts(SprtInf* sprites, int count, int32_t n);
+    static void setupScripts(SprtInf* sprites, int count, SprtGroupInf* file, int32_t first);
+
+    // The manager's calc tasks call this before each pass over a list: it
+    // renews the number of sprites that instructions may create in the pass.
+    static void beginCalcPass();
+
+    // The vertex block of the ring and arc modes: a new uninitialised block
+    // of `segments` pairs of vertices in place of the old one (none for a
+    // count of 0 or less, or beyond kSprtMaxBlockSegments).
+    void allocVertexBlock(int32_t segments);
 
     // The first sprite of the family chain, from this one onwards, whose
     // script index is script; -1: the first one other than this sprite.
@@ -298,6 +342,25 @@ struct SprtInf : SprtInfFields {
 
 private:
     friend struct SprtCtrlInf;
+
+    // --- Execution (sprtexec.cpp, instructions in sprtlib.cpp)
+    enum class ExecResult { Continue, EndPhase, EndScript };
+    // Runs the due instructions from the instruction pointer.
+    ExecResult runInstructions();
+    // Takes the pending interrupt: true when execution goes on behind its
+    // label, false when no label matched (no instruction runs this step).
+    bool takeInterrupt();
+    // Instructions 63 and 69.
+    ExecResult waitForInterrupt();
+    // Rebuilds the vertex block of render modes 9 and 13.
+    void buildRingVertices(bool arc);
+    // The step itself, at the game speed runScript chose.
+    int stepScript();
+    void stepMotions();
+    void stepInterps();
+    // Creates a child (or a copy) running script n of this sprite's file.
+    SprtInf* spawnChild(uint32_t createFlags, int32_t n, bool copy);
+
     enum class TextAlign { Given, Right, Center };
     void printInto(TextAlign align, int fontSlot, uint32_t color, uint32_t color2, int x, int spacing,
                    const char* format, va_list args);
@@ -406,6 +469,12 @@ struct SprtCtrlInf {
     // --- Drawing
     // Draws one sprite by its render mode: -1 when it is not drawn.
     int drawSprt(SprtInf* sprite);
+    // The drawing position: position + base position + offset position.
+    static platform::Vec3 getSprtPosition(const SprtInf* sprite);
+    // The four corners (top-left, top-right, bottom-left, bottom-right)
+    // render modes 0-3 give the sprite, before the screen offset; other
+    // modes write nothing.
+    static void calcSprtVertices(const SprtInf* sprite, platform::Vec3 corners[4]);
     // Modes 0-7 compute four corners into the scratch quad m_quad and append
     // them to the vertex batch through writeSprtQuad; quads of equal state are
     // drawn together by flushSprtBatch. The other modes flush and draw at
@@ -554,7 +623,6 @@ inline uint32_t modulateColorChannel(uint32_t a, uint32_t b) {
     const uint32_t v = (a * b) >> 7;
     return v > 255 ? 255 : v;
 }
-
 
 // ---------------------------------------------------------------------------
 // The .anm parser

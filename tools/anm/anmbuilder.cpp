@@ -23,6 +23,12 @@ Param varF(int32_t n) {
     return p;
 }
 
+int32_t offsetOf(const Script& script, size_t index) {
+    size_t at = 0;
+    for (size_t k = 0; k < index && k < script.size(); ++k) at += kInstrHeaderSize + 4 * script[k].params.size();
+    return static_cast<int32_t>(at);
+}
+
 Texels Texels::fill(uint16_t format, uint16_t width, uint16_t height, uint32_t value) {
     Texels t;
     t.format = format;

@@ -38,6 +38,9 @@ inline Instr instr(int16_t opcode, int16_t time, std::vector<Param> params = {})
     return Instr{opcode, time, std::move(params)};
 }
 using Script = std::vector<Instr>;
+// Byte offset of instruction `index` from its script's start: what jump
+// instructions take as their target.
+int32_t offsetOf(const Script& script, size_t index);
 
 struct Sprite {
     float x = 0, y = 0, width = 0, height = 0;
