@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   fonts-liberation fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0
+  clang libclang-rt-14-dev
 )
 
 missing=()
