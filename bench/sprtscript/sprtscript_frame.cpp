@@ -1,0 +1,96 @@
+// One frame of sprite-script steps: 4,000 sprites, each running a loop that
+// moves, turns and fades it with three interpolations at a time, through the
+// world calc task and as embedded instances stepped one by one.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+
+namespace {
+
+using anmbuild::f;
+using anmbuild::i;
+using anmbuild::instr;
+
+constexpr int kSprites = 4000;
+
+// Out and back over 120 frames, eased moves, linear turns and fades.
+anmbuild::Script loopScript() {
+    return {
+        instr(SPRTOP_SPRITE, 0, {i(0)}),
+        instr(SPRTOP_MOVE_TO, 0, {i(60), i(4), f(100), f(50), f(0)}),
+        instr(SPRTOP_ANGLE_TO, 0, {i(60), i(0), f(0), f(0), f(3)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(0)}),
+        instr(SPRTOP_MOVE_TO, 60, {i(60), i(4), f(0), f(0), f(0)}),
+        instr(SPRTOP_ANGLE_TO, 60, {i(60), i(0), f(0), f(0), f(0)}),
+        instr(SPRTOP_ALPHA_TO, 60, {i(60), i(0), i(255)}),
+        instr(SPRTOP_JUMP, 120, {i(12), i(0)}),  // back to the first move
+    };
+}
+
+class Fixture {
+public:
+    Fixture() {
+        m_dir = std::filesystem::temp_directory_path() / ("kiro_bench_sprtscript_" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_dir);
+        anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
+        e.sprites = {{0, 0, 16, 16}};
+        e.scripts = {loopScript()};
+        arcwrite::writeArchive((m_dir / "bench.dat").string(), {{"bench.anm", anmbuild::build({e}).bytes}});
+        g_arcFile.open((m_dir / "bench.dat").string().c_str());
+        m_device = platform::createNullDevice(platform::PresentParams{});
+        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
+        g_sprtCtrl = m_ctrl.get();
+        m_ctrl->loadAnim(0, "bench.anm");
+        m_file = m_ctrl->anim(0);
+    }
+    ~Fixture() {
+        m_ctrl->releaseAnim(0);
+        m_ctrl.reset();
+        g_sprtCtrl = nullptr;
+        g_arcFile.close();
+        std::filesystem::remove_all(m_dir);
+    }
+
+    std::filesystem::path m_dir;
+    std::unique_ptr<platform::Device> m_device;
+    std::unique_ptr<SprtCtrlInf> m_ctrl;
+    SprtGroupInf* m_file = nullptr;
+};
+
+void BM_ScriptFrameWorldCalc(benchmark::State& state) {
+    Fixture fx;
+    for (int k = 0; k < kSprites; ++k) {
+        const platform::Vec3 pos{float(k % 384), float(k % 448), 0};
+        int32_t id = 0;
+        fx.m_ctrl->createSprt(k % 26, &pos, fx.m_file, &id, 0, SPRTCREATE_FIELD);
+    }
+    for (auto _ : state) fx.m_ctrl->calcWorld();
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+void BM_ScriptFrameEmbedded(benchmark::State& state) {
+    Fixture fx;
+    auto sprites = std::make_unique<SprtInf[]>(kSprites);
+    for (int k = 0; k < kSprites; ++k) {
+        sprites[k].initialize();
+        SprtGroupInf::setScript(fx.m_file, &sprites[k], 0);
+    }
+    for (auto _ : state)
+        for (int k = 0; k < kSprites; ++k) benchmark::DoNotOptimize(sprites[k].runScript());
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptFrameWorldCalc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptFrameEmbedded)->Unit(benchmark::kMicrosecond);
