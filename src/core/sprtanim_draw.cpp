@@ -13,6 +13,8 @@
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
+#include "core/sprtfunc.hpp"
+#include "core/sprtlib.hpp"
 
 using platform::Matrix;
 using platform::Vec3;
@@ -27,6 +29,11 @@ const CameraInf& currentCamera() { return g_mother.m_camera ? *g_mother.m_camera
 const CameraInf& fieldCamera() { return g_mother.m_cameras[0]; }
 void deviceFogOn() { g_mother.enableFog(); }
 void deviceFogOff() { g_mother.disableFog(); }
+
+// Render mode 10 starts the special sprite function (the script instruction
+// calls it through this pointer). Set here because this file is linked with
+// every program that draws sprites.
+[[maybe_unused]] const bool g_specialFunctionInstalled = (g_sprtSpecialStart = startSpecialFunction, true);
 
 // ---------------------------------------------------------------------------
 // Small helpers

@@ -585,3 +585,15 @@ TEST_F(ModesTest, UnitQuadModesSetWorldAndTextureTransforms) {
     EXPECT_EQ(m_rec->draws.back().fogEnable, 1u);
     EXPECT_EQ(m_rec->renderState(platform::RenderState::FogEnable), 0u);
 }
+
+TEST_F(ModesTest, CalcSprtVerticesGivesTheScreenModesCornersOnly) {
+    SprtInf& s = sprite(1);
+    s.m_pos = {100, 50, 0};
+    Vec3 c[4] = {};
+    SprtCtrlInf::calcSprtVertices(&s, c);
+    EXPECT_FLOAT_EQ(c[0].x, 84);  // before snapping
+    setMode(s, 4);
+    Vec3 none[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    SprtCtrlInf::calcSprtVertices(&s, none);
+    EXPECT_FLOAT_EQ(none[0].x, 1);
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/sprtfunc.hpp"
+#include "core/sprtlib.hpp"
 #include "draw_fixture.hpp"
 
 using namespace drawtest;
@@ -17,6 +18,8 @@ protected:
     SprtSpecialInf& block(SprtInf& s) { return *reinterpret_cast<SprtSpecialInf*>(s.m_vertices); }
     static float distance(const sprtVERTEXC& v, float x, float y) { return std::hypot(v.x - x, v.y - y); }
 };
+
+TEST_F(SpecialTest, RenderModeTenStartsTheFunction) { EXPECT_EQ(g_sprtSpecialStart, &startSpecialFunction); }
 
 TEST_F(SpecialTest, StartBuildsADiscAroundThePosition) {
     SprtInf& s = sprite();
