@@ -15,6 +15,7 @@
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
 #include "core/funcctrl.hpp"
+#include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/textrender.hpp"
 #include "game/ascii.hpp"
@@ -87,6 +88,8 @@ void BM_FullTextQueue(benchmark::State& state) {
     g_funcCtrl = funcCtrl.get();
     auto ctrl = std::make_unique<SprtCtrlInf>(device.get());
     g_sprtCtrl = ctrl.get();
+    g_mother.setupCameras();
+    g_mother.selectCamera(1);
     ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
     AsciiInf* layer = AsciiInf::create();
     if (!layer) {
@@ -100,6 +103,7 @@ void BM_FullTextQueue(benchmark::State& state) {
         AsciiInf::onDraw(layer);
         AsciiInf::onDrawPanel(layer);
         AsciiInf::onCalc(layer);
+        ctrl->resetSprtBatch();
     }
     state.SetItemsProcessed(state.iterations() * AsciiInf::kQueueSize);
     AsciiInf::deleteGlobal();

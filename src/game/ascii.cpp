@@ -7,9 +7,10 @@
 #include <new>
 
 #include "core/meklib.hpp"
+#include "core/mother.hpp"
 
 AsciiInf* g_asciiInf = nullptr;
-AsciiCameraFn g_asciiSelectCamera = nullptr;
+AsciiCameraFn g_asciiSelectCamera = [](int32_t camera) { g_mother.selectCamera(camera); };
 
 namespace {
 
@@ -66,6 +67,23 @@ int32_t glyphSprite(int32_t font, unsigned char k) {
         default: return k + 195;
         }
     }
+}
+
+// The glyph sprite takes sprite n of the file: its record, texture
+// coordinates and size. Glyphs are drawn as screen quads, which read
+// nothing else, so the matrices that a full sprite change also resets are
+// left alone; a glyph changes for nearly every character drawn. n is a
+// sprite the file has (layoutText checks it).
+void selectGlyph(SprtInf& g, SprtGroupInf& file, int32_t n) {
+    SprtDataInf* r = &file.m_sprites[n];
+    g.m_spriteIndex = static_cast<int16_t>(n);
+    g.m_sprite = r;
+    g.m_uv[0] = {r->m_uvLeft, r->m_uvTop};
+    g.m_uv[1] = {r->m_uvRight, r->m_uvTop};
+    g.m_uv[2] = {r->m_uvLeft, r->m_uvBottom};
+    g.m_uv[3] = {r->m_uvRight, r->m_uvBottom};
+    g.m_width = r->m_width;
+    g.m_height = r->m_height;
 }
 
 void selectCamera(int32_t camera) {
@@ -331,9 +349,13 @@ void AsciiInf::drawText(const AsciiTextInf& e) {
     const int n = layoutText(e, glyphs);
     for (int i = 0; i < n; ++i) {
         const AsciiGlyphInf& q = glyphs[i];
-        if (q.m_sprite >= 0 && q.m_sprite != g.m_spriteIndex) SprtGroupInf::setSprite(&g, m_anim, q.m_sprite);
+        if (q.m_sprite >= 0 && q.m_sprite != g.m_spriteIndex) selectGlyph(g, *m_anim, q.m_sprite);
         g.m_pos = {q.m_x, q.m_y, e.m_pos.z};
         g.m_color = q.m_color;
-        if (g_sprtCtrl) g_sprtCtrl->drawSprt(&g);
+        // A snapped screen quad into the sprite batch, whatever the alpha.
+        if (g_sprtCtrl) {
+            g_sprtCtrl->calcSprtQuad(&g);
+            g_sprtCtrl->writeSprtQuad(&g, SprtCtrlInf::SPRTQUAD_SNAP);
+        }
     }
 }

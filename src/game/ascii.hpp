@@ -47,9 +47,9 @@ struct AsciiGlyphInf {
     uint32_t m_color;
 };
 
-// The supervisor's camera selection (view, projection and viewport of
-// camera n, and the current camera index). The supervisor installs it;
-// while it is unset, camera changes only flush the batch.
+// How the passes select camera n (view, projection and viewport, and the
+// current camera index): the supervisor's camera selection, unless a test
+// puts its own here. Null: camera changes only flush the batch.
 using AsciiCameraFn = void (*)(int32_t camera);
 extern AsciiCameraFn g_asciiSelectCamera;
 

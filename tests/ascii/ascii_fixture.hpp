@@ -41,7 +41,6 @@ protected:
     }
     void TearDown() override {
         AsciiInf::deleteGlobal();
-        g_asciiSelectCamera = nullptr;
         for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
         m_ctrl.reset();
         g_sprtCtrl = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ascii_fixture.hpp"
+#include "core/mother.hpp"
 
 namespace {
 
@@ -45,7 +46,12 @@ protected:
         m_layer = createLayer();
         ASSERT_NE(m_layer, nullptr);
         g_cameras.clear();
+        m_selectCamera = g_asciiSelectCamera;
         g_asciiSelectCamera = recordCamera;
+    }
+    void TearDown() override {
+        g_asciiSelectCamera = m_selectCamera;
+        AsciiTest::TearDown();
     }
 
     std::vector<Glyph> layout(const AsciiTextInf& e) {
@@ -69,6 +75,7 @@ protected:
     }
 
     AsciiInf* m_layer = nullptr;
+    AsciiCameraFn m_selectCamera = nullptr;
 };
 
 TEST_F(AsciiTest, CreationTakesTheFileAndRegistersThreeInactiveTasks) {
@@ -344,4 +351,25 @@ TEST_F(AsciiLayerTest, ImmediateTextIsDrawnAndNotQueued) {
     EXPECT_EQ(m_layer->m_glyph.m_spriteIndex, 'Q' - 32);
     EXPECT_EQ(m_layer->m_glyph.m_color, 0x80FFFFFFu);
     EXPECT_TRUE(g_cameras.empty());
+}
+
+TEST_F(AsciiLayerTest, GlyphsGoIntoTheSpriteBatchAsSnappedQuads) {
+    g_mother.setupCameras();
+    m_ctrl->invalidateSprtRenderState();
+    const uint32_t start = m_ctrl->m_batchWrite, calls = m_ctrl->m_drawCalls;
+    // Ten characters of which one has no sprite, one a space; with shadows.
+    m_layer->m_shadow = 1;
+    m_layer->addText("12345 678\x1f", {100.3f, 50, 0});
+    AsciiInf::onDraw(m_layer);
+    m_ctrl->flushSprtBatch();
+    EXPECT_EQ(m_ctrl->m_batchWrite - start, 2u * 8 * 6);
+    EXPECT_EQ(m_ctrl->m_drawCalls - calls, 1u);
+    // The first shadow: 8 x 14 from x 102.3 snapped to pixel centres.
+    const sprtVERTEXC& v = m_ctrl->m_batch[start];
+    EXPECT_EQ(v.x, 101.5f);
+    EXPECT_EQ(v.y, 51.5f);
+    EXPECT_EQ(v.color, 0x7F000000u);
+    const sprtVERTEXC& w = m_ctrl->m_batch[start + 6];
+    EXPECT_EQ(w.x, 99.5f);
+    EXPECT_EQ(w.color, 0xFFFFFFFFu);
 }

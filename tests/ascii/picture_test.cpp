@@ -1,0 +1,229 @@
+// On the OpenGL device: an outlined line printed into a sprite's texture and
+// a score drawn by the text layer, read back from the back buffer and left
+// as a PNG file for a person to look at.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/funcctrl.hpp"
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "core/sprtanim.hpp"
+#include "core/textrender.hpp"
+#include "game/ascii.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/dialog/png_write.hpp"
+#include "platform/gfx/device.hpp"
+#include "platform/gfx/window.hpp"
+#include "platform/text/text_context.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+
+constexpr uint32_t kBackground = 0xFF203050;
+
+// Font-0 glyphs for the characters 32-127: sprite n is character n + 32 in
+// a 16 x 16 cell at (n % 16, n / 16), 9 x 14 of it used; white with the
+// coverage as alpha. The other sprites of the file show the blank cell.
+anmbuild::Entry glyphEntry() {
+    TextFont font;
+    FontSpec spec;
+    spec.face = "DejaVu Sans Mono";
+    spec.height = 14;
+    spec.pitchAndFamily = kFixedPitch;
+    EXPECT_EQ(font.create(spec), 0);
+    TextBitmap bitmap;
+    bitmap.create(256, 128, Format::A8R8G8B8);
+    TextContext dc;
+    dc.selectBitmap(&bitmap);
+    dc.selectFont(&font);
+    dc.setTextColor(0xFFFFFF);
+    for (int n = 0; n < 96; ++n) {
+        const char c[2] = {char(n + 32), 0};
+        dc.textOut(n % 16 * 16, n / 16 * 16, c);
+    }
+    anmbuild::Texels texels;
+    texels.format = anm::kFormatA8R8G8B8;
+    texels.width = 256;
+    texels.height = 128;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t coverage = bitmap.pixels()[size_t(y) * bitmap.stride() + size_t(x) * 4 + 2];
+            texels.bytes.insert(texels.bytes.end(), {0xFF, 0xFF, 0xFF, coverage});
+        }
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, texels, "ascii");
+    for (int n = 0; n < 263; ++n) {
+        const int cell = n < 96 ? n : 0;
+        e.sprites.push_back({float(cell % 16 * 16), float(cell / 16 * 16), 9, 14});
+    }
+    e.scripts = {{anmbuild::instr(-1, 0)}};
+    return e;
+}
+
+anmbuild::Entry cardEntry() {
+    anmbuild::Entry e = anmbuild::Entry::generated("@card", 256, 32);
+    e.sprites = {{0, 0, 256, 18}};
+    e.scripts = {{anmbuild::instr(-1, 0)}};
+    return e;
+}
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    uint32_t at(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x]; }
+};
+
+Picture readBack(Device& device) {
+    Picture p;
+    Surface* bb = device.backBuffer();
+    const SurfaceDesc d = bb->desc();
+    p.width = d.width;
+    p.height = d.height;
+    LockedRect lr;
+    if (bb->lock(lr, nullptr, LockFlag::ReadOnly) != 0) {
+        ADD_FAILURE() << "cannot read the back buffer";
+        return p;
+    }
+    const uint32_t bpp = bytesPerPixel(d.format);
+    for (uint32_t y = 0; y < d.height; ++y)
+        for (uint32_t x = 0; x < d.width; ++x)
+            p.argb.push_back(decodePixel(d.format, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * bpp));
+    bb->unlock();
+    return p;
+}
+
+void savePng(const Picture& p, const std::string& name) {
+    std::vector<uint8_t> rgba;
+    for (uint32_t c : p.argb) rgba.insert(rgba.end(), {uint8_t(redOf(c)), uint8_t(greenOf(c)), uint8_t(blueOf(c)), 255});
+    EXPECT_TRUE(writePngFile((testsupport::outputDir() / name).string(), int(p.width), int(p.height), rgba.data()));
+}
+
+// Pixels of a rectangle that are near white, and near black.
+std::pair<int, int> whiteAndBlack(const Picture& p, int x0, int y0, int x1, int y1) {
+    int white = 0, black = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t c = p.at(x, y);
+            const uint32_t lo = std::min({redOf(c), greenOf(c), blueOf(c)});
+            const uint32_t hi = std::max({redOf(c), greenOf(c), blueOf(c)});
+            white += lo >= 0xE0;
+            black += hi <= 0x18;
+        }
+    return {white, black};
+}
+
+}  // namespace
+
+TEST(TextPicture, OutlinedSpriteTextAndAScore) {
+    testsupport::TempDir dir(true);
+    WindowDesc desc;
+    desc.title = "text picture";
+    auto window = Window::create(desc);
+    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
+    std::string error;
+    g_mother.m_device = createGlDevice(*window, PresentParams{}, &error);
+    ASSERT_TRUE(g_mother.m_device) << error;
+    Device* device = g_mother.m_device.get();
+
+    const std::string archive = (dir / "kiroe.dat").string();
+    ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
+                                               {"card.anm", anmbuild::build({cardEntry()}).bytes}}),
+              0);
+    ASSERT_TRUE(g_arcFile.open(archive.c_str()));
+    FuncCtrlInf funcCtrl;
+    g_funcCtrl = &funcCtrl;
+    auto ctrl = std::make_unique<SprtCtrlInf>(device);
+    g_sprtCtrl = ctrl.get();
+    ASSERT_EQ(initTextRenderer(), 0);
+    ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+    ctrl->loadAnim(7, "card.anm");
+    SprtGroupInf* card = ctrl->anim(7);
+    ASSERT_NE(card, nullptr);
+    AsciiInf* layer = AsciiInf::create();
+    ASSERT_NE(layer, nullptr);
+
+    // The fixed states the game draws sprites with.
+    device->setRenderState(RenderState::ZEnable, 0);
+    device->setRenderState(RenderState::AlphaBlendEnable, 1);
+    device->setStageState(0, StageState::ColorArg1, TexArg::Texture);
+    device->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
+    ctrl->invalidateSprtRenderState();
+    g_mother.setupCameras();
+    g_mother.selectCamera(1);
+
+    // A card name as a sprite script prints it, on a sprite placed by its
+    // top-left corner.
+    SprtInf name;
+    name.initialize();
+    ASSERT_EQ(SprtGroupInf::setSprite(&name, card, 0), 0);
+    name.m_flags |= 1u << SPRT_HANCHOR_SHIFT | 1u << SPRT_VANCHOR_SHIFT;
+    name.m_pos = {32, 40, 0};
+    name.printText(0, 0xFFFFFF, 0x000000, 2, 0, "%s", "Sign of the Seven Lanterns");
+
+    // A score at twice the size with shadows, and a line below it.
+    layer->m_scale = {2.0f, 2.0f};
+    layer->m_shadow = 1;
+    layer->addText("SCORE", {32, 100, 0});
+    layer->addCommaNumber(1234567, {140, 100, 0});
+    layer->m_scale = {1.0f, 1.0f};
+    layer->m_shadow = 0;
+    layer->m_color = 0xFFFFFF80;
+    layer->addFormatText({32, 140, 0}, "Hi %09d", 98765);
+    layer->m_color = 0xFFFFFFFF;
+
+    ASSERT_EQ(device->beginScene(), 0);
+    device->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
+    EXPECT_EQ(ctrl->drawSprt(&name), 0);
+    AsciiInf::onDraw(layer);
+    ctrl->flushSprtBatch();
+    device->endScene();
+    const Picture p = readBack(*device);
+    // The text layer's pass ends on camera 1, the whole screen.
+    EXPECT_EQ(g_mother.m_cameraIndex, 1);
+    savePng(p, "text_layer.png");
+
+    // The card name: white glyphs in a black ring.
+    const auto [nameWhite, nameBlack] = whiteAndBlack(p, 32, 40, 288, 58);
+    EXPECT_GT(nameWhite, 100);
+    EXPECT_GT(nameBlack, 100);
+    // The score: white glyphs and their shadows, the background at half
+    // brightness.
+    const auto [scoreWhite, scoreBlack] = whiteAndBlack(p, 32, 100, 400, 132);
+    EXPECT_GT(scoreWhite, 200);
+    EXPECT_EQ(scoreBlack, 0);
+    int shadow = 0;
+    for (int y = 100; y < 134; ++y)
+        for (int x = 32; x < 400; ++x) {
+            const uint32_t c = p.at(x, y);
+            shadow += blueOf(c) >= 0x20 && blueOf(c) <= 0x30 && redOf(c) <= 0x14;
+        }
+    EXPECT_GT(shadow, 50);
+    // The yellow line: red and green, little blue.
+    int yellow = 0;
+    for (int y = 140; y < 154; ++y)
+        for (int x = 32; x < 160; ++x) {
+            const uint32_t c = p.at(x, y);
+            yellow += redOf(c) >= 0xE0 && greenOf(c) >= 0xE0 && blueOf(c) < 0xA0;
+        }
+    EXPECT_GT(yellow, 50);
+    // Everywhere else the background.
+    EXPECT_EQ(p.at(600, 400) & 0xFFFFFF, kBackground & 0xFFFFFF);
+    EXPECT_EQ(p.at(20, 80) & 0xFFFFFF, kBackground & 0xFFFFFF);
+
+    AsciiInf::deleteGlobal();
+    for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
+    ctrl.reset();
+    g_sprtCtrl = nullptr;
+    g_funcCtrl = nullptr;
+    releaseTextRenderer();
+    deleteTextFonts();
+    platform::setTextLog(nullptr);
+    g_arcFile.close();
+    g_mother.m_device.reset();
+}
