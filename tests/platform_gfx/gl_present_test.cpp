@@ -173,6 +173,30 @@ TEST_F(GlPresent, RasterStatusRunsWithTheRefreshRate) {
     EXPECT_GT(highest, 400u);
 }
 
+TEST_F(GlPresent, PresentWithIntervalOneWaitsForTheRefresh) {
+    // The offscreen driver presents at once; the device then keeps to the
+    // refresh by the clock: each present ends in the vertical blank, and
+    // presents come no faster than the display rate.
+    PresentParams params = device->presentParams();
+    params.interval = PresentInterval::One;
+    ASSERT_EQ(device->reset(params), DeviceStatus::Ok);
+    const uint32_t hz = device->displayMode().refreshRate;
+    ASSERT_GT(hz, 0u);
+    const int presents = 6;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < presents; ++i) {
+        ASSERT_EQ(device->present(), DeviceStatus::Ok);
+        RasterStatus rs;
+        ASSERT_EQ(device->rasterStatus(rs), 0);
+        EXPECT_TRUE(rs.inVBlank) << "present " << i;
+        // Leave the blank before the next present, as a frame's work would.
+        while (device->rasterStatus(rs) == 0 && rs.inVBlank) {}
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(elapsed, (presents - 1) / static_cast<double>(hz));
+
+}
+
 TEST_F(GlPresent, WindowMessagesArriveOneAtATime) {
     WindowMessage m;
     while (window->peekMessage(m)) {

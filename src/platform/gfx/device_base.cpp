@@ -2,6 +2,8 @@
 #include "platform/system/clock.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -586,6 +588,22 @@ int DeviceBase::rasterStatus(RasterStatus& out) const {
     out.inVBlank = line >= kVisible;
     out.scanLine = out.inVBlank ? 0 : line;
     return 0;
+}
+
+void DeviceBase::waitForVBlank() const {
+    constexpr uint32_t kVisible = 480, kTotal = 525;
+    uint32_t hz = displayMode().refreshRate;
+    if (hz == 0) hz = 60;
+    const uint64_t freq = perfFrequency();
+    const uint64_t perFrame = freq / hz;
+    if (perFrame == 0) return;
+    const uint64_t blankStart = perFrame * kVisible / kTotal;
+    const uint64_t now = perfCounter();
+    const uint64_t phase = now % perFrame;
+    // Already in the blank: the picture goes out now, as after a real wait.
+    if (phase >= blankStart) return;
+    const uint64_t wait = blankStart - phase;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wait * 1000000000ull / freq));
 }
 
 DeviceStatus DeviceBase::reset(const PresentParams& params) {

@@ -168,6 +168,9 @@ public:
 
     DeviceStatus present() override;
     int rasterStatus(RasterStatus& out) const override;
+    // Sleeps until the vertical blank that rasterStatus reports begins, for
+    // presents whose driver does not wait for the refresh itself.
+    void waitForVBlank() const;
     DeviceStatus checkCooperativeLevel() override { return DeviceStatus::Ok; }
     DeviceStatus reset(const PresentParams& params) override;
     const PresentParams& presentParams() const override { return m_params; }

@@ -214,6 +214,7 @@ private:
         if (m_context && SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_sdlWindow, m_context);
     }
     bool createBackBufferObjects(std::string& error);
+    void applySwapInterval();
     void destroyBackBufferObjects();
     GLuint framebufferOf(SurfaceImpl& s) const;
     GLuint colorTextureOf(SurfaceImpl& s) const;
@@ -235,6 +236,9 @@ private:
 
     Window& m_window;
     SDL_Window* m_sdlWindow = nullptr;
+    // The driver cannot wait for the refresh (the offscreen driver accepts
+    // an interval of one and presents at once): present waits by the clock.
+    bool m_emulateVsync = false;
     SDL_GLContext m_context = nullptr;
     DisplayMode m_displayMode;
     uint32_t m_maxTexture = 0;
@@ -320,7 +324,7 @@ bool GlDevice::init(std::string& error) {
     }
     createBackBuffer();
     if (!createBackBufferObjects(error)) return false;
-    SDL_GL_SetSwapInterval(m_params.interval == PresentInterval::One ? 1 : 0);
+    applySwapInterval();
     if (!m_params.windowed) m_window.setFullScreen();
     return true;
 }
@@ -862,10 +866,19 @@ void GlDevice::blitToWindow() {
     m_changed |= Changed::Viewport;
 }
 
+void GlDevice::applySwapInterval() {
+    const bool wait = m_params.interval == PresentInterval::One;
+    const bool accepted = SDL_GL_SetSwapInterval(wait ? 1 : 0) == 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    m_emulateVsync = wait && (!accepted || headless);
+}
+
 DeviceStatus GlDevice::gpuPresent() {
     makeCurrent();
     blitToWindow();
     SDL_GL_SwapWindow(m_sdlWindow);
+    if (m_emulateVsync) waitForVBlank();
     return DeviceStatus::Ok;
 }
 
@@ -897,7 +910,7 @@ DeviceStatus GlDevice::gpuReset(const PresentParams& previous) {
             return DeviceStatus::Failed;
         }
     }
-    SDL_GL_SetSwapInterval(m_params.interval == PresentInterval::One ? 1 : 0);
+    applySwapInterval();
     if (!m_params.windowed) m_window.setFullScreen();
     else m_window.leaveFullScreen();
     if (desktopDisplayMode(m_displayMode) != 0) m_displayMode = {640, 480, 60, Format::X8R8G8B8};
