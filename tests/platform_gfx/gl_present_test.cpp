@@ -194,7 +194,6 @@ TEST_F(GlPresent, PresentWithIntervalOneWaitsForTheRefresh) {
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, (presents - 1) / static_cast<double>(hz));
-
 }
 
 TEST_F(GlPresent, WindowMessagesArriveOneAtATime) {
