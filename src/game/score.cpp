@@ -1,0 +1,231 @@
+#include "game/score.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/fileio.hpp"
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "pack/LzssUtil.hpp"
+#include "pack/Scramble.hpp"
+
+ScoreInf* g_scoreInf = nullptr;
+
+namespace {
+
+struct FreeBlock {
+    uint8_t* p = nullptr;
+    ~FreeBlock() { std::free(p); }
+};
+
+bool hasTag(const void* p, const char* tag, size_t n) { return std::memcmp(p, tag, n) == 0; }
+
+// The LZSS stream gives at most 18 bytes per 18 bits, and a reader takes
+// missing bits as the end code: an unpacked size above this cannot be what
+// the packed body holds.
+uint64_t maxUnpackedSize(uint32_t packed) { return static_cast<uint64_t>(packed) * 8 + 18; }
+
+void setDefaultCR(ScoreCRInf& cr) {
+    std::memset(&cr, 0, sizeof cr);
+    std::memcpy(cr.m_head.m_tag, "CR", 2);
+    cr.m_head.m_version = SCORE_CHUNK_VERSION;
+    cr.m_head.m_size = SCORE_CR_SIZE;
+    for (auto& difficulty : cr.m_ranking) {
+        for (int i = 0; i < kScoreRankingSize; ++i) {
+            ScoreRankingInf& e = difficulty[i];
+            e.m_score = static_cast<uint32_t>(kScoreRankingSize - i) * 10000;
+            e.m_stage = 1;
+            std::memcpy(e.m_name, "--------", 8);
+        }
+    }
+    for (int c = 0; c < kScoreCardCount; ++c) {
+        cr.m_cards[c].m_number = static_cast<uint32_t>(c);
+        cr.m_cards[c].m_difficulty = scoreCardDifficulty(c);
+    }
+}
+
+void setDefaultST(ScoreSTInf& st) {
+    std::memset(&st, 0, sizeof st);
+    std::memcpy(st.m_tag, "ST", 2);
+    st.m_version = SCORE_CHUNK_VERSION;
+    st.m_size = SCORE_ST_SIZE;
+    std::memset(st.m_name, ' ', sizeof st.m_name);
+    for (uint16_t& v : st.m_filler) v = g_rand.getU16();
+}
+
+void setFreshHeader(ScoreFileHeaderInf& h) {
+    std::memset(&h, 0, sizeof h);
+    std::memcpy(h.m_tag, "QVS1", 4);
+    h.m_version = SCORE_VERSION;
+    h.m_fixed256 = 256;
+}
+
+}  // namespace
+
+int32_t scoreCardDifficulty(int card) {
+    if (card < 54) return (card + 2) % 4;
+    if (card < 93) return (card - 53) % 4;
+    if (card < 100) return (card - 92) % 4;
+    return 4;
+}
+
+uint32_t ScoreChunkInf::calcChecksum(const void* chunk, uint32_t size) {
+    const auto* p = static_cast<const uint8_t*>(chunk);
+    uint32_t sum = 0;
+    for (uint32_t i = 8; i < size; ++i) sum += p[i];
+    return sum;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+ScoreInf* ScoreInf::create() {
+    auto* s = new (std::nothrow) ScoreInf();
+    if (s) g_scoreInf = s;
+    return s;
+}
+
+void ScoreInf::deleteGlobal() {
+    delete g_scoreInf;
+    g_scoreInf = nullptr;
+}
+
+ScoreInf::ScoreInf() {
+    uint32_t size = 0;
+    FreeBlock image{loadFile(SCORE_FILE_NAME, &size, true)};
+    init(image.p, size);
+}
+
+ScoreInf::ScoreInf(const uint8_t* image, uint32_t size) { init(image, size); }
+
+void ScoreInf::init(const uint8_t* image, uint32_t size) {
+    std::memset(&m_header, 0, sizeof m_header);
+    setDefaults();
+    parse(image, size);
+}
+
+void ScoreInf::setDefaults() {
+    setDefaultST(m_st);
+    for (ScoreCRInf& cr : m_cr) setDefaultCR(cr);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int ScoreInf::parse(const uint8_t* image, uint32_t size) {
+    ScoreFileHeaderInf h{};
+    if (image && size >= SCORE_HEADER_SIZE) std::memcpy(&h, image, sizeof h);
+    const bool known = image && size >= SCORE_HEADER_SIZE && hasTag(h.m_tag, "QVS1", 4) && h.m_version == SCORE_VERSION;
+    // A header whose sizes do not fit the file is no score file of ours.
+    if (!known || h.m_packedSize > size - SCORE_HEADER_SIZE || h.m_unpackedSize > maxUnpackedSize(h.m_packedSize)) {
+        setFreshHeader(m_header);
+        return 0;
+    }
+    m_header = h;
+
+    FreeBlock packed{static_cast<uint8_t*>(std::malloc(h.m_packedSize ? h.m_packedSize : 1))};
+    if (!packed.p) return 0;
+    std::memcpy(packed.p, image + SCORE_HEADER_SIZE, h.m_packedSize);
+    unscrambleData(SCORE_PARAM_C, packed.p, h.m_packedSize);
+    uint32_t produced = 0;
+    FreeBlock body{lzssDecompress(packed.p, h.m_packedSize, h.m_unpackedSize, nullptr, &produced)};
+    if (!body.p) return 0;
+
+    // Only the bytes the stream gave are walked; the chunks before a break
+    // keep what they loaded.
+    uint32_t pos = 0;
+    int64_t remaining = produced;
+    while (remaining > 0) {
+        if (remaining < SCORE_CHUNK_HEAD_SIZE) break;
+        ScoreChunkInf head;
+        std::memcpy(&head, body.p + pos, sizeof head);
+        const bool cr = hasTag(head.m_tag, "CR", 2);
+        if (!cr && !hasTag(head.m_tag, "ST", 2)) break;
+        if (head.m_size < SCORE_CHUNK_HEAD_SIZE || head.m_size > remaining) break;
+        if (cr && head.m_index >= kScoreCrCount) break;
+
+        const uint8_t* chunk = body.p + pos;
+        const bool valid = head.m_version == SCORE_CHUNK_VERSION &&
+                           head.m_checksum == ScoreChunkInf::calcChecksum(chunk, head.m_size);
+        if (cr && valid && head.m_size == SCORE_CR_SIZE) std::memcpy(&m_cr[head.m_index], chunk, SCORE_CR_SIZE);
+        if (!cr && valid && head.m_size == SCORE_ST_SIZE) std::memcpy(&m_st, chunk, SCORE_ST_SIZE);
+
+        remaining -= head.m_size;
+        pos += head.m_size;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+uint8_t* ScoreInf::buildImage(uint32_t* size) {
+    *size = 0;
+    FreeBlock body{static_cast<uint8_t*>(std::malloc(SCORE_BODY_SIZE))};
+    if (!body.p) return nullptr;
+    uint32_t length = 0;
+    for (int i = 0; i < kScoreCrCount; ++i) {
+        ScoreCRInf& cr = m_cr[i];
+        if (!hasTag(cr.m_head.m_tag, "CR", 2)) continue;
+        cr.m_head.m_index = static_cast<uint32_t>(i);
+        cr.m_head.m_checksum = ScoreChunkInf::calcChecksum(&cr, SCORE_CR_SIZE);
+        std::memcpy(body.p + length, &cr, SCORE_CR_SIZE);
+        length += SCORE_CR_SIZE;
+    }
+    m_st.m_checksum = ScoreChunkInf::calcChecksum(&m_st, SCORE_ST_SIZE);
+    std::memcpy(body.p + length, &m_st, SCORE_ST_SIZE);
+    length += SCORE_ST_SIZE;
+
+    uint32_t packedSize = 0;
+    FreeBlock packed{lzssCompress(body.p, length, &packedSize)};
+    if (!packed.p) return nullptr;
+    scrambleData(SCORE_PARAM_C, packed.p, packedSize);
+
+    m_header.m_unpackedSize = length;
+    m_header.m_packedSize = packedSize;
+    m_header.m_fileSize = packedSize + SCORE_HEADER_SIZE;
+
+    auto* image = static_cast<uint8_t*>(std::malloc(SCORE_HEADER_SIZE + packedSize));
+    if (!image) return nullptr;
+    std::memcpy(image, &m_header, SCORE_HEADER_SIZE);
+    std::memcpy(image + SCORE_HEADER_SIZE, packed.p, packedSize);
+    *size = SCORE_HEADER_SIZE + packedSize;
+    return image;
+}
+
+int ScoreInf::save() {
+    uint32_t size = 0;
+    FreeBlock image{buildImage(&size)};
+    const RecordPieceInf piece{image.p, size};
+    if (!image.p || writeRecordFile(SCORE_FILE_NAME, &piece, 1) != 0) {
+        g_log.printError("error : Cannot write score file.\r\n");
+        return -1;
+    }
+    return 0;
+}
+
+int writeRecordFile(const char* path, const RecordPieceInf* pieces, int count) {
+    char temp[512];
+    const int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
+    if (n < 0 || n >= static_cast<int>(sizeof temp)) return -1;
+
+    // The lock is held from the open to the replacement, so no other file
+    // access sees the half-written file or the moment of the swap.
+    MotherLock guard(LOCK_FILE);
+    if (openWriteFile(temp) != 0) return -1;
+    for (int i = 0; i < count; ++i) {
+        // A short write has closed the file and released its hold already.
+        if (writeFileChunk(pieces[i].m_data, pieces[i].m_size) != 0) {
+            std::remove(temp);
+            return -2;
+        }
+    }
+    closeFile();
+    if (std::rename(temp, path) != 0) {
+        std::remove(temp);
+        return -2;
+    }
+    return 0;
+}
