@@ -1,0 +1,119 @@
+// The replay reader over fuzzed files, in a block of exactly their size.
+//
+// Byte 0 chooses how the rest is taken:
+//   0  the whole file image as it is (header and size checks);
+//   1  an unpacked body, packed and scrambled under a valid file header
+//      (data header and stage-block checks);
+//   2  a well-formed body of three stages whose bytes are changed by the
+//      input's first 24 (offset, value) pairs, so that the block walk sees
+//      plausible stage numbers, counts and sizes.
+// Bit 2 of byte 0 reads the image as a demo (no tag or version test).
+// After a successful load every cursor is walked to the end of its block.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "game/replay.hpp"
+#include "pack/LzssUtil.hpp"
+#include "pack/Scramble.hpp"
+
+namespace {
+
+volatile unsigned s_sink;  // keeps the cursor reads
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename T>
+void append(Bytes& b, const T& v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    b.insert(b.end(), p, p + sizeof v);
+}
+
+Bytes wellFormedBody() {
+    Bytes body;
+    ReplayDataHeaderInf d{};
+    std::memcpy(d.m_name, "FUZZ    ", 8);
+    d.m_stageCount = 3;
+    d.m_difficulty = 1;
+    append(body, d);
+    const int frames[3] = {40, 0, 95};
+    for (int i = 0; i < 3; ++i) {
+        ReplayStageDataHeaderInf h{};
+        h.m_stage = static_cast<uint16_t>(i * 3);
+        h.m_recordCount = static_cast<uint32_t>(frames[i]);
+        const uint32_t rates = (frames[i] + 29) / 30;
+        h.m_dataSize = h.m_recordCount * REPLAY_RECORD_SIZE + rates;
+        append(body, h);
+        for (int f = 0; f < frames[i]; ++f) append(body, ReplayInputRecInf{static_cast<uint16_t>(f), 1, 2});
+        for (uint32_t r = 0; r < rates; ++r) body.push_back(60);
+    }
+    return body;
+}
+
+Bytes fileOf(const Bytes& body) {
+    uint32_t packedSize = 0;
+    uint8_t* packed = lzssCompress(body.data(), static_cast<uint32_t>(body.size()), &packedSize);
+    if (!packed) return {};
+    scrambleData(REPLAY_PARAM_A, packed, packedSize);
+    scrambleData(REPLAY_PARAM_B, packed, packedSize);
+    ReplayFileHeaderInf h{};
+    std::memcpy(h.m_tag, "kvrp", 4);
+    h.m_version = REPLAY_VERSION;
+    h.m_packedSize = packedSize;
+    h.m_unpackedSize = static_cast<uint32_t>(body.size());
+    Bytes file;
+    append(file, h);
+    file.insert(file.end(), packed, packed + packedSize);
+    std::free(packed);
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 20)) return 0;
+    const uint8_t mode = data[0];
+    const uint8_t* rest = data + 1;
+    const size_t restSize = size - 1;
+
+    Bytes image;
+    switch (mode % 3) {
+    case 0:
+        image.assign(rest, rest + restSize);
+        break;
+    case 1:
+        image = fileOf(Bytes(rest, rest + restSize));
+        break;
+    default: {
+        static const Bytes kBody = wellFormedBody();
+        Bytes body = kBody;
+        for (size_t i = 0; i + 2 < restSize && i < 72; i += 3) {
+            const size_t at = (static_cast<size_t>(rest[i]) << 8 | rest[i + 1]) % body.size();
+            body[at] = rest[i + 2];
+        }
+        image = fileOf(body);
+        break;
+    }
+    }
+    image.shrink_to_fit();
+
+    ReplayInf r;
+    const uint8_t* begin = image.empty() ? nullptr : image.data();
+    if (r.loadImage(begin, static_cast<uint32_t>(image.size()), (mode & 4) == 0) != 0) return 0;
+
+    // What playback reads must lie inside the body.
+    const uint8_t* bodyEnd = r.m_body + r.m_bodySize;
+    unsigned sum = 0;
+    for (const ReplayRecDataInf& c : r.m_cursors) {
+        if (!c.m_header) continue;
+        if (c.m_firstRecord < r.m_body || c.m_rateEnd > bodyEnd || c.m_firstRate > c.m_rateEnd) std::abort();
+        for (uint32_t i = 0; i < c.m_header->m_recordCount; ++i) {
+            sum += readReplayRecord(c.m_firstRecord + i * REPLAY_RECORD_SIZE).m_word;
+        }
+        for (const uint8_t* p = c.m_firstRate; p < c.m_rateEnd; ++p) sum += *p;
+    }
+    s_sink = sum;
+    return 0;
+}
