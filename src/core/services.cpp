@@ -1,7 +1,13 @@
 #include "core/services.hpp"
 
-// The sprite drawing has no batch reset, state cache or queued screen grabs
-// yet: nothing to do.
-void spriteResetBatch() {}
-void spriteInvalidateStateCache() {}
+#include "core/sprtanim.hpp"
+
+void spriteResetBatch() {
+    if (g_sprtCtrl) g_sprtCtrl->resetSprtBatch();
+}
+
+void spriteInvalidateStateCache() {
+    if (g_sprtCtrl) g_sprtCtrl->invalidateSprtRenderState();
+}
+
 void runPendingScreenGrabs() {}
