@@ -15,52 +15,16 @@
 #include "core/sound.hpp"
 #include "platform/system/clock.hpp"
 #include "support/test_support.hpp"
+#include "wave/wavewriter.hpp"
 
 namespace soundtest {
 
-inline void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-inline void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-
-inline platform::WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate) {
-    platform::WaveFormat f;
-    f.channels = channels;
-    f.bitsPerSample = bits;
-    f.samplesPerSec = rate;
-    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = rate * f.blockAlign;
-    return f;
-}
-
-inline void putFormat(std::vector<uint8_t>& out, const platform::WaveFormat& f) {
-    put16(out, f.formatTag);
-    put16(out, f.channels);
-    put32(out, f.samplesPerSec);
-    put32(out, f.avgBytesPerSec);
-    put16(out, f.blockAlign);
-    put16(out, f.bitsPerSample);
-}
-
-// A WAV image: RIFF header, a 16-byte "fmt " chunk, the data chunk.
-inline std::vector<uint8_t> makeWav(const platform::WaveFormat& f, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> out;
-    putTag(out, "RIFF");
-    put32(out, static_cast<uint32_t>(4 + 8 + 16 + 8 + data.size()));
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    put32(out, 16);
-    putFormat(out, f);
-    putTag(out, "data");
-    put32(out, static_cast<uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
+using wavewrite::makeWav;
+using wavewrite::pcm;
+using wavewrite::put16;
+using wavewrite::put32;
+using wavewrite::putFormat;
+using wavewrite::putTag;
 
 // A copy in a malloc'd block, as the file loader hands them out.
 inline uint8_t* mallocCopy(const std::vector<uint8_t>& bytes) {

@@ -12,6 +12,7 @@
 
 #include "archive/arcwriter.hpp"
 #include "core/sound.hpp"
+#include "wave/wavewriter.hpp"
 
 namespace {
 
@@ -28,43 +29,18 @@ std::string versionEntryName() {
     return name;
 }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-void putTag(std::vector<uint8_t>& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
-}
-
 // A WAV image of a decaying tone: 22,050 Hz, 16-bit mono PCM.
 std::vector<uint8_t> toneWave(double frequency, double seconds) {
     const uint32_t rate = 22050;
     const uint32_t frames = static_cast<uint32_t>(rate * seconds);
-    std::vector<uint8_t> out;
-    putTag(out, "RIFF");
-    put32(out, 36 + frames * 2);
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    put32(out, 16);
-    put16(out, 1);         // PCM
-    put16(out, 1);         // mono
-    put32(out, rate);
-    put32(out, rate * 2);  // bytes per second
-    put16(out, 2);         // block align
-    put16(out, 16);        // bits per sample
-    putTag(out, "data");
-    put32(out, frames * 2);
+    std::vector<uint8_t> samples;
     for (uint32_t n = 0; n < frames; ++n) {
         const double t = static_cast<double>(n) / rate;
         const double envelope = std::exp(-t * 12.0);
         const double v = std::sin(2.0 * 3.14159265358979 * frequency * t) * envelope * 9000.0;
-        put16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+        wavewrite::put16(samples, static_cast<uint16_t>(static_cast<int16_t>(v)));
     }
-    return out;
+    return wavewrite::makeWav(wavewrite::pcm(1, 16, rate), samples);
 }
 
 }  // namespace
