@@ -31,9 +31,16 @@ platform::Vec3 fieldToScreen(const platform::Vec3& p) { return {p.x + kFieldOrig
 // camera selection of the layer passes and its fog cache.
 
 bool use16BitTextures() { return g_mother.m_config.hasOption(CFG_OPT_16BIT_COLOR); }
-void selectPixelCamera(int /*n*/) {}
-void disableFogForLayers() {}
-void clearCamera2Offset() {}
+void selectPixelCamera(int n) { g_mother.selectPixelCamera(n); }
+// Only a fog that is known to be on is switched off; an unknown state is
+// left for the next draw that sets it.
+void disableFogForLayers() {
+    if (g_mother.m_fogState == FOG_ON) g_mother.disableFog();
+}
+void clearCamera2Offset() {
+    g_mother.m_cameras[2].m_offsetX = 0.0f;
+    g_mother.m_cameras[2].m_offsetY = 0.0f;
+}
 
 bool closeRequested() {
     return (std::atomic_ref<uint32_t>(g_mother.m_flags).load(std::memory_order_relaxed) &
