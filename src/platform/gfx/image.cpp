@@ -61,31 +61,75 @@ void resample(uint8_t* dst, int32_t dstPitch, Format dstFormat, uint32_t dw, uin
         }
         return;
     }
-    // Area-weighted: exact integer weights, total sw × sh per texel.
+    // Area-weighted: exact integer weights, total sw × sh per texel. The
+    // weight of a source texel is the product of its overlaps on the two
+    // axes, so the sum is taken row by row: each source row is decoded
+    // once, summed across by the x weights, then added in by its y weight.
+    // Integer sums keep the result the same as summing texel by texel.
+    struct Tap {
+        uint32_t s;
+        uint64_t w;
+    };
+    auto buildTaps = [](uint32_t dn, uint32_t sn, std::vector<uint32_t>& first, std::vector<Tap>& taps) {
+        first.assign(dn + 1, 0);
+        for (uint32_t d = 0; d < dn; ++d) {
+            first[d] = static_cast<uint32_t>(taps.size());
+            uint32_t s0 = static_cast<uint32_t>(static_cast<uint64_t>(d) * sn / dn);
+            uint32_t s1 = static_cast<uint32_t>((static_cast<uint64_t>(d + 1) * sn + dn - 1) / dn);
+            for (uint32_t si = s0; si < s1 && si < sn; ++si)
+                if (uint64_t w = overlap(d, si, dn, sn)) taps.push_back({si, w});
+        }
+        first[dn] = static_cast<uint32_t>(taps.size());
+    };
+    std::vector<uint32_t> firstX, firstY;
+    std::vector<Tap> tapsX, tapsY;
+    buildTaps(dw, sw, firstX, tapsX);
+    buildTaps(dh, sh, firstY, tapsY);
+
     const uint64_t total = static_cast<uint64_t>(sw) * sh;
+    const uint64_t inverse = ~uint64_t{0} / total;
+    std::vector<uint32_t> channels(static_cast<size_t>(sw) * 4);
+    std::vector<uint64_t> acc(static_cast<size_t>(dw) * 4);
     for (uint32_t y = 0; y < dh; ++y) {
-        uint32_t sy0 = static_cast<uint32_t>(static_cast<uint64_t>(y) * sh / dh);
-        uint32_t sy1 = static_cast<uint32_t>((static_cast<uint64_t>(y + 1) * sh + dh - 1) / dh);
-        uint8_t* row = dstRow(y);
-        for (uint32_t x = 0; x < dw; ++x) {
-            uint32_t sx0 = static_cast<uint32_t>(static_cast<uint64_t>(x) * sw / dw);
-            uint32_t sx1 = static_cast<uint32_t>((static_cast<uint64_t>(x + 1) * sw + dw - 1) / dw);
-            uint64_t sum[4] = {};
-            for (uint32_t sy = sy0; sy < sy1 && sy < sh; ++sy) {
-                uint64_t wy = overlap(y, sy, dh, sh);
-                if (!wy) continue;
-                for (uint32_t sx = sx0; sx < sx1 && sx < sw; ++sx) {
-                    uint64_t w = wy * overlap(x, sx, dw, sw);
-                    if (!w) continue;
-                    Color c = decodePixel(srcFormat, srcAt(sx, sy));
-                    sum[0] += w * alphaOf(c);
-                    sum[1] += w * redOf(c);
-                    sum[2] += w * greenOf(c);
-                    sum[3] += w * blueOf(c);
-                }
+        std::fill(acc.begin(), acc.end(), 0);
+        for (uint32_t ty = firstY[y]; ty < firstY[y + 1]; ++ty) {
+            const uint32_t sy = tapsY[ty].s;
+            const uint64_t wy = tapsY[ty].w;
+            for (uint32_t sx = 0; sx < sw; ++sx) {
+                Color c = decodePixel(srcFormat, srcAt(sx, sy));
+                uint32_t* ch = &channels[static_cast<size_t>(sx) * 4];
+                ch[0] = alphaOf(c);
+                ch[1] = redOf(c);
+                ch[2] = greenOf(c);
+                ch[3] = blueOf(c);
             }
-            auto avg = [total](uint64_t v) { return static_cast<uint32_t>((v + total / 2) / total); };
-            encodePixel(dstFormat, makeArgb(avg(sum[0]), avg(sum[1]), avg(sum[2]), avg(sum[3])), row + x * db);
+            for (uint32_t x = 0; x < dw; ++x) {
+                uint64_t h[4] = {};
+                for (uint32_t tx = firstX[x]; tx < firstX[x + 1]; ++tx) {
+                    const uint32_t* ch = &channels[static_cast<size_t>(tapsX[tx].s) * 4];
+                    const uint64_t wx = tapsX[tx].w;
+                    h[0] += wx * ch[0];
+                    h[1] += wx * ch[1];
+                    h[2] += wx * ch[2];
+                    h[3] += wx * ch[3];
+                }
+                uint64_t* a = &acc[static_cast<size_t>(x) * 4];
+                for (int i = 0; i < 4; ++i) a[i] += wy * h[i];
+            }
+        }
+        uint8_t* row = dstRow(y);
+        // Rounded division by the constant total through a multiply by its
+        // reciprocal, corrected to the exact quotient: four 64-bit divisions
+        // per texel would cost more than everything else here.
+        auto avg = [total, inverse](uint64_t v) {
+            const uint64_t n = v + total / 2;
+            uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * inverse) >> 64);
+            while (n - q * total >= total) ++q;
+            return static_cast<uint32_t>(q);
+        };
+        for (uint32_t x = 0; x < dw; ++x) {
+            const uint64_t* a = &acc[static_cast<size_t>(x) * 4];
+            encodePixel(dstFormat, makeArgb(avg(a[0]), avg(a[1]), avg(a[2]), avg(a[3])), row + x * db);
         }
     }
 }
