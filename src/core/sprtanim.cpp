@@ -958,11 +958,18 @@ int32_t* SprtCtrlInf::createChildSprt(uint32_t flags, SprtGroupInf* file, int32_
     s->m_parent = parent;
     linkByFlags(s, flags);
     if (parent) {
+        // The child's first step may already have made children of its own,
+        // which follow it in its chain: the whole chain goes in behind the
+        // parent, so that none of them drops out of the family.
         SprtNode* f = &s->m_familyNode;
+        SprtNode* last = f;
+        while (last->next) last = last->next;
         SprtNode* p = &parent->m_familyNode;
         p->sprite = parent;
-        *f = {s, p->next, p};
-        if (p->next) p->next->prev = f;
+        f->sprite = s;
+        f->prev = p;
+        last->next = p->next;
+        if (p->next) p->next->prev = last;
         p->next = f;
     }
     if (out) *out = s->m_id;
@@ -1066,6 +1073,8 @@ void SprtCtrlInf::interruptSprt(int32_t id, int32_t n) {
 }
 
 void SprtCtrlInf::interruptSprtNow(int32_t id, int32_t n) {
+    // The walk also steps the children those steps create.
+    SprtCalcPass pass;
     forFamily(findSprt(id), [n](SprtInf* s) {
         if (s->m_interruptHook) s->m_interruptHook(s, n);
         s->m_pendingInterrupt = static_cast<int16_t>(n);
@@ -1153,7 +1162,7 @@ void SprtCtrlInf::drawSprtNow(SprtInf* sprite) { drawSprt(sprite); }
 
 int32_t SprtCtrlInf::calcWorld() {
     MotherLock guard(LOCK_SPRITE);
-    SprtInf::beginCalcPass();
+    SprtCalcPass pass;
     SprtInf* tail[kWorldLayers] = {};
     for (int l = 0; l < kWorldLayers; ++l) m_layerHead[l] = nullptr;
     for (SprtNode* n = m_worldHead; n;) {
@@ -1181,7 +1190,7 @@ int32_t SprtCtrlInf::calcWorld() {
 
 int32_t SprtCtrlInf::calcUI() {
     MotherLock guard(LOCK_SPRITE);
-    SprtInf::beginCalcPass();
+    SprtCalcPass pass;
     SprtInf* tail[2] = {};
     m_layerHead[30] = m_layerHead[31] = nullptr;
     for (SprtNode* n = m_uiHead; n;) {

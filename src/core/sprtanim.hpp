@@ -314,10 +314,6 @@ struct SprtInf : SprtInfFields {
     static void interruptScripts(SprtInf* sprites, int count, int32_t n);
     static void setupScripts(SprtInf* sprites, int count, SprtGroupInf* file, int32_t first);
 
-    // The manager's calc tasks call this before each pass over a list: it
-    // renews the number of sprites that instructions may create in the pass.
-    static void beginCalcPass();
-
     // The vertex block of the ring and arc modes: a new uninitialised block
     // of `segments` pairs of vertices in place of the old one (none for a
     // count of 0 or less, or beyond kSprtMaxBlockSegments).
@@ -369,6 +365,18 @@ private:
     SprtInf* m_idNext = nullptr;
     int32_t m_indexedId = 0;
     bool m_indexed = false;
+};
+
+// Held while a list or a family is stepped (the calc tasks, interrupting a
+// family at once). Such a pass also steps the sprites created during it, so
+// scripts whose children at once make children could keep it going for
+// ever: within a pass, however nested, instructions create at most
+// kSprtMaxChildrenPerPass sprites.
+struct SprtCalcPass {
+    SprtCalcPass();
+    ~SprtCalcPass();
+    SprtCalcPass(const SprtCalcPass&) = delete;
+    SprtCalcPass& operator=(const SprtCalcPass&) = delete;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// One sprite-script step: the order of a step, motions, interpolations, the
-// ring and arc vertex blocks, the corners of the screen-space modes, and the
-// helpers owners use on their sprites.
+// One sprite-script step: the order of a step, motions, interpolations,
+// children and their bounds, the ring and arc vertex blocks, the corners of
+// the screen-space modes, and the helpers owners use on their sprites.
 #include <cmath>
 #include <cstdlib>
 
@@ -10,18 +10,32 @@
 using platform::Vec2;
 using platform::Vec3;
 
+namespace {
+
+// Steps run on the main thread and on loader threads (the first step of a
+// sprite they create), so the counts are kept per thread.
+thread_local int32_t t_stepDepth = 0;
+thread_local int32_t t_stepChildren = 0;
+thread_local int32_t t_childNesting = 0;
+thread_local int32_t t_passDepth = 0;
+thread_local int32_t t_passChildren = 0;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The step
 
 int SprtInf::runScript() {
     if (!m_ip) return 1;
     if (m_flags & SPRT_FROZEN) return 0;
+    if (t_stepDepth++ == 0) t_stepChildren = 0;
     // A sprite with its own speed runs at 1.0; the game speed is put back
     // afterwards, so the rest of the frame keeps its own.
     const float speed = g_gameSpeed.m_speed;
     if (m_flags & SPRT_OWN_SPEED) g_gameSpeed.m_speed = 1.0f;
     const int result = stepScript();
     g_gameSpeed.m_speed = speed;
+    --t_stepDepth;
     return result;
 }
 
@@ -109,6 +123,31 @@ void SprtInf::stepInterps() {
         m_color2 = (m_color2 & 0x00FFFFFFu) | (uint32_t{static_cast<uint8_t>(m_alpha2Interp.step())} << 24);
     if (m_uvScrollSpeedUInterp.isRunning()) m_uvScrollSpeed.x = m_uvScrollSpeedUInterp.step();
     if (m_uvScrollSpeedVInterp.isRunning()) m_uvScrollSpeed.y = m_uvScrollSpeedVInterp.step();
+}
+
+// ---------------------------------------------------------------------------
+// Children
+
+SprtCalcPass::SprtCalcPass() {
+    if (t_passDepth++ == 0) t_passChildren = 0;
+}
+
+SprtCalcPass::~SprtCalcPass() { --t_passDepth; }
+
+SprtInf* SprtInf::spawnChild(uint32_t createFlags, int32_t n, bool copy) {
+    if (!g_sprtCtrl || t_childNesting >= kSprtMaxChildNesting || t_stepChildren >= kSprtMaxChildrenPerStep)
+        return nullptr;
+    if (t_passDepth > 0) {
+        if (t_passChildren >= kSprtMaxChildrenPerPass) return nullptr;
+        ++t_passChildren;
+    }
+    ++t_stepChildren;
+    ++t_childNesting;
+    int32_t id = 0;
+    if (copy) g_sprtCtrl->createSprtCopy(m_file, this, &id, n);
+    else g_sprtCtrl->createChildSprt(createFlags, m_file, &id, n, this);
+    --t_childNesting;
+    return g_sprtCtrl->findSprt(id);
 }
 
 // ---------------------------------------------------------------------------

@@ -70,13 +70,18 @@ const CameraInf& camera2() { return g_mother.m_cameras[2]; }
 
 uint8_t low8(int32_t v) { return static_cast<uint8_t>(v); }
 
+// Times that parameters give the script timer stay within +-2^24.
+// Instruction times are 16-bit, so no instruction's turn changes, and the
+// timer, which also counts in a float, never nears the ends of its range.
+constexpr int64_t kTimeLimit = 1 << 24;
+int32_t clampTime(int64_t t) {
+    return static_cast<int32_t>(t < -kTimeLimit ? -kTimeLimit : t > kTimeLimit ? kTimeLimit : t);
+}
+
 ColorBGR colorBGR(uint32_t c) {
     return {static_cast<int32_t>(c & 0xFF), static_cast<int32_t>((c >> 8) & 0xFF), static_cast<int32_t>((c >> 16) & 0xFF)};
 }
 
-// Main thread only, like every script step.
-int32_t g_childNesting = 0;
-int32_t g_passChildren = 0;
 
 // The parameters and variables of one instruction.
 class Operands {
@@ -225,23 +230,6 @@ void selectSprite(SprtInf& s, int32_t n) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Children
-
-void SprtInf::beginCalcPass() { g_passChildren = 0; }
-
-SprtInf* SprtInf::spawnChild(uint32_t createFlags, int32_t n, bool copy) {
-    if (!g_sprtCtrl || g_childNesting >= kSprtMaxChildNesting || g_passChildren >= kSprtMaxChildrenPerPass)
-        return nullptr;
-    ++g_passChildren;
-    ++g_childNesting;
-    int32_t id = 0;
-    if (copy) g_sprtCtrl->createSprtCopy(m_file, this, &id, n);
-    else g_sprtCtrl->createChildSprt(createFlags, m_file, &id, n, this);
-    --g_childNesting;
-    return g_sprtCtrl->findSprt(id);
-}
-
-// ---------------------------------------------------------------------------
 // Interrupts and waiting
 
 bool SprtInf::takeInterrupt() {
@@ -315,7 +303,7 @@ SprtInf::ExecResult SprtInf::runInstructions() {
         if (target < static_cast<int64_t>(scriptOff) || static_cast<uint64_t>(target) + kInstrHeaderSize > size)
             return false;
         m_ip = base + target;
-        m_timer.set(time);
+        m_timer.set(clampTime(time));
         return true;
     };
 
@@ -359,7 +347,11 @@ SprtInf::ExecResult SprtInf::runInstructions() {
             if (r != ExecResult::Continue) return r;
             break;
         }
-        case SPRTOP_TIME_BACK: m_timer.add(-static_cast<float>(a.i(0))); break;
+        case SPRTOP_TIME_BACK: {
+            const int64_t now = m_timer.m_current;
+            m_timer.add(-static_cast<float>(now - clampTime(now - a.i(0))));
+            break;
+        }
         case SPRTOP_RETURN: {
             // The return point must still lie in this script's file.
             const auto saved = reinterpret_cast<uintptr_t>(m_savedIp);

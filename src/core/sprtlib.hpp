@@ -160,11 +160,11 @@ constexpr int32_t kSprtMaxInstructionsPerStep = 4096;
 // Sprites created by instructions whose own first step creates more: deeper
 // nesting than this creates nothing.
 constexpr int32_t kSprtMaxChildNesting = 64;
-// Sprites created by instructions within one pass of the calc tasks (and the
-// owners' steps until the next pass). The pass also steps the sprites
-// created during it, so scripts whose children at once make children could
-// otherwise keep one pass going for ever; beyond this count instructions
-// create nothing until the next pass.
+// Sprites that instructions create in one outermost step (with everything
+// that the first steps of the new sprites create in turn), and in one pass
+// of a calc task (SprtCalcPass). Beyond these counts instructions create
+// nothing.
+constexpr int32_t kSprtMaxChildrenPerStep = 1024;
 constexpr int32_t kSprtMaxChildrenPerPass = 1024;
 // Vertex blocks of the ring and arc instructions: a larger segment count
 // allocates no block.

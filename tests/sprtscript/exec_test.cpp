@@ -643,11 +643,16 @@ TEST_F(ScriptTest, TheLabelSearchStopsAtTheEndOfTheFile) {
     EXPECT_EQ(s.runScript(), 1);  // behind label 1 lies the end of the file
 }
 
-TEST_F(ScriptTest, ChildrenThatMakeChildrenInTheirFirstStepStopAtTheNestingLimit) {
-    SprtGroupInf* file = load({{op(SPRTOP_CHILD, 0, {i(0)}), op(SPRTOP_WAIT, 0)}});
+TEST_F(ScriptTest, ChildrenThatMakeChildrenInTheirFirstStepStopAtTheLimits) {
+    SprtGroupInf* file = load({{op(SPRTOP_CHILD, 0, {i(0)}), op(SPRTOP_WAIT, 0)},
+                               {op(SPRTOP_COPY, 0, {i(1)}), op(SPRTOP_CHILD, 0, {i(1)}), op(SPRTOP_WAIT, 0)}});
     int32_t id = 0;
     m_ctrl->createSprt(0, nullptr, file, &id, 0, 0);
     EXPECT_EQ(worldCount(*m_ctrl), size_t(kSprtMaxChildNesting) + 1);
+    // Two children each, 64 deep, would never end: one step makes at most
+    // the step limit.
+    m_ctrl->createSprt(0, nullptr, file, &id, 1, 0);
+    EXPECT_EQ(worldCount(*m_ctrl), size_t(kSprtMaxChildNesting) + 1 + size_t(kSprtMaxChildrenPerStep) + 1);
 }
 
 TEST_F(ScriptTest, ChildrenThatMakeChildrenInTheSamePassStopAtThePassLimit) {
@@ -663,4 +668,50 @@ TEST_F(ScriptTest, ChildrenThatMakeChildrenInTheSamePassStopAtThePassLimit) {
     // result, so the next pass creates nothing.
     m_ctrl->calcWorld();
     EXPECT_EQ(worldCount(*m_ctrl), size_t(kSprtMaxChildrenPerPass) + 2);
+}
+
+TEST_F(ScriptTest, InterruptingAFamilyAtOnceStopsAtThePassLimit) {
+    // Every interrupted sprite makes a child, which the walk of the family
+    // interrupts in turn.
+    SprtGroupInf* file = load({{op(SPRTOP_WAIT, 0), op(SPRTOP_LABEL, 0, {i(1)}), op(SPRTOP_CHILD, 0, {i(0)}), op(SPRTOP_WAIT, 0)}});
+    int32_t id = 0;
+    m_ctrl->createSprt(0, nullptr, file, &id, 0, 0);
+    m_ctrl->interruptSprtNow(id, 1);
+    EXPECT_EQ(worldCount(*m_ctrl), size_t(kSprtMaxChildrenPerPass) + 1);
+}
+
+TEST_F(ScriptTest, GrandchildrenMadeInAChildsFirstStepStayInTheFamily) {
+    SprtGroupInf* file = load({{op(SPRTOP_CHILD, 0, {i(1)}), op(SPRTOP_WAIT, 0)},
+                               {op(SPRTOP_CHILD, 0, {i(2)}), op(SPRTOP_WAIT, 0)},
+                               {op(SPRTOP_WAIT, 0)}});
+    int32_t id = 0;
+    m_ctrl->createSprt(0, nullptr, file, &id, 0, 0);
+    SprtInf* root = m_ctrl->findSprt(id);
+    SprtInf* child = root->findChild(1);
+    SprtInf* grandchild = root->findChild(2);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(grandchild, nullptr);
+    EXPECT_EQ(child->m_familyNode.next, &grandchild->m_familyNode);
+    EXPECT_EQ(grandchild->m_familyNode.prev, &child->m_familyNode);
+    EXPECT_EQ(grandchild->m_parent, child);
+    // Deleting the root takes the whole family (the sanitizers check the
+    // links as they are undone).
+    m_ctrl->deleteSprtById(id);
+    m_ctrl->calcWorld();
+    EXPECT_EQ(worldCount(*m_ctrl), 0u);
+}
+
+TEST_F(ScriptTest, HugeTimesFromParametersStayWithinTheTimersRange) {
+    SprtGroupInf* file = load({{op(SPRTOP_JUMP, 0, {i(16), i(INT32_MAX)}), op(SPRTOP_WAIT, 0)},
+                               {op(SPRTOP_TIME_BACK, 0, {i(INT32_MIN)}), op(SPRTOP_TIME_BACK, 0, {i(INT32_MIN)}), op(SPRTOP_STOP, 100)},
+                               {op(SPRTOP_TIME_BACK, 0, {i(INT32_MAX)}), op(SPRTOP_WAIT, 0)}});
+    for (float speed : {1.0f, 0.5f}) {  // at 0.5 the timer counts in its float
+        g_gameSpeed.m_speed = speed;
+        for (int32_t n = 0; n < 3; ++n) {
+            SprtInf s;
+            run(s, file, n, 3);  // the sanitizers see any overflow
+            EXPECT_LE(std::abs(s.m_timer.m_current), 1 << 24) << n;
+            EXPECT_GE(std::abs(s.m_timer.m_current), 1 << 22) << n;
+        }
+    }
 }
