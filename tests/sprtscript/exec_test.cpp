@@ -334,9 +334,9 @@ TEST_F(ScriptTest, CameraVariablesAndDrift) {
 // --- Sprites, hooks and the special function
 
 TEST_F(ScriptTest, NegativeSpritesComeFromTheTextLayersFileAndTheHookPicksTheNumber) {
-    ScriptTest::FileSpec own{0, "own.anm", {entry({{op(SPRTOP_SPRITE, 0, {i(-1)}), op(SPRTOP_WAIT, 0)},
+    ScriptTest::AnimFile own{0, "own.anm", {entry({{op(SPRTOP_SPRITE, 0, {i(-1)}), op(SPRTOP_WAIT, 0)},
                                                    {op(SPRTOP_SPRITE, 0, {i(1)}), op(SPRTOP_WAIT, 0)}})}};
-    ScriptTest::FileSpec text{kSprtTextLayerSlot, "ascii.anm", {entry({}, 265)}};
+    ScriptTest::AnimFile text{kSprtTextLayerSlot, "ascii.anm", {entry({}, 265)}};
     loadFiles({own, text});
     SprtGroupInf* file = m_ctrl->anim(0);
     SprtInf s;

@@ -69,13 +69,13 @@ anmbuild::Entry ScriptTest::entry(const std::vector<anmbuild::Script>& scripts, 
     return e;
 }
 
-void ScriptTest::loadFiles(const std::vector<FileSpec>& files) {
+void ScriptTest::loadFiles(const std::vector<AnimFile>& files) {
     std::vector<arcwrite::Entry> entries;
-    for (const FileSpec& f : files) entries.push_back({f.name, anmbuild::build(f.entries).bytes});
+    for (const AnimFile& f : files) entries.push_back({f.name, anmbuild::build(f.entries).bytes});
     const std::string path = (m_dir / "kiroe.dat").string();
     ASSERT_EQ(arcwrite::writeArchive(path, entries), 0);
     ASSERT_TRUE(g_arcFile.open(path.c_str()));
-    for (const FileSpec& f : files) m_ctrl->loadAnim(f.slot, f.name.c_str());
+    for (const AnimFile& f : files) m_ctrl->loadAnim(f.slot, f.name.c_str());
 }
 
 SprtGroupInf* ScriptTest::load(const std::vector<anmbuild::Script>& scripts, int sprites, int slot) {

@@ -53,12 +53,12 @@ protected:
     // scripts, loaded into slot `slot` (default 0). Several files can be put
     // into the archive at once with loadFiles.
     SprtGroupInf* load(const std::vector<anmbuild::Script>& scripts, int sprites = 4, int slot = 0);
-    struct FileSpec {
+    struct AnimFile {
         int slot;
         std::string name;
         std::vector<anmbuild::Entry> entries;
     };
-    void loadFiles(const std::vector<FileSpec>& files);
+    void loadFiles(const std::vector<AnimFile>& files);
     static anmbuild::Entry entry(const std::vector<anmbuild::Script>& scripts, int sprites = 4);
 
     // An embedded instance bound to script n of the file (the bind runs the
