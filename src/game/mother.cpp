@@ -13,6 +13,7 @@
 #include "core/sound.hpp"
 #include "core/textrender.hpp"
 #include "game/ascii.hpp"
+#include "game/fps.hpp"
 #include "core/sprtanim.hpp"
 #include "core/window.hpp"
 #include "game/scene.hpp"
@@ -145,6 +146,7 @@ int32_t onStartup(void* owner) {
     g_randFree.setSeed(static_cast<uint16_t>(now));
     m.m_startTime = now;
     g_soundCtrl.startPreloadThread();
+    FPSInf::create();
     if (g_sprtCtrl) g_sprtCtrl->createUnitQuad();
     initTextRenderer();
     g_asciiSelectCamera = [](int32_t camera) { g_mother.selectCamera(camera); };
@@ -326,6 +328,7 @@ void MotherInf::shutdown() {
     m_dataVersion = nullptr;
     m_dataVersionSize = 0;
     destroySceneObjects();
+    FPSInf::deleteGlobal();
     if (g_sprtCtrl) g_sprtCtrl->releaseUnitQuad();
     g_soundCtrl.addSoundQueue(SOUND_CMD_CLOSE, "dummy", 0);
     releaseTextRenderer();

@@ -1,7 +1,20 @@
 #include "game/scene.hpp"
 
-// No scene object exists yet: every entry is empty, so the start scene's
-// loading screen cannot be created and the program quits through scene 3.
-SceneTableInf g_sceneTable = {};
+#include "game/loading.hpp"
+
+// The scene objects that exist fill their entries; the others stay empty.
+SceneTableInf g_sceneTable = {
+    .createLoading = LoadingInf::create,
+    .deleteLoading = LoadingInf::deleteGlobal,
+    .createTitle = nullptr,
+    .deleteTitle = nullptr,
+    .createGame = nullptr,
+    .deleteGame = nullptr,
+    .gameReplayMode = nullptr,
+    .selectStartStage = nullptr,
+    .createEnding = nullptr,
+    .deleteEnding = nullptr,
+    .deleteReplay = nullptr,
+};
 
 int32_t g_titleReturn = 0;

@@ -2,16 +2,26 @@
 //
 // The game's own pictures, scripts and music are not part of this project.
 // The sample set holds what the engine needs to start on data of its own:
-// the data-version entry that start-up checks for, and a short synthetic
-// tone for every sound-effect file the sound system loads.
+// the data-version entry that start-up checks for, a short synthetic tone
+// for every sound-effect file the sound system loads, the animation files of
+// the loading screen (signature, system text, text-layer glyphs, side panel
+// and bullets, all drawn here in code) and one short looping music track
+// (its index in the archive, its data beside it as qvbgm.dat).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
+#include "core/mekwave.hpp"
 #include "core/sound.hpp"
+#include "core/sprtlib.hpp"
+#include "platform/text/text_font.hpp"
 #include "wave/wavewriter.hpp"
 
 namespace {
@@ -43,6 +53,234 @@ std::vector<uint8_t> toneWave(double frequency, double seconds) {
     return wavewrite::makeWav(wavewrite::pcm(1, 16, rate), samples);
 }
 
+// ---------------------------------------------------------------------------
+// Pictures
+
+// An ARGB picture that becomes an embedded A8R8G8B8 texture.
+struct Canvas {
+    int width, height;
+    std::vector<uint32_t> pixels;
+
+    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
+
+    void blend(int x, int y, uint32_t rgb, uint32_t alpha) {
+        if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0) return;
+        uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
+        const uint32_t a0 = p >> 24;
+        // Straight alpha "over": the stronger coverage wins its colour.
+        const uint32_t a = alpha + a0 * (255 - alpha) / 255;
+        auto mix = [&](int shift) {
+            const uint32_t src = (rgb >> shift) & 0xFF;
+            const uint32_t dst = (p >> shift) & 0xFF;
+            return a == 0 ? 0u : (src * alpha + dst * a0 * (255 - alpha) / 255) / a;
+        };
+        p = a << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
+    }
+    void fillRect(int x0, int y0, int w, int h, uint32_t argb) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) blend(x, y, argb & 0xFFFFFF, argb >> 24);
+    }
+
+    anmbuild::Texels texels() const {
+        anmbuild::Texels t;
+        t.format = anm::kFormatA8R8G8B8;
+        t.width = static_cast<uint16_t>(width);
+        t.height = static_cast<uint16_t>(height);
+        for (uint32_t p : pixels) wavewrite::put32(t.bytes, p);
+        return t;
+    }
+};
+
+// The glyphs come from the platform's text service (a DejaVu face).
+class GlyphPen {
+public:
+    GlyphPen(int height, int weight) {
+        platform::FontSpec spec;
+        spec.face = "DejaVu Sans Mono";
+        spec.height = height;
+        spec.weight = weight;
+        spec.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
+        m_ok = m_font.create(spec) == 0;
+    }
+    bool ok() const { return m_ok; }
+    int ascent() const { return m_font.ascent(); }
+
+    // Draws text with its cell's top-left corner at (x, y); returns the
+    // pen position after it.
+    int draw(Canvas& c, int x, int y, const char* text, uint32_t rgb) {
+        const int baseline = y + m_font.ascent();
+        for (const char* p = text; *p; ++p) {
+            const platform::TextFont::Glyph* g = m_font.glyph(static_cast<unsigned char>(*p));
+            if (!g) break;
+            for (int row = 0; row < g->rows; ++row)
+                for (int col = 0; col < g->width; ++col)
+                    c.blend(x + g->left + col, baseline - g->top + row, rgb,
+                            g->coverage[static_cast<size_t>(row) * g->width + col]);
+            x += g->advance;
+        }
+        return x;
+    }
+    int measure(const char* text) { return m_font.measure(text, std::strlen(text)); }
+
+private:
+    platform::TextFont m_font;
+    bool m_ok = false;
+};
+
+using anmbuild::f;
+using anmbuild::i;
+using anmbuild::instr;
+
+// Anchors a sprite at its top-left corner.
+constexpr int32_t kAnchorTopLeft = 0x00010001;
+
+anmbuild::Script endScript() { return {instr(SPRTOP_END, 0)}; }
+
+// The signature: a dark-blue emblem with a ring, the word "kiro" and a
+// subtitle, faded in while it drifts up a few pixels.
+std::vector<anmbuild::Entry> signatureAnm(GlyphPen& big, GlyphPen& small) {
+    Canvas c(256, 128);
+    const double cx = 64, cy = 64;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (d < 40.0) c.blend(x, y, 0x2050A0, static_cast<uint32_t>(std::min(1.0, 40.0 - d) * 255));
+            const double ring = std::fabs(d - 48.0);
+            if (ring < 3.0) c.blend(x, y, 0x80C0FF, static_cast<uint32_t>(std::min(1.0, 3.0 - ring) * 255));
+        }
+    big.draw(c, 64 - big.measure("k") / 2, 64 - big.ascent() / 2 - 4, "k", 0xFFFFFF);
+    big.draw(c, 124, 30, "kiro", 0xE0F0FF);
+    small.draw(c, 128, 84, "sample data", 0x80C0FF);
+
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "sig");
+    e.sprites = {{0, 0, 256, 128}};
+    e.scripts = {{
+        instr(SPRTOP_SPRITE, 0, {i(0)}),
+        instr(SPRTOP_POS, 0, {f(320), f(252), f(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(255)}),
+        instr(SPRTOP_MOVE_TO, 0, {i(90), i(0), f(320), f(240), f(0)}),
+        instr(SPRTOP_STOP, 90),
+    }};
+    return {e};
+}
+
+// A small texture of one colour with one sprite covering it.
+anmbuild::Entry plainEntry(const char* name, uint32_t argb) {
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8,
+                                                  anmbuild::Texels::fill(anm::kFormatA8R8G8B8, 16, 16, argb), name);
+    e.sprites = {{0, 0, 16, 16}};
+    return e;
+}
+
+// The system text file: two small textures, then the two render targets
+// (textures 2 and 3) that scripts 81 and 82 draw over the whole screen.
+std::vector<anmbuild::Entry> textAnm() {
+    anmbuild::Entry white = plainEntry("white", 0xFFFFFFFF);
+    anmbuild::Entry black = plainEntry("black", 0xFF000000);
+    anmbuild::Entry targetA = anmbuild::Entry::generated("@R", 640, 480);
+    targetA.sprites = {{0, 0, 640, 480}};
+    anmbuild::Entry targetB = anmbuild::Entry::generated("@R", 640, 480);
+    targetB.sprites = {{0, 0, 640, 480}};
+    for (int n = 0; n < 81; ++n) white.scripts.push_back(endScript());
+    auto composition = [](int32_t sprite) {
+        return anmbuild::Script{instr(SPRTOP_SPRITE, 0, {i(sprite)}), instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
+                                instr(SPRTOP_STOP, 0)};
+    };
+    white.scripts.push_back(composition(2));
+    white.scripts.push_back(composition(3));
+    return {white, black, targetA, targetB};
+}
+
+// The text layer's glyphs: font 0 (character k is sprite k - 32), 8 x 14
+// cells from DejaVu Sans Mono, and the "Loading" sprite of script 18, which
+// fades in, waits and fades out on interrupt 1.
+std::vector<anmbuild::Entry> asciiAnm(GlyphPen& glyphs, GlyphPen& word) {
+    Canvas c(256, 128);
+    anmbuild::Entry font;
+    std::vector<anmbuild::Sprite> sprites;
+    for (int k = 32; k < 128; ++k) {
+        const int n = k - 32;
+        const int x = n % 16 * 16, y = n / 16 * 16;
+        const char text[2] = {static_cast<char>(k == 127 ? ' ' : k), 0};
+        glyphs.draw(c, x, y, text, 0xFFFFFF);
+        sprites.push_back({static_cast<float>(x), static_cast<float>(y), 8, 14});
+    }
+    font = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "ascii");
+    font.sprites = sprites;
+
+    Canvas l(128, 32);
+    const int w = word.measure("Loading");
+    word.draw(l, (128 - w) / 2 + 1, 3, "Loading", 0x000000);
+    word.draw(l, (128 - w) / 2, 2, "Loading", 0xFFE0A0);
+    anmbuild::Entry loading = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, l.texels(), "loading");
+    loading.sprites = {{0, 0, 128, 32}};
+
+    for (int n = 0; n < 18; ++n) font.scripts.push_back(endScript());
+    font.scripts.push_back({
+        instr(SPRTOP_SPRITE, 0, {i(96)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(30), i(0), i(255)}),
+        instr(SPRTOP_WAIT, 30),
+        instr(SPRTOP_LABEL, 0, {i(1)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(15), i(0), i(0)}),
+        instr(SPRTOP_END, 15),
+    });
+    return {font, loading};
+}
+
+std::vector<anmbuild::Entry> singleSpriteAnm(const char* name, uint32_t argb) {
+    anmbuild::Entry e = plainEntry(name, argb);
+    e.scripts = {endScript()};
+    return {e};
+}
+
+// ---------------------------------------------------------------------------
+// Music
+
+constexpr uint32_t kMusicRate = 22050;
+
+// Four seconds of a plain melody, 16-bit mono, that loops seamlessly: eight
+// notes of half a second, each with a short attack and release.
+std::vector<uint8_t> melody() {
+    const int notes[] = {0, 4, 7, 12, 7, 4, 2, 5};
+    const uint32_t noteFrames = kMusicRate / 2;
+    std::vector<uint8_t> out;
+    for (int note : notes) {
+        const double freq = 261.63 * std::pow(2.0, note / 12.0);
+        for (uint32_t n = 0; n < noteFrames; ++n) {
+            const double t = static_cast<double>(n) / kMusicRate;
+            const double edge = std::min(1.0, std::min(t, 0.5 - t) / 0.02);
+            const double v = (std::sin(2.0 * 3.14159265358979 * freq * t) * 0.7 +
+                              std::sin(4.0 * 3.14159265358979 * freq * t) * 0.3) *
+                             edge * 6000.0;
+            wavewrite::put16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+        }
+    }
+    return out;
+}
+
+// The index: one record for the track, then an empty record that ends it.
+std::vector<uint8_t> musicIndex(const char* name, uint32_t size) {
+    std::vector<uint8_t> out(kBgmFmtSize * 2, 0);
+    std::memcpy(out.data(), name, std::min<size_t>(std::strlen(name), kBgmNameSize));
+    std::vector<uint8_t> fields;
+    wavewrite::put32(fields, 0);     // offset in qvbgm.dat
+    wavewrite::put32(fields, size);  // size
+    wavewrite::put32(fields, 0);     // loop start
+    wavewrite::put32(fields, size);  // loop end
+    wavewrite::putFormat(fields, wavewrite::pcm(1, 16, kMusicRate));
+    wavewrite::put16(fields, 0);  // extra size
+    std::memcpy(out.data() + kBgmNameSize, fields.data(), fields.size());
+    return out;
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +298,28 @@ int main(int argc, char** argv) {
         if (!seen.insert(name).second) continue;
         // A different pitch for every file, a fifth of a second each.
         entries.push_back({name, toneWave(330.0 * std::pow(2.0, (i % 24) / 12.0), 0.2)});
+    }
+
+    GlyphPen glyphs(14, 400);
+    GlyphPen word(24, 700);
+    GlyphPen big(40, 700);
+    GlyphPen small(14, 400);
+    if (!glyphs.ok() || !word.ok() || !big.ok() || !small.ok()) {
+        std::fprintf(stderr, "make_sample: no DejaVu Sans Mono font to draw the glyphs with\n");
+        return 1;
+    }
+    entries.push_back({"sig.anm", anmbuild::build(signatureAnm(big, small)).bytes});
+    entries.push_back({"text.anm", anmbuild::build(textAnm()).bytes});
+    entries.push_back({"ascii.anm", anmbuild::build(asciiAnm(glyphs, word)).bytes});
+    entries.push_back({"front.anm", anmbuild::build(singleSpriteAnm("front", 0xFF304060)).bytes});
+    entries.push_back({"bullet.anm", anmbuild::build(singleSpriteAnm("bullet", 0xFFFF4040)).bytes});
+
+    const std::vector<uint8_t> track = melody();
+    entries.push_back({"qvbgm.fmt", musicIndex("kiro_00.wav", static_cast<uint32_t>(track.size()))});
+    const std::string music = folder + "/qvbgm.dat";
+    if (!writeBytes(music, track)) {
+        std::fprintf(stderr, "make_sample: %s: cannot write\n", music.c_str());
+        return 1;
     }
 
     std::string error;

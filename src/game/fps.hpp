@@ -1,0 +1,52 @@
+#pragma once
+// The frame-rate counter: once a second it measures how many game frames
+// ran, draws the rate in the screen's bottom-right corner, and keeps the two
+// totals (achieved and expected frames) whose ratio tells how much of a game
+// ran at full speed. One instance behind g_fpsInf, made at start-up.
+
+#include <cstdint>
+
+#include "core/funcctrl.hpp"
+
+struct FPSInf {
+    static constexpr int32_t kDrawPriority = 62;
+    static constexpr uint32_t kFlagCreated = 0x2;
+    // Game-object flags that hold the totals: loading (0x4) and play halted
+    // by a menu (0x10).
+    static constexpr uint32_t kGameHaltFlags = 0x14;
+    static constexpr uint32_t kGameCalcWhileLoading = 0x80;
+
+    // Makes the counter the global and registers its draw task; none on
+    // failure.
+    static FPSInf* create();
+    static void deleteGlobal();
+
+    FPSInf() = default;
+    ~FPSInf();
+    FPSInf(const FPSInf&) = delete;
+    FPSInf& operator=(const FPSInf&) = delete;
+
+    // After every present.
+    static void measure();
+    // One measurement at `now` seconds (measure passes the current time).
+    void measureAt(double now);
+    // The draw task: the rate through the text layer.
+    static int32_t drawRate(void* owner);
+
+    // achieved / expected, 1 when nothing was expected yet.
+    double slowRatio() const { return m_expectedFrames > 0.0 ? m_achievedFrames / m_expectedFrames : 1.0; }
+
+    uint32_t m_flags = 0;
+    funcChainInf* m_drawTask = nullptr;
+    double m_lastTime = 0.0;
+    uint32_t m_frames = 0;
+    double m_achievedFrames = 0.0;
+    double m_expectedFrames = 0.0;
+    float m_rate = 0.0f;
+};
+
+extern FPSInf* g_fpsInf;
+
+// The game object's flag word while a game object exists; it sets and
+// clears this itself. The counter reads bits 0x14 and clears bit 0x80.
+extern uint32_t* g_fpsGameFlags;
