@@ -160,7 +160,7 @@ std::vector<anmbuild::Entry> signatureAnm(GlyphPen& big, GlyphPen& small) {
         instr(SPRTOP_ALPHA, 0, {i(0)}),
         instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(255)}),
         instr(SPRTOP_MOVE_TO, 0, {i(90), i(0), f(320), f(240), f(0)}),
-        instr(SPRTOP_STOP, 90),
+        instr(SPRTOP_WAIT, 90),
     }};
     return {e};
 }
@@ -185,7 +185,7 @@ std::vector<anmbuild::Entry> textAnm() {
     for (int n = 0; n < 81; ++n) white.scripts.push_back(endScript());
     auto composition = [](int32_t sprite) {
         return anmbuild::Script{instr(SPRTOP_SPRITE, 0, {i(sprite)}), instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
-                                instr(SPRTOP_STOP, 0)};
+                                instr(SPRTOP_WAIT, 0)};
     };
     white.scripts.push_back(composition(2));
     white.scripts.push_back(composition(3));

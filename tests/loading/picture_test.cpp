@@ -1,0 +1,152 @@
+// The supervisor and the loading screen on the OpenGL device over the
+// sample data set: after a couple of seconds of frames the back buffer shows
+// the signature in the middle and the "Loading" sprite at the bottom right.
+// The picture is left as a PNG file for a person to look at.
+//
+// The archive is opened beside the program, so the test runs a copy of its
+// own program in a fresh folder that holds the sample data.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "core/frame.hpp"
+#include "core/funcctrl.hpp"
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "core/sound.hpp"
+#include "core/sprtanim.hpp"
+#include "game/loading.hpp"
+#include "platform/dialog/png_write.hpp"
+#include "platform/gfx/device.hpp"
+#include "platform/gfx/window.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using namespace platform;
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    uint32_t at(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x]; }
+};
+
+Picture readBack(Device& device) {
+    Picture p;
+    Surface* bb = device.backBuffer();
+    const SurfaceDesc d = bb->desc();
+    p.width = d.width;
+    p.height = d.height;
+    LockedRect lr;
+    if (bb->lock(lr, nullptr, LockFlag::ReadOnly) != 0) {
+        ADD_FAILURE() << "cannot read the back buffer";
+        return p;
+    }
+    const uint32_t bpp = bytesPerPixel(d.format);
+    for (uint32_t y = 0; y < d.height; ++y)
+        for (uint32_t x = 0; x < d.width; ++x)
+            p.argb.push_back(decodePixel(d.format, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * bpp));
+    bb->unlock();
+    return p;
+}
+
+// Pixels of the rectangle that are not black.
+int litPixels(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int lit = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+            const uint32_t c = p.at(x, y);
+            lit += (redOf(c) | greenOf(c) | blueOf(c)) > 0x30;
+        }
+    return lit;
+}
+
+constexpr const char* kInnerRun = "KIRO_LOADING_PICTURE_RUN";
+
+// Runs this test in a copy of the program beside the sample data; its exit
+// status.
+int runBesideSampleData() {
+    testsupport::TempDir dir;
+    const std::string make = std::string("\"") + MAKE_SAMPLE_BINARY + "\" \"" + dir.path().string() + "\"";
+    if (std::system(make.c_str()) != 0) return -1;
+    const std::filesystem::path copy = dir / "test_loading";
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(120);
+        setenv(kInnerRun, "1", 1);
+        execl(copy.c_str(), copy.c_str(), "--gtest_filter=LoadingPicture.*", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
+    if (!std::getenv(kInnerRun)) {
+        EXPECT_EQ(runBesideSampleData(), 0);
+        return;
+    }
+
+    WindowDesc desc;
+    desc.title = "loading picture";
+    auto window = Window::create(desc);
+    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
+    std::string error;
+    g_mother.m_device = createGlDevice(*window, PresentParams{}, &error);
+    ASSERT_TRUE(g_mother.m_device) << error;
+    Device& device = *g_mother.m_device;
+
+    if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
+    g_mother.m_config.setDefaults(padMap);
+    g_mother.m_config.m_options = 0;
+    g_log.clear();
+    g_funcCtrl = new FuncCtrlInf();
+    g_sprtCtrl = new SprtCtrlInf(&device);
+    ASSERT_EQ(g_mother.registerChain(), 0);
+
+    // 150 frames: the signature's fade (60) and the sprite's (30) are over.
+    Picture p;
+    for (int n = 0; n < 150; ++n) {
+        ASSERT_NE(g_funcCtrl->runCalcChain(), 0) << std::string(g_log.m_text, g_log.length());
+        g_funcCtrl->runDrawChain();
+        if (n == 149) p = readBack(device);
+        device.present();
+    }
+    EXPECT_EQ(g_mother.m_scene, SCENE_TITLE);
+    ASSERT_EQ(p.width, 640u);
+    std::vector<uint8_t> rgba;
+    for (uint32_t c : p.argb) rgba.insert(rgba.end(), {uint8_t(redOf(c)), uint8_t(greenOf(c)), uint8_t(blueOf(c)), 255});
+    EXPECT_TRUE(writePngFile((testsupport::outputDir() / "loading_screen.png").string(), int(p.width), int(p.height),
+                             rgba.data()));
+
+    // The signature is centred on (320, 240), 256 x 128; the "Loading"
+    // sprite on (480, 392), 128 x 32; the corners stay black.
+    EXPECT_GT(litPixels(p, 192, 176, 448, 304), 2000);
+    EXPECT_GT(litPixels(p, 416, 376, 544, 408), 200);
+    EXPECT_EQ(litPixels(p, 0, 0, 100, 100), 0);
+
+    g_mother.shutdown();
+    g_funcCtrl->shutdown();
+    g_soundCtrl.stopThreads();
+    g_soundCtrl.waitThread();
+    g_soundCtrl.release();
+    delete g_funcCtrl;
+    g_funcCtrl = nullptr;
+    delete g_sprtCtrl;
+    g_sprtCtrl = nullptr;
+    g_mother.releaseRenderTargets();
+    g_mother.m_device.reset();
+    EXPECT_EQ(std::string(g_log.m_text, g_log.length()).find("error"), std::string::npos)
+        << std::string(g_log.m_text, g_log.length());
+}
+
+}  // namespace
