@@ -152,12 +152,13 @@ TEST_F(SceneTest, RegisterChainRunsTheStartUpAndTheFirstPassCreatesTheLoadingScr
     std::vector<int32_t> drawOrder;
     for (funcChainNode* n = g_funcCtrl->m_drawRoot.m_node.m_next; n; n = n->m_next)
         drawOrder.push_back(n->m_task->m_priority);
-    EXPECT_EQ(drawOrder, (std::vector<int32_t>{1, 12, 14, 37, 39, 48, 49, 71}));
+    // The supervisor's eight passes and the frame-rate counter's at 62.
+    EXPECT_EQ(drawOrder, (std::vector<int32_t>{1, 12, 14, 37, 39, 48, 49, 62, 71}));
 
     EXPECT_EQ(g_funcCtrl->runCalcChain(), 1);
     EXPECT_EQ(g_calls, std::vector<std::string>{"create loading"});
     EXPECT_EQ(g_mother.m_scene, SCENE_LOADING);
-    EXPECT_EQ(g_funcCtrl->runDrawChain(), 8);
+    EXPECT_EQ(g_funcCtrl->runDrawChain(), 9);
     g_mother.shutdown();
     for (SprtInf* s : g_mother.m_composeSprt) EXPECT_EQ(s, nullptr);
 }
