@@ -9,6 +9,7 @@
 
 #include "core/config.hpp"
 #include "core/meklib.hpp"
+#include "core/sprtinterp.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/math.hpp"
 #include "platform/input/gamepad.hpp"
@@ -64,15 +65,6 @@ constexpr uint32_t FOG_OFF = 0;
 constexpr uint32_t FOG_ON = 1;
 constexpr uint32_t FOG_INVALID = 255;
 
-// The fog values a camera carries: the stage background's script writes
-// them and its draws set the device's fog from them.
-struct CameraFogInf {
-    float m_start = 0.0f;
-    float m_end = 0.0f;
-    float m_color[4] = {};  // blue, green, red, alpha
-    uint32_t m_packed = 0;
-};
-
 // One camera: a 3-D view with its viewport, or the pixel view of that
 // viewport.
 struct CameraInf {
@@ -89,7 +81,7 @@ struct CameraInf {
     float m_offsetX = 0.0f;     // 2-D offset (screen shake), copied into the sprite manager
     float m_offsetY = 0.0f;
     platform::Vec3 m_drift;     // added to the base position of sprites that ask for it
-    CameraFogInf m_fog;
+    FogInf m_fog;  // written by the stage background's script; its draws set the device's fog from it
 
     // The perspective view of the camera (near 30, far 1800).
     void setupView();
