@@ -20,34 +20,14 @@
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "platform/system/files.hpp"
+#include "wave/wavewriter.hpp"
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-void putFormat(std::vector<uint8_t>& out, const platform::WaveFormat& f) {
-    put16(out, f.formatTag);
-    put16(out, f.channels);
-    put32(out, f.samplesPerSec);
-    put32(out, f.avgBytesPerSec);
-    put16(out, f.blockAlign);
-    put16(out, f.bitsPerSample);
-}
-platform::WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate) {
-    platform::WaveFormat f;
-    f.channels = channels;
-    f.bitsPerSample = bits;
-    f.samplesPerSec = rate;
-    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = rate * f.blockAlign;
-    return f;
-}
+using wavewrite::makeWav;
+using wavewrite::pcm;
+using wavewrite::put32;
+using wavewrite::putFormat;
 
 std::vector<uint8_t> noise(uint32_t bytes, uint32_t seed) {
     std::vector<uint8_t> out(bytes);
@@ -62,16 +42,7 @@ std::vector<uint8_t> noise(uint32_t bytes, uint32_t seed) {
 // A third of a second of noise at 22,050 Hz (resampled by the mixer).
 std::vector<uint8_t> effectWav(int i) {
     platform::WaveFormat f = pcm(i % 2 ? 2 : 1, 16, 22050);
-    std::vector<uint8_t> data = noise(7350 * f.blockAlign, 100 + i);
-    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-    put32(out, static_cast<uint32_t>(36 + data.size()));
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(out, 16);
-    putFormat(out, f);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(out, static_cast<uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
+    return makeWav(f, noise(7350 * f.blockAlign, 100 + i));
 }
 
 double cpuSeconds(clockid_t clock) {
