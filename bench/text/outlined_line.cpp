@@ -12,14 +12,14 @@ namespace {
 using namespace platform;
 
 void BM_OutlinedLine(benchmark::State& state, Format format, const char* face) {
-    FontSpec spec;
-    spec.face = face;
-    spec.height = 32;
-    spec.weight = 400;
-    spec.pitchAndFamily = kFixedPitch | kFamilyRoman;
+    FontSpec fontSpec;
+    fontSpec.face = face;
+    fontSpec.height = 32;
+    fontSpec.weight = 400;
+    fontSpec.pitchAndFamily = kFixedPitch | kFamilyRoman;
     TextFont font;
     TextBitmap bitmap;
-    if (font.create(spec) != 0 || bitmap.create(1024, 64, format) != 0) {
+    if (font.create(fontSpec) != 0 || bitmap.create(1024, 64, format) != 0) {
         state.SkipWithError("no font or bitmap");
         return;
     }

@@ -110,13 +110,13 @@ int initTextRenderer() {
     platform::setTextLog(logTextLine);
     if (createTextDib(kFormatA4R4G4B4) != 0) createTextDib(kFormatA8R8G8B8);
     for (int slot = 0; slot < 2; ++slot) {
-        platform::FontSpec spec;
-        spec.face = kFontFace[slot];
-        spec.height = kFontHeight;
-        spec.weight = kFontWeight[slot];
-        spec.pitchAndFamily = kFontPitchAndFamily;
-        spec.antialias = true;
-        R.m_fonts[slot].create(spec);
+        platform::FontSpec fontSpec;
+        fontSpec.face = kFontFace[slot];
+        fontSpec.height = kFontHeight;
+        fontSpec.weight = kFontWeight[slot];
+        fontSpec.pitchAndFamily = kFontPitchAndFamily;
+        fontSpec.antialias = true;
+        R.m_fonts[slot].create(fontSpec);
     }
     return R.m_hasDc ? 0 : -1;
 }

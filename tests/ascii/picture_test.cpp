@@ -33,11 +33,11 @@ constexpr uint32_t kBackground = 0xFF203050;
 // coverage as alpha. The other sprites of the file show the blank cell.
 anmbuild::Entry glyphEntry() {
     TextFont font;
-    FontSpec spec;
-    spec.face = "DejaVu Sans Mono";
-    spec.height = 14;
-    spec.pitchAndFamily = kFixedPitch;
-    EXPECT_EQ(font.create(spec), 0);
+    FontSpec fontSpec;
+    fontSpec.face = "DejaVu Sans Mono";
+    fontSpec.height = 14;
+    fontSpec.pitchAndFamily = kFixedPitch;
+    EXPECT_EQ(font.create(fontSpec), 0);
     TextBitmap bitmap;
     bitmap.create(256, 128, Format::A8R8G8B8);
     TextContext dc;

@@ -72,12 +72,12 @@ constexpr uint32_t kTextColor = 0x00C08040;
 class DrawTest : public ::testing::Test {
 protected:
     void makeFont(bool antialias, int height = 32) {
-        FontSpec spec;
-        spec.face = "DejaVu Sans Mono";
-        spec.height = height;
-        spec.pitchAndFamily = kFixedPitch | kFamilyModern;
-        spec.antialias = antialias;
-        ASSERT_EQ(font.create(spec), 0);
+        FontSpec fontSpec;
+        fontSpec.face = "DejaVu Sans Mono";
+        fontSpec.height = height;
+        fontSpec.pitchAndFamily = kFixedPitch | kFamilyModern;
+        fontSpec.antialias = antialias;
+        ASSERT_EQ(font.create(fontSpec), 0);
     }
     TextFont font;
     TextBitmap bitmap;
@@ -248,12 +248,12 @@ TEST(TextBitmapTest, FormatsStridesAndRejectedRequests) {
 // An outlined line as the sprite text draws it (four outline passes, then
 // the text), left as a picture for a person to look at.
 TEST_F(DrawTest, OutlinedLinePicture) {
-    FontSpec spec;
-    spec.face = "Courier New";
-    spec.height = 32;
-    spec.weight = 600;
-    spec.pitchAndFamily = kFixedPitch | kFamilyRoman;
-    ASSERT_EQ(font.create(spec), 0);
+    FontSpec fontSpec;
+    fontSpec.face = "Courier New";
+    fontSpec.height = 32;
+    fontSpec.weight = 600;
+    fontSpec.pitchAndFamily = kFixedPitch | kFamilyRoman;
+    ASSERT_EQ(font.create(fontSpec), 0);
     ASSERT_EQ(bitmap.create(1024, 64, Format::A8R8G8B8), 0);
     dc.selectBitmap(&bitmap);
     dc.selectFont(&font);

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override { setTextLog(nullptr); }
 
-    static FontSpec spec(const std::string& face, int weight = 400, uint8_t pitchAndFamily = kFixedPitch | kFamilyRoman) {
+    static FontSpec fontSpec(const std::string& face, int weight = 400, uint8_t pitchAndFamily = kFixedPitch | kFamilyRoman) {
         FontSpec s;
         s.face = face;
         s.height = 32;
@@ -60,7 +60,7 @@ TEST_F(FontTest, FontFileNamedAfterTheFaceWins) {
     if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans is not installed";
     testsupport::TempDir dir(true);
     fs::copy_file(kDejaVuSans, dir / "QVSpatial.ttf");
-    ASSERT_EQ(font.create(spec("QVSpatial")), 0);
+    ASSERT_EQ(font.create(fontSpec("QVSpatial")), 0);
     EXPECT_EQ(font.source(), FontSource::File);
     EXPECT_EQ(font.family(), "QVSpatial");
     EXPECT_EQ(fs::path(font.file()).filename(), "QVSpatial.ttf");
@@ -69,7 +69,7 @@ TEST_F(FontTest, FontFileNamedAfterTheFaceWins) {
 
     // A heavier weight than the file has is emboldened.
     const long regular = ink(font);
-    ASSERT_EQ(font.create(spec("QVSpatial", 600)), 0);
+    ASSERT_EQ(font.create(fontSpec("QVSpatial", 600)), 0);
     EXPECT_EQ(font.source(), FontSource::File);
     EXPECT_GT(ink(font), regular * 11 / 10);
 }
@@ -79,16 +79,16 @@ TEST_F(FontTest, FaceNameIsNeverAPathToAnotherFolder) {
     testsupport::TempDir dir(true);
     fs::create_directory(dir / "sub");
     fs::copy_file(kDejaVuSans, dir / "sub" / "Face.ttf");
-    ASSERT_EQ(font.create(spec("sub/Face")), 0);
+    ASSERT_EQ(font.create(fontSpec("sub/Face")), 0);
     EXPECT_EQ(font.source(), FontSource::Fallback);
-    ASSERT_EQ(font.create(spec("../sub/Face")), 0);
+    ASSERT_EQ(font.create(fontSpec("../sub/Face")), 0);
     EXPECT_EQ(font.source(), FontSource::Fallback);
 }
 
 TEST_F(FontTest, UnreadableFontFileIsReportedAndPassedOver) {
     testsupport::TempDir dir(true);
     testsupport::writeBytes(dir / "Broken.ttf", std::vector<uint8_t>(64, 0x5A));
-    ASSERT_EQ(font.create(spec("Broken")), 0);
+    ASSERT_EQ(font.create(fontSpec("Broken")), 0);
     EXPECT_EQ(font.source(), FontSource::Fallback);
     ASSERT_EQ(g_lines.size(), 2u);
     EXPECT_NE(g_lines[0].find("Broken.ttf"), std::string::npos) << g_lines[0];
@@ -96,12 +96,12 @@ TEST_F(FontTest, UnreadableFontFileIsReportedAndPassedOver) {
 }
 
 TEST_F(FontTest, InstalledFaceIsFoundByNameAndWeight) {
-    ASSERT_EQ(font.create(spec("DejaVu Sans")), 0);
+    ASSERT_EQ(font.create(fontSpec("DejaVu Sans")), 0);
     EXPECT_EQ(font.source(), FontSource::Installed);
     EXPECT_EQ(font.family(), "DejaVu Sans");
     const std::string regularFile = font.file();
 
-    ASSERT_EQ(font.create(spec("dejavu  SANS", 700)), 0);
+    ASSERT_EQ(font.create(fontSpec("dejavu  SANS", 700)), 0);
     EXPECT_EQ(font.source(), FontSource::Installed);
     EXPECT_NE(font.file(), regularFile);
     EXPECT_NE(font.file().find("Bold"), std::string::npos) << font.file();
@@ -111,11 +111,11 @@ TEST_F(FontTest, InstalledFaceIsFoundByNameAndWeight) {
 TEST_F(FontTest, CourierNewIsReplacedByItsMetricCompatibleSubstitute) {
     {
         TextFont probe;
-        if (probe.create(spec("Liberation Mono")) != 0 || probe.source() != FontSource::Installed)
+        if (probe.create(fontSpec("Liberation Mono")) != 0 || probe.source() != FontSource::Installed)
             GTEST_SKIP() << "Liberation Mono is not installed";
     }
     g_lines.clear();
-    ASSERT_EQ(font.create(spec("Courier New", 600)), 0);
+    ASSERT_EQ(font.create(fontSpec("Courier New", 600)), 0);
     EXPECT_EQ(font.source(), FontSource::Substitute);
     EXPECT_EQ(font.family(), "Liberation Mono");
     EXPECT_NE(font.file().find("Bold"), std::string::npos) << font.file();
@@ -138,7 +138,7 @@ TEST_F(FontTest, MissingFaceFallsBackAndSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);
         g_lines.clear();
-        ASSERT_EQ(font.create(spec("Nowhere Sans 9000", 400, c.pitchAndFamily)), 0);
+        ASSERT_EQ(font.create(fontSpec("Nowhere Sans 9000", 400, c.pitchAndFamily)), 0);
         EXPECT_EQ(font.source(), FontSource::Fallback);
         EXPECT_EQ(font.family(), c.family);
         EXPECT_EQ(font.height(), 32);
@@ -149,7 +149,7 @@ TEST_F(FontTest, MissingFaceFallsBackAndSaysSo) {
 }
 
 TEST_F(FontTest, ZeroHeightIsRefused) {
-    FontSpec s = spec("DejaVu Sans");
+    FontSpec s = fontSpec("DejaVu Sans");
     s.height = 0;
     EXPECT_EQ(font.create(s), -1);
     EXPECT_FALSE(font.valid());

@@ -39,13 +39,13 @@ TEST_F(TextRenderTest, StartsWithA4R4G4B4BitmapOf65RowsAndTwoFonts) {
     EXPECT_EQ(r.m_bitmap.width(), 1024);
     for (int slot = 0; slot < 2; ++slot) {
         ASSERT_TRUE(r.m_fonts[slot].valid()) << slot;
-        EXPECT_EQ(r.m_fonts[slot].spec().height, 32);
-        EXPECT_EQ(r.m_fonts[slot].spec().pitchAndFamily, 0x11);
+        EXPECT_EQ(r.m_fonts[slot].fontSpec().height, 32);
+        EXPECT_EQ(r.m_fonts[slot].fontSpec().pitchAndFamily, 0x11);
     }
-    EXPECT_EQ(r.m_fonts[0].spec().face, "QVSpatial");
-    EXPECT_EQ(r.m_fonts[0].spec().weight, 400);
-    EXPECT_EQ(r.m_fonts[1].spec().face, "Courier New");
-    EXPECT_EQ(r.m_fonts[1].spec().weight, 600);
+    EXPECT_EQ(r.m_fonts[0].fontSpec().face, "QVSpatial");
+    EXPECT_EQ(r.m_fonts[0].fontSpec().weight, 400);
+    EXPECT_EQ(r.m_fonts[1].fontSpec().face, "Courier New");
+    EXPECT_EQ(r.m_fonts[1].fontSpec().weight, 600);
     EXPECT_FALSE(r.m_fonts[2].valid());
     EXPECT_FALSE(r.m_fonts[3].valid());
     // The font service's lines (here at least the stand-in for QVSpatial)

@@ -95,12 +95,12 @@ struct Canvas {
 class GlyphPen {
 public:
     GlyphPen(int height, int weight) {
-        platform::FontSpec spec;
-        spec.face = "DejaVu Sans Mono";
-        spec.height = height;
-        spec.weight = weight;
-        spec.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
-        m_ok = m_font.create(spec) == 0;
+        platform::FontSpec fontSpec;
+        fontSpec.face = "DejaVu Sans Mono";
+        fontSpec.height = height;
+        fontSpec.weight = weight;
+        fontSpec.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
+        m_ok = m_font.create(fontSpec) == 0;
     }
     bool ok() const { return m_ok; }
     int ascent() const { return m_font.ascent(); }

@@ -140,7 +140,7 @@ const char* genericFamily(uint8_t pitchAndFamily) {
 void setTextLog(TextLogFn fn) { g_log.store(fn); }
 
 struct TextFont::Impl {
-    FontSpec spec;
+    FontSpec fontSpec;
     FontSource source = FontSource::None;
     std::string family;
     std::string file;
@@ -188,12 +188,12 @@ struct TextFont::Impl {
             down = upem * 0.2;
         }
         double ppem;
-        if (spec.height > 0) {
-            ppem = spec.height * upem / (up + down);
-            ascent = static_cast<int>(std::lround(spec.height * up / (up + down)));
-            descent = spec.height - ascent;
+        if (fontSpec.height > 0) {
+            ppem = fontSpec.height * upem / (up + down);
+            ascent = static_cast<int>(std::lround(fontSpec.height * up / (up + down)));
+            descent = fontSpec.height - ascent;
         } else {
-            ppem = -spec.height;
+            ppem = -fontSpec.height;
             ascent = static_cast<int>(std::lround(up * ppem / upem));
             descent = static_cast<int>(std::lround(down * ppem / upem));
         }
@@ -203,7 +203,7 @@ struct TextFont::Impl {
         // A face lighter than a bold request is emboldened.
         int faceWeight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
         if (os2 && os2->version != 0xFFFF && os2->usWeightClass > 0) faceWeight = os2->usWeightClass;
-        embolden = spec.weight >= 600 && faceWeight < 600;
+        embolden = fontSpec.weight >= 600 && faceWeight < 600;
         return true;
     }
 };
@@ -219,17 +219,17 @@ bool TextFont::valid() const { return m_impl->face != nullptr; }
 FontSource TextFont::source() const { return m_impl->source; }
 const std::string& TextFont::family() const { return m_impl->family; }
 const std::string& TextFont::file() const { return m_impl->file; }
-const FontSpec& TextFont::spec() const { return m_impl->spec; }
+const FontSpec& TextFont::fontSpec() const { return m_impl->fontSpec; }
 int TextFont::ascent() const { return m_impl->ascent; }
 int TextFont::descent() const { return m_impl->descent; }
 int TextFont::height() const { return m_impl->ascent + m_impl->descent; }
 
-int TextFont::create(const FontSpec& spec) {
+int TextFont::create(const FontSpec& fontSpec) {
     release();
     Impl& f = *m_impl;
-    f.spec = spec;
-    if (f.spec.weight <= 0) f.spec.weight = 400;  // "don't care" is the regular weight
-    if (spec.height == 0) return -1;
+    f.fontSpec = fontSpec;
+    if (f.fontSpec.weight <= 0) f.fontSpec.weight = 400;  // "don't care" is the regular weight
+    if (fontSpec.height == 0) return -1;
     {
         std::lock_guard<std::mutex> guard(g_ftMutex);
         if (!startLibraries()) {
@@ -251,42 +251,42 @@ int TextFont::create(const FontSpec& spec) {
     };
 
     // 1. A font file of the face's name beside the program or here.
-    if (usableAsFileName(spec.face)) {
-        const std::string name = spec.face + ".ttf";
+    if (usableAsFileName(fontSpec.face)) {
+        const std::string name = fontSpec.face + ".ttf";
         const std::string dirs[] = {programDir(), currentDir().empty() ? std::string() : currentDir() + "/"};
         for (const std::string& dir : dirs) {
             if (dir.empty()) continue;
             const std::string path = dir + name;
             if (fileSize(path) < 0) continue;
-            if (use(path, 0, spec.face, FontSource::File)) return 0;
+            if (use(path, 0, fontSpec.face, FontSource::File)) return 0;
             logLine("Font file " + path + " cannot be read as a font");
         }
     }
 
     // 2. The installed face.
     Match m;
-    if (!spec.face.empty() && matchFont(spec.face, f.spec.weight, true, m) &&
+    if (!fontSpec.face.empty() && matchFont(fontSpec.face, f.fontSpec.weight, true, m) &&
         use(m.file, m.index, m.family, FontSource::Installed))
         return 0;
 
     // 3. A metric-compatible substitute, which keeps the layout of the text.
-    if (const char* sub = metricSubstitute(spec.face)) {
-        if (matchFont(sub, f.spec.weight, true, m) && use(m.file, m.index, m.family, FontSource::Substitute)) {
-            logLine("Font \"" + spec.face + "\" is not installed; using the metric-compatible \"" + m.family +
+    if (const char* sub = metricSubstitute(fontSpec.face)) {
+        if (matchFont(sub, f.fontSpec.weight, true, m) && use(m.file, m.index, m.family, FontSource::Substitute)) {
+            logLine("Font \"" + fontSpec.face + "\" is not installed; using the metric-compatible \"" + m.family +
                     "\" (" + m.file + ")");
             return 0;
         }
     }
 
     // 4. The fallback face, or whatever fontconfig offers.
-    if ((matchFont(fallbackFamily(spec.pitchAndFamily), f.spec.weight, true, m) ||
-         matchFont(genericFamily(spec.pitchAndFamily), f.spec.weight, false, m)) &&
+    if ((matchFont(fallbackFamily(fontSpec.pitchAndFamily), f.fontSpec.weight, true, m) ||
+         matchFont(genericFamily(fontSpec.pitchAndFamily), f.fontSpec.weight, false, m)) &&
         use(m.file, m.index, m.family, FontSource::Fallback)) {
-        logLine("Font \"" + spec.face + "\" not found; falling back to \"" + m.family + "\" (" + m.file + ")");
+        logLine("Font \"" + fontSpec.face + "\" not found; falling back to \"" + m.family + "\" (" + m.file + ")");
         return 0;
     }
 
-    logLine("Font \"" + spec.face + "\" not found and no fallback font is installed");
+    logLine("Font \"" + fontSpec.face + "\" not found and no fallback font is installed");
     release();
     return -1;
 }
@@ -301,12 +301,12 @@ const TextFont::Glyph* TextFont::glyph(char32_t ch) {
 
     Glyph g;
     const FT_UInt index = FT_Get_Char_Index(f.face, ch);
-    const FT_Int32 load = FT_LOAD_DEFAULT | (f.spec.antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    const FT_Int32 load = FT_LOAD_DEFAULT | (f.fontSpec.antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
     if (FT_Load_Glyph(f.face, index, load) == 0) {
         FT_GlyphSlot slot = f.face->glyph;
         if (f.embolden) FT_GlyphSlot_Embolden(slot);
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-        if (FT_Render_Glyph(slot, f.spec.antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
+        if (FT_Render_Glyph(slot, f.fontSpec.antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
             const FT_Bitmap& bm = slot->bitmap;
             const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
             const bool gray = bm.pixel_mode == FT_PIXEL_MODE_GRAY;

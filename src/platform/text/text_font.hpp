@@ -55,14 +55,14 @@ public:
 
     // 0, or -1 when no usable font file is found at all or the height is 0.
     // An earlier font is released first.
-    int create(const FontSpec& spec);
+    int create(const FontSpec& fontSpec);
     void release();
     bool valid() const;
 
     FontSource source() const;
     const std::string& family() const;  // the family actually used
     const std::string& file() const;    // its font file
-    const FontSpec& spec() const;
+    const FontSpec& fontSpec() const;
 
     // Pixels above and below the baseline; height() = ascent() + descent().
     int ascent() const;
