@@ -14,10 +14,10 @@
 #include "core/textrender.hpp"
 #include "game/ascii.hpp"
 #include "pack/_ArcMngr.hpp"
-#include "platform/dialog/png_write.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
 #include "platform/text/text_context.hpp"
+#include "support/picture.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -73,36 +73,9 @@ anmbuild::Entry cardEntry() {
     return e;
 }
 
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> argb;
-    uint32_t at(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x]; }
-};
-
-Picture readBack(Device& device) {
-    Picture p;
-    Surface* bb = device.backBuffer();
-    const SurfaceDesc d = bb->desc();
-    p.width = d.width;
-    p.height = d.height;
-    LockedRect lr;
-    if (bb->lock(lr, nullptr, LockFlag::ReadOnly) != 0) {
-        ADD_FAILURE() << "cannot read the back buffer";
-        return p;
-    }
-    const uint32_t bpp = bytesPerPixel(d.format);
-    for (uint32_t y = 0; y < d.height; ++y)
-        for (uint32_t x = 0; x < d.width; ++x)
-            p.argb.push_back(decodePixel(d.format, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * bpp));
-    bb->unlock();
-    return p;
-}
-
-void savePng(const Picture& p, const std::string& name) {
-    std::vector<uint8_t> rgba;
-    for (uint32_t c : p.argb) rgba.insert(rgba.end(), {uint8_t(redOf(c)), uint8_t(greenOf(c)), uint8_t(blueOf(c)), 255});
-    EXPECT_TRUE(writePngFile((testsupport::outputDir() / name).string(), int(p.width), int(p.height), rgba.data()));
-}
+using testsupport::Picture;
+using testsupport::readBackBuffer;
+using testsupport::savePng;
 
 // Pixels of a rectangle that are near white, and near black.
 std::pair<int, int> whiteAndBlack(const Picture& p, int x0, int y0, int x1, int y1) {
@@ -183,7 +156,7 @@ TEST(TextPicture, OutlinedSpriteTextAndAScore) {
     AsciiInf::onDraw(layer);
     ctrl->flushSprtBatch();
     device->endScene();
-    const Picture p = readBack(*device);
+    const Picture p = readBackBuffer(*device);
     // The text layer's pass ends on camera 1, the whole screen.
     EXPECT_EQ(g_mother.m_cameraIndex, 1);
     savePng(p, "text_layer.png");

@@ -21,7 +21,7 @@
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
 #include "game/loading.hpp"
-#include "platform/dialog/png_write.hpp"
+#include "support/picture.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
 #include "support/test_support.hpp"
@@ -30,30 +30,9 @@ namespace {
 
 using namespace platform;
 
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> argb;
-    uint32_t at(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x]; }
-};
-
-Picture readBack(Device& device) {
-    Picture p;
-    Surface* bb = device.backBuffer();
-    const SurfaceDesc d = bb->desc();
-    p.width = d.width;
-    p.height = d.height;
-    LockedRect lr;
-    if (bb->lock(lr, nullptr, LockFlag::ReadOnly) != 0) {
-        ADD_FAILURE() << "cannot read the back buffer";
-        return p;
-    }
-    const uint32_t bpp = bytesPerPixel(d.format);
-    for (uint32_t y = 0; y < d.height; ++y)
-        for (uint32_t x = 0; x < d.width; ++x)
-            p.argb.push_back(decodePixel(d.format, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * bpp));
-    bb->unlock();
-    return p;
-}
+using testsupport::Picture;
+using testsupport::readBackBuffer;
+using testsupport::savePng;
 
 // Pixels of the rectangle that are not black.
 int litPixels(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
@@ -118,15 +97,12 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
     for (int n = 0; n < 150; ++n) {
         ASSERT_NE(g_funcCtrl->runCalcChain(), 0) << std::string(g_log.m_text, g_log.length());
         g_funcCtrl->runDrawChain();
-        if (n == 149) p = readBack(device);
+        if (n == 149) p = readBackBuffer(device);
         device.present();
     }
     EXPECT_EQ(g_mother.m_scene, SCENE_TITLE);
     ASSERT_EQ(p.width, 640u);
-    std::vector<uint8_t> rgba;
-    for (uint32_t c : p.argb) rgba.insert(rgba.end(), {uint8_t(redOf(c)), uint8_t(greenOf(c)), uint8_t(blueOf(c)), 255});
-    EXPECT_TRUE(writePngFile((testsupport::outputDir() / "loading_screen.png").string(), int(p.width), int(p.height),
-                             rgba.data()));
+    savePng(p, "loading_screen.png");
 
     // The signature is centred on (320, 240), 256 x 128; the "Loading"
     // sprite on (480, 392), 128 x 32; the corners stay black.

@@ -6,11 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace gfxtest {
 
@@ -38,40 +33,6 @@ int channelMax(uint32_t a, uint32_t b) {
     for (int s = 0; s < 32; s += 8)
         d = std::max(d, std::abs(static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255)));
     return d;
-}
-
-Picture readSurface(Surface& surface) {
-    Picture p;
-    SurfaceDesc d = surface.desc();
-    p.width = d.width;
-    p.height = d.height;
-    p.argb.resize(static_cast<size_t>(d.width) * d.height);
-    LockedRect lr;
-    if (surface.lock(lr, nullptr, LockFlag::ReadOnly) != 0) {
-        ADD_FAILURE() << "cannot lock the surface";
-        return p;
-    }
-    uint32_t bpp = bytesPerPixel(d.format);
-    for (uint32_t y = 0; y < d.height; ++y)
-        for (uint32_t x = 0; x < d.width; ++x)
-            p.argb[static_cast<size_t>(y) * d.width + x] =
-                decodePixel(d.format, static_cast<const uint8_t*>(lr.bits) + static_cast<ptrdiff_t>(y) * lr.pitch + x * bpp);
-    surface.unlock();
-    return p;
-}
-
-void savePng(const Picture& picture, const std::string& name) {
-    std::vector<uint8_t> rgba(picture.argb.size() * 4);
-    for (size_t i = 0; i < picture.argb.size(); ++i) {
-        uint32_t c = picture.argb[i];
-        rgba[i * 4 + 0] = static_cast<uint8_t>(redOf(c));
-        rgba[i * 4 + 1] = static_cast<uint8_t>(greenOf(c));
-        rgba[i * 4 + 2] = static_cast<uint8_t>(blueOf(c));
-        rgba[i * 4 + 3] = static_cast<uint8_t>(alphaOf(c));
-    }
-    std::string path = (testsupport::outputDir() / name).string();
-    ASSERT_TRUE(stbi_write_png(path.c_str(), static_cast<int>(picture.width), static_cast<int>(picture.height), 4,
-                               rgba.data(), static_cast<int>(picture.width * 4)));
 }
 
 std::unique_ptr<Texture> makeTexture(Device& device, uint32_t width, uint32_t height,

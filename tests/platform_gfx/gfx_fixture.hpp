@@ -4,6 +4,7 @@
 
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
+#include "support/picture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +47,9 @@ void screenCamera(Device& device);
 // The largest difference between two colours in any one channel.
 int channelMax(uint32_t a, uint32_t b);
 
-// A picture read back from a surface, as ARGB.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> argb;
-    uint32_t at(uint32_t x, uint32_t y) const { return argb[static_cast<size_t>(y) * width + x]; }
-};
-Picture readSurface(Surface& surface);
-
-// Writes a picture as a PNG into the test output folder for a person to
-// look at.
-void savePng(const Picture& picture, const std::string& name);
+using testsupport::Picture;
+using testsupport::readSurface;
+using testsupport::savePng;
 
 // A managed A8R8G8B8 texture filled from texels (rows top first).
 std::unique_ptr<Texture> makeTexture(Device& device, uint32_t width, uint32_t height,

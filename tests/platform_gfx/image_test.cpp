@@ -5,7 +5,14 @@
 
 #include "platform/gfx/image.hpp"
 
+// The encoders make the image files that the loaders are tested on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#pragma GCC diagnostic pop
 
 namespace gfxtest {
 namespace {

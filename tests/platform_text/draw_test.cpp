@@ -3,17 +3,10 @@
 
 #include "platform/text/text_context.hpp"
 
+#include "platform/gfx/png_write.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include <cstring>
 #include <string>
@@ -275,7 +268,7 @@ TEST_F(DrawTest, OutlinedLinePicture) {
             o[3] = v ? 255 : 0;
         }
     const std::string path = (testsupport::outputDir() / "text-outlined-line.png").string();
-    EXPECT_NE(stbi_write_png(path.c_str(), 1024, 64, 4, rgba.data(), 1024 * 4), 0);
+    EXPECT_TRUE(platform::writePngFile(path, 1024, 64, rgba.data()));
 }
 
 }  // namespace

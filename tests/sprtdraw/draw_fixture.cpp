@@ -9,12 +9,6 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/pixel_format.hpp"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace drawtest {
 
 using namespace platform;
@@ -179,41 +173,6 @@ void DrawTest::beginFrame() {
     m_ctrl->invalidateSprtRenderState();
     g_mother.selectPixelCamera(1);
     m_rec->draws.clear();
-}
-
-Picture readBackBuffer(Device& device) {
-    Picture p;
-    Surface* s = device.backBuffer();
-    const SurfaceDesc d = s->desc();
-    p.width = d.width;
-    p.height = d.height;
-    p.argb.resize(size_t(d.width) * d.height);
-    LockedRect lr;
-    if (s->lock(lr, nullptr, LockFlag::ReadOnly) != 0) {
-        ADD_FAILURE() << "cannot lock the back buffer";
-        return p;
-    }
-    const uint32_t bpp = bytesPerPixel(d.format);
-    for (uint32_t y = 0; y < d.height; ++y)
-        for (uint32_t x = 0; x < d.width; ++x)
-            p.argb[size_t(y) * d.width + x] =
-                decodePixel(d.format, static_cast<const uint8_t*>(lr.bits) + ptrdiff_t(y) * lr.pitch + x * bpp);
-    s->unlock();
-    return p;
-}
-
-void savePng(const Picture& picture, const std::string& name) {
-    std::vector<uint8_t> rgba(picture.argb.size() * 4);
-    for (size_t i = 0; i < picture.argb.size(); ++i) {
-        const uint32_t c = picture.argb[i];
-        rgba[i * 4 + 0] = static_cast<uint8_t>(c >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(c >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(c);
-        rgba[i * 4 + 3] = 255;
-    }
-    const std::string path = (testsupport::outputDir() / name).string();
-    EXPECT_TRUE(stbi_write_png(path.c_str(), int(picture.width), int(picture.height), 4, rgba.data(),
-                               int(picture.width * 4)));
 }
 
 int rgbDistance(uint32_t a, uint32_t b) {

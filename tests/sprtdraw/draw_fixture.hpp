@@ -16,6 +16,7 @@
 #include "core/sprtanim.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
+#include "support/picture.hpp"
 #include "support/test_support.hpp"
 
 namespace drawtest {
@@ -159,16 +160,11 @@ protected:
     std::vector<std::unique_ptr<SprtInf>> m_sprites;
 };
 
-// Back-buffer pictures of the OpenGL device.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> argb;
-    uint32_t at(uint32_t x, uint32_t y) const { return argb[size_t(y) * width + x]; }
-};
-// Reads the back buffer through a lock (the read-back path).
-Picture readBackBuffer(platform::Device& device);
-// Saves it as a PNG in the test output folder.
-void savePng(const Picture& picture, const std::string& name);
+// Back-buffer pictures of the OpenGL device, read through a lock (the
+// read-back path) and saved as PNG in the test output folder.
+using testsupport::Picture;
+using testsupport::readBackBuffer;
+using testsupport::savePng;
 // The largest difference of red, green or blue.
 int rgbDistance(uint32_t a, uint32_t b);
 

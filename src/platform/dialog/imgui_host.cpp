@@ -17,7 +17,7 @@
 #include <filesystem>
 
 #include "platform/dialog/folder_chooser.hpp"
-#include "platform/dialog/png_write.hpp"
+#include "platform/gfx/png_write.hpp"
 
 namespace platform {
 

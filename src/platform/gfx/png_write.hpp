@@ -1,5 +1,5 @@
 #pragma once
-// PNG files of pictures read back from a dialog window.
+// PNG files of pictures read back from a window or a surface.
 
 #include <cstdint>
 #include <string>

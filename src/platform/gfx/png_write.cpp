@@ -1,4 +1,4 @@
-#include "platform/dialog/png_write.hpp"
+#include "platform/gfx/png_write.hpp"
 
 // The writer is compiled here with internal linkage, so that it cannot clash
 // with another copy of it in the program.

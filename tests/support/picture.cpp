@@ -1,0 +1,46 @@
+#include "support/picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/gfx/pixel_format.hpp"
+#include "platform/gfx/png_write.hpp"
+#include "support/test_support.hpp"
+
+namespace testsupport {
+
+Picture readSurface(platform::Surface& surface) {
+    Picture p;
+    const platform::SurfaceDesc d = surface.desc();
+    p.width = d.width;
+    p.height = d.height;
+    p.argb.resize(static_cast<size_t>(d.width) * d.height);
+    platform::LockedRect lr;
+    if (surface.lock(lr, nullptr, platform::LockFlag::ReadOnly) != 0) {
+        ADD_FAILURE() << "cannot lock the surface";
+        return p;
+    }
+    const uint32_t bpp = platform::bytesPerPixel(d.format);
+    for (uint32_t y = 0; y < d.height; ++y)
+        for (uint32_t x = 0; x < d.width; ++x)
+            p.argb[static_cast<size_t>(y) * d.width + x] = platform::decodePixel(
+                d.format, static_cast<const uint8_t*>(lr.bits) + static_cast<ptrdiff_t>(y) * lr.pitch + x * bpp);
+    surface.unlock();
+    return p;
+}
+
+Picture readBackBuffer(platform::Device& device) { return readSurface(*device.backBuffer()); }
+
+void savePng(const Picture& picture, const std::string& name) {
+    std::vector<uint8_t> rgba(picture.argb.size() * 4);
+    for (size_t i = 0; i < picture.argb.size(); ++i) {
+        const uint32_t c = picture.argb[i];
+        rgba[i * 4 + 0] = static_cast<uint8_t>(c >> 16);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(c >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(c);
+        rgba[i * 4 + 3] = static_cast<uint8_t>(c >> 24);
+    }
+    EXPECT_TRUE(platform::writePngFile((outputDir() / name).string(), static_cast<int>(picture.width),
+                                       static_cast<int>(picture.height), rgba.data()));
+}
+
+}  // namespace testsupport
