@@ -17,19 +17,7 @@
 #include "pack/_ArcMngr.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > (1u << 20)) return 0;
-    std::vector<uint8_t> file;
-    if (data[0] % 2 == 0) {
-        file.assign(data + 1, data + size);
-    } else {
-        if (size < 5) return 0;
-        const uint32_t count = uint32_t(data[1]) << 8 | data[2];
-        size_t dirLength = size_t(data[3]) << 8 | data[4];
-        if (dirLength > size - 5) dirLength = size - 5;
-        std::vector<uint8_t> dir(data + 5, data + 5 + dirLength);
-        std::vector<uint8_t> body(data + 5 + dirLength, data + size);
-        file = arcwrite::assemble(body, dir, count);
-    }
+    const std::vector<uint8_t> file = arcwrite::archiveFromFuzzInput(data, size);
 
     const Vrel::ResourceInf table[] = {{"ARC", file.data(), static_cast<uint32_t>(file.size())}};
     Vrel::setResourceTable(table, 1);

@@ -114,4 +114,16 @@ int writeArchive(const std::string& path, const std::vector<Entry>& entries, std
     return 0;
 }
 
+std::vector<uint8_t> archiveFromFuzzInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 20)) return {};
+    if (data[0] % 2 == 0) return std::vector<uint8_t>(data + 1, data + size);
+    if (size < 5) return {};
+    const uint32_t count = uint32_t(data[1]) << 8 | data[2];
+    size_t dirLength = size_t(data[3]) << 8 | data[4];
+    if (dirLength > size - 5) dirLength = size - 5;
+    std::vector<uint8_t> dir(data + 5, data + 5 + dirLength);
+    std::vector<uint8_t> body(data + 5 + dirLength, data + size);
+    return assemble(body, dir, count);
+}
+
 }  // namespace arcwrite

@@ -46,4 +46,11 @@ bool build(const std::vector<Entry>& entries, std::vector<uint8_t>& out, std::st
 // 0, or -1 with a reason in *error.
 int writeArchive(const std::string& path, const std::vector<Entry>& entries, std::string* error = nullptr);
 
+// Shapes fuzz input into an archive file. An even first byte takes the
+// rest as the file itself; an odd one reads a record count (2 bytes) and a
+// directory length (2 bytes) and assembles the rest as directory and body,
+// so that the bytes get past the scrambling to the directory checks.
+// Empty when the input is too short or over 1 MiB.
+std::vector<uint8_t> archiveFromFuzzInput(const uint8_t* data, size_t size);
+
 }  // namespace arcwrite
