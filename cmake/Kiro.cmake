@@ -1,12 +1,13 @@
 # Build helpers shared by every folder.
 #
 # Each component folder is one static library made of the .cpp files it holds,
-# so adding a source file needs no edit here. Headers are included by their
-# path below src/, e.g. #include "core/task.hpp".
+# its sub-folders included (src/game/play, src/game/menu), so adding a source
+# file needs no edit here. Headers are included by their path below src/,
+# e.g. #include "core/task.hpp" or #include "game/play/bullet.hpp".
 
 function(kiro_library name)
   cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${A_DIR}/*.cpp)
   foreach(ex ${A_EXCLUDE})
     list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${A_DIR}/${ex})
   endforeach()

@@ -1,0 +1,110 @@
+#pragma once
+// The life cycle every manager shares. A manager is one object behind one
+// global pointer: created zero-filled without throwing, published as the
+// global, then initialised (its sprite files, its tasks); a failed
+// initialisation destroys it again. Its destruction removes the tasks it
+// registered, under the chain lock, and clears the global, so the order of
+// teardown and the lock rule are written once here.
+//
+// Use: declare the global before the class and derive from the template,
+//
+//     struct BulletInf;
+//     extern BulletInf* g_bulletInf;
+//     struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
+//         int32_t initialize();  // 0, or -1 on failure
+//         ...
+//     };
+//
+// then BulletInf::create() and BulletInf::deleteGlobal(). Tasks registered
+// through addCalcTask/addDrawTask belong to the manager and go with it.
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "core/funcctrl.hpp"
+#include "core/mother.hpp"
+
+template <class T, T*& Global>
+struct ManagerInf {
+    // Calc and draw tasks one manager may own (the replay object has most).
+    static constexpr int32_t kMaxTasks = 6;
+
+    // Allocates the manager (value-initialised, so zero-filled where it has
+    // no constructor of its own), makes it the global and calls its
+    // initialize(args...). Null when memory runs out or initialize fails;
+    // the global is then cleared again.
+    template <class... Args>
+    static T* create(Args&&... args) {
+        T* self = new (std::nothrow) T();
+        if (!self) return nullptr;
+        Global = self;
+        if (self->initialize(std::forward<Args>(args)...) != 0) {
+            delete self;
+            return nullptr;
+        }
+        return self;
+    }
+
+    // Deletes the global manager, if any.
+    static void deleteGlobal() {
+        T* self = Global;
+        delete self;
+        Global = nullptr;
+    }
+
+    ManagerInf(const ManagerInf&) = delete;
+    ManagerInf& operator=(const ManagerInf&) = delete;
+
+    // Registers a task of this manager with itself as the owner; inactive
+    // unless `active` (stage managers are switched on together when the
+    // stage starts). Null when there is no chain manager, memory runs out or
+    // the manager already owns kMaxTasks tasks.
+    funcChainInf* addCalcTask(ChainFunc run, int32_t priority, bool active = false) {
+        return addTask(run, priority, active, true);
+    }
+    funcChainInf* addDrawTask(ChainFunc run, int32_t priority, bool active = false) {
+        return addTask(run, priority, active, false);
+    }
+
+    // Switches every task of this manager on or off.
+    void setTasksActive(bool on) {
+        for (int32_t i = 0; i < m_taskCount; ++i) m_tasks[i]->setActive(on);
+    }
+
+    // Removes every task of this manager from its chain.
+    void removeTasks() {
+        if (m_taskCount == 0) return;
+        if (g_funcCtrl) {
+            MotherLock guard(LOCK_CHAIN);
+            for (int32_t i = 0; i < m_taskCount; ++i) g_funcCtrl->deleteChain(m_tasks[i]);
+        }
+        for (int32_t i = 0; i < m_taskCount; ++i) m_tasks[i] = nullptr;
+        m_taskCount = 0;
+    }
+
+    int32_t taskCount() const { return m_taskCount; }
+    funcChainInf* task(int32_t i) const { return i >= 0 && i < m_taskCount ? m_tasks[i] : nullptr; }
+
+protected:
+    ManagerInf() = default;
+    ~ManagerInf() {
+        removeTasks();
+        if (Global && static_cast<ManagerInf*>(Global) == this) Global = nullptr;
+    }
+
+private:
+    funcChainInf* addTask(ChainFunc run, int32_t priority, bool active, bool calc) {
+        if (!g_funcCtrl || m_taskCount >= kMaxTasks) return nullptr;
+        void* owner = static_cast<T*>(this);
+        funcChainInf* task = calc ? (active ? g_funcCtrl->addCalcTask(run, owner, priority)
+                                            : g_funcCtrl->addCalcTaskInactive(run, owner, priority))
+                                  : (active ? g_funcCtrl->addDrawTask(run, owner, priority)
+                                            : g_funcCtrl->addDrawTaskInactive(run, owner, priority));
+        if (task) m_tasks[m_taskCount++] = task;
+        return task;
+    }
+
+    funcChainInf* m_tasks[kMaxTasks] = {};
+    int32_t m_taskCount = 0;
+};
