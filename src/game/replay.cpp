@@ -7,6 +7,8 @@
 #include <new>
 
 #include "core/fileio.hpp"
+#include "core/mother.hpp"
+#include "game/fps.hpp"
 #include "game/gamestate.hpp"
 #include "game/score.hpp"
 #include "pack/LzssUtil.hpp"
@@ -80,10 +82,8 @@ ReplayInputRecInf readReplayRecord(const uint8_t* p) {
 }
 
 float replaySlowRate() {
-    // The frame-rate counter, which keeps the totals of frames run and
-    // frames expected, is not part of the program yet: until it is, every
-    // run counts as run at full speed.
-    return 0.0f;
+    if (!g_fpsInf) return 0.0f;
+    return static_cast<float>(100.0 - 100.0 * g_fpsInf->slowRatio());
 }
 
 int formatReplayInfo(const ReplayDataHeaderInf& data, int firstStage, int lastStage, char* out, size_t size) {
@@ -137,9 +137,25 @@ int formatReplayInfo(const ReplayDataHeaderInf& data, int firstStage, int lastSt
 // Object
 
 ReplayInf::~ReplayInf() {
+    removeTasks();
     for (int s = 0; s < kReplayStageCount; ++s) freeStageChunks(s);
     releaseLoaded();
     if (g_replayInf == this) g_replayInf = nullptr;
+}
+
+void ReplayInf::removeTasks() {
+    if (!g_funcCtrl) return;
+    MotherLock guard(LOCK_CHAIN);
+    g_funcCtrl->deleteChain(m_recordTask);
+    g_funcCtrl->deleteChain(m_fastForwardTask);
+    g_funcCtrl->deleteChain(m_slowdownTask);
+    m_recordTask = m_fastForwardTask = m_slowdownTask = nullptr;
+}
+
+void ReplayInf::setTasksActive(bool on) {
+    for (funcChainInf* t : {m_recordTask, m_fastForwardTask, m_slowdownTask}) {
+        if (t) t->setActive(on);
+    }
 }
 
 ReplayInf* ReplayInf::createFromFile(const char* fileName) {
@@ -233,7 +249,9 @@ ReplayFrameDataInf* ReplayInf::startChunk(int stage) {
 void ReplayInf::pushRecord(const ReplayInputRecInf& rec) {
     if (!m_curChunk) return;
     m_curChunk->m_records[m_curChunk->m_recordPos++] = rec;
-    if (m_curChunk->m_recordPos >= kReplayChunkRecords) startChunk(m_curChunk->m_stage);
+    // Without memory for the next chunk the recording ends here: the full
+    // chunk is kept, and nothing is written past it.
+    if (m_curChunk->m_recordPos >= kReplayChunkRecords && !startChunk(m_curChunk->m_stage)) m_curChunk = nullptr;
 }
 
 void ReplayInf::pushRate(uint8_t rate) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "core/config.hpp"
+#include "core/funcctrl.hpp"
 
 constexpr uint16_t REPLAY_VERSION = 4;
 constexpr uint32_t REPLAY_FILE_HEADER_SIZE = 36;
@@ -239,12 +240,29 @@ struct ReplayInf {
     char m_fileName[kReplayNameSize] = {};
     const uint8_t* m_body = nullptr;           // the unpacked body of a loaded file
     uint32_t m_bodySize = 0;
+    // The record or playback task (calc 11), the fast-forward task (calc 28)
+    // and the slowdown display (draw 58); registered inactive, switched on
+    // at each stage's first frame of play.
+    funcChainInf* m_recordTask = nullptr;
+    funcChainInf* m_fastForwardTask = nullptr;
+    funcChainInf* m_slowdownTask = nullptr;
+    // Playback read the end record; the game words stay 0 from then on.
+    int32_t m_ended = 0;
 
     ReplayInf() = default;
     ~ReplayInf();
     ReplayInf(const ReplayInf&) = delete;
     ReplayInf& operator=(const ReplayInf&) = delete;
 
+    static constexpr int32_t kRecordPriority = 11;
+    static constexpr int32_t kFastForwardPriority = 28;
+    static constexpr int32_t kSlowdownPriority = 58;
+
+    // The replay of a game object: mode REPLAY_RECORD or REPLAY_PLAYBACK
+    // (which reads the file named in g_replayName). It becomes g_replayInf.
+    // None when the file cannot be read or memory runs out.
+    static ReplayInf* create(int32_t mode);
+    int initialize(int32_t mode, const char* fileName);
     // A load-only replay of the file, or none when it cannot be read.
     static ReplayInf* createFromFile(const char* fileName);
     static void destroy(ReplayInf* replay);  // null is allowed
@@ -264,6 +282,22 @@ struct ReplayInf {
     // chunk that becomes full starts the next one of its stage.
     void pushRecord(const ReplayInputRecInf& rec);
     void pushRate(uint8_t rate);
+
+    // ---- stage hooks of the game object
+
+    // The next stage of the run is loaded (the objects were kept).
+    void onStageStart();
+    // The first frame of a stage's play: the tasks switch on and the
+    // recording or playback of the stage begins.
+    void onStageEnd();
+
+    // ---- per-frame tasks
+    static int32_t onRecord(void* owner);
+    static int32_t onPlayback(void* owner);
+    static int32_t onFastForward(void* owner);
+    static int32_t onDrawSlowdown(void* owner);
+    void setTasksActive(bool on);
+    void removeTasks();
 
     // ---- files
 
@@ -291,6 +325,9 @@ private:
 
 // The replay that records or plays back; load-only ones never become it.
 extern ReplayInf* g_replayInf;
+
+// The file a playback replay reads, set by the replay menu and demo play.
+extern char g_replayName[kReplayNameSize];
 
 // The run's slowdown figure for the data header: 100 - 100 x (frames run at
 // full speed / frames expected), in percent.
