@@ -205,6 +205,8 @@ void createStripSprt(int32_t* out, int n) {
     for (int i = 0; i < count; ++i) vertices[i] = {0.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
     sprite->m_vertices = vertices;
     sprite->m_vertexCapacity = count;
+    sprite->m_blockOwner = SPRTBLOCK_VERTICES;
+    sprite->m_blockBytes = static_cast<uint32_t>(sizeof(sprtVERTEXC) * static_cast<size_t>(count));
     const uint32_t mode = n >= 3 ? 12u : 0u;
     sprite->m_flags = (sprite->m_flags & ~SPRT_MODE_MASK) | (mode << SPRT_MODE_SHIFT);
     if (n >= 3) sprite->m_i0 = n;

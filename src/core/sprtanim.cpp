@@ -618,6 +618,20 @@ void SprtInf::freeVertexBlock() {
     std::free(m_vertices);
     m_vertices = nullptr;
     m_vertexCapacity = 0;
+    m_blockOwner = SPRTBLOCK_NONE;
+    m_blockBytes = 0;
+}
+
+void* SprtInf::allocOwnedBlock(uint32_t owner, uint32_t bytes, int32_t vertices) {
+    freeVertexBlock();
+    if (bytes == 0 || vertices < 0 || uint64_t(vertices) * sizeof(sprtVERTEXC) > bytes) return nullptr;
+    void* block = std::calloc(1, bytes);
+    if (!block) return nullptr;
+    m_vertices = static_cast<sprtVERTEXC*>(block);
+    m_vertexCapacity = vertices;
+    m_blockOwner = owner;
+    m_blockBytes = bytes;
+    return block;
 }
 
 // Both resets keep the links of a sprite that is in a list or a family, so
@@ -1002,7 +1016,7 @@ void SprtCtrlInf::deleteSprt(SprtInf* s) {
     if (m_worldTail == node) m_worldTail = node->prev;
     if (m_uiHead == node) m_uiHead = node->next;
     if (m_uiTail == node) m_uiTail = node->prev;
-    if (s->m_deleteHook) s->m_deleteHook(s);
+    if (s->m_deleteHook) s->m_deleteHook(s->m_hookOwner, s);
     if (node->prev) node->prev->next = node->next;
     if (node->next) node->next->prev = node->prev;
     node->next = node->prev = nullptr;
@@ -1067,7 +1081,7 @@ void SprtCtrlInf::forFamily(SprtInf* s, Fn fn) {
 
 void SprtCtrlInf::interruptSprt(int32_t id, int32_t n) {
     forFamily(findSprt(id), [n](SprtInf* s) {
-        if (s->m_interruptHook) s->m_interruptHook(s, n);
+        if (s->m_interruptHook) s->m_interruptHook(s->m_hookOwner, s, n);
         s->m_pendingInterrupt = static_cast<int16_t>(n);
     });
 }
@@ -1076,7 +1090,7 @@ void SprtCtrlInf::interruptSprtNow(int32_t id, int32_t n) {
     // The walk also steps the children those steps create.
     SprtCalcPass pass;
     forFamily(findSprt(id), [n](SprtInf* s) {
-        if (s->m_interruptHook) s->m_interruptHook(s, n);
+        if (s->m_interruptHook) s->m_interruptHook(s->m_hookOwner, s, n);
         s->m_pendingInterrupt = static_cast<int16_t>(n);
         s->runScript();
     });
@@ -1170,7 +1184,7 @@ int32_t SprtCtrlInf::calcWorld() {
         SprtInf* s = n->sprite;
         if (s->m_flags & SPRT_DELETE) {
             deleteSprt(s);
-        } else if (s->m_calcHook && s->m_calcHook(s) != 0) {
+        } else if (s->m_calcHook && s->m_calcHook(s->m_hookOwner, s) != 0) {
             deleteSprt(s);
         } else if (s->runScript() != 0) {
             deleteSprt(s);
@@ -1199,7 +1213,7 @@ int32_t SprtCtrlInf::calcUI() {
         if (s->m_flags & SPRT_DELETE) {
             deleteSprt(s);
         } else {
-            if (s->m_calcHook) s->m_calcHook(s);
+            if (s->m_calcHook) s->m_calcHook(s->m_hookOwner, s);
             if (s->runScript() != 0) {
                 deleteSprt(s);
             } else {
@@ -1255,7 +1269,7 @@ int32_t SprtCtrlInf::drawLayer(int layer) {
         MotherLock guard(LOCK_SPRITE);
         for (SprtInf* s = m_layerHead[layer]; s; s = s->m_nextInLayer) {
             if (s->m_flags & SPRT_DELETE) continue;
-            if (s->m_drawHook) s->m_drawHook(s);
+            if (s->m_drawHook) s->m_drawHook(s->m_hookOwner, s);
             drawSprt(s);
         }
     }

@@ -177,13 +177,30 @@ enum SprtFlag2 : uint32_t {
     SPRT2_UV_FOLLOWS_SCREEN = 1u << 4,
 };
 
-// Hooks of a sprite's owner; each receives the sprite.
-using SprtCalcHook = int32_t (*)(SprtInf* sprite);          // non-zero: delete (world list)
-using SprtDrawHook = void (*)(SprtInf* sprite);
-using SprtDeleteHook = void (*)(SprtInf* sprite);
-using SprtInterruptHook = void (*)(SprtInf* sprite, int32_t n);
-using SprtTickHook = int32_t (*)(SprtInf* sprite);          // non-zero: the script ends
-using SprtChangeHook = int32_t (*)(SprtInf* sprite, int32_t n);  // the sprite index to use
+// Hooks of a sprite's owner. Each is called with the owner the sprite keeps
+// for its hooks (m_hookOwner, set with the hooks; effects use the sprite
+// itself) and the sprite, and returns a result:
+using SprtCalcHook = int32_t (*)(void* owner, SprtInf* sprite);       // non-zero: delete (world list)
+using SprtDrawHook = int32_t (*)(void* owner, SprtInf* sprite);       // not read by the manager
+using SprtDeleteHook = int32_t (*)(void* owner, SprtInf* sprite);     // not read
+using SprtInterruptHook = int32_t (*)(void* owner, SprtInf* sprite, int32_t n);  // not read
+using SprtTickHook = int32_t (*)(void* owner, SprtInf* sprite);       // non-zero: the script ends
+using SprtChangeHook = int32_t (*)(void* owner, SprtInf* sprite, int32_t n);  // the sprite index to use
+
+// Owner tags of a sprite's vertex block. The drawing reads the first
+// m_vertexCapacity entries of any block as vertices; everything else in a
+// block belongs to the component whose tag it carries, and a component
+// reads a block only through SprtInf::ownedBlock with its own tag. Game
+// components make their tags with sprtBlockTag.
+constexpr uint32_t sprtBlockTag(char a, char b, char c, char d) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+enum SprtBlockOwner : uint32_t {
+    SPRTBLOCK_NONE = 0,      // no block, or one whose maker did not tag it
+    SPRTBLOCK_VERTICES = 1,  // vertices only: ring and arc modes, strip sprites
+    SPRTBLOCK_SPECIAL = 2,   // the special sprite function's disc
+};
 
 // The fields of one sprite instance, apart from the manager's id index.
 // Everything here is plain data, so a reset is a single assignment.
@@ -249,6 +266,9 @@ struct SprtInfFields {
     SprtTickHook m_tickHook;
     SprtChangeHook m_changeHook;
     uint8_t m_fontSize[2];  // text printing uses the first; 0 means 17
+    void* m_hookOwner;       // passed to every hook
+    uint32_t m_blockOwner;   // SprtBlockOwner or a component's sprtBlockTag
+    uint32_t m_blockBytes;   // size of the vertex block, 0 when unknown
 };
 
 struct SprtInf : SprtInfFields {
@@ -313,6 +333,21 @@ struct SprtInf : SprtInfFields {
     static void runScripts(SprtInf* sprites, int count);
     static void interruptScripts(SprtInf* sprites, int count, int32_t n);
     static void setupScripts(SprtInf* sprites, int count, SprtGroupInf* file, int32_t first);
+
+    // A zero-filled vertex block of `bytes` in place of the old one, tagged
+    // with its owner; the first `vertices` entries may be drawn (they must
+    // fit in the block). Null (and no block) when memory runs out.
+    void* allocOwnedBlock(uint32_t owner, uint32_t bytes, int32_t vertices);
+    // The block when it carries the owner's tag and holds at least `bytes`;
+    // none otherwise.
+    void* ownedBlock(uint32_t owner, uint32_t bytes) const {
+        return m_vertices && m_blockOwner == owner && m_blockBytes >= bytes ? static_cast<void*>(m_vertices)
+                                                                            : nullptr;
+    }
+    template <class T>
+    T* ownedBlockAs(uint32_t owner) const {
+        return static_cast<T*>(ownedBlock(owner, sizeof(T)));
+    }
 
     // The vertex block of the ring and arc modes: a new uninitialised block
     // of `segments` pairs of vertices in place of the old one (none for a

@@ -57,7 +57,7 @@ int SprtInf::stepScript() {
     stepInterps();
     const uint32_t mode = (m_flags & SPRT_MODE_MASK) >> SPRT_MODE_SHIFT;
     if (mode == 9 || mode == 13) buildRingVertices(mode == 13);
-    if (m_tickHook && m_tickHook(this) != 0) return 1;
+    if (m_tickHook && m_tickHook(m_hookOwner, this) != 0) return 1;
     m_timer.step();
     return 0;
 }
@@ -158,7 +158,10 @@ void SprtInf::allocVertexBlock(int32_t segments) {
     if (segments <= 0 || segments > kSprtMaxBlockSegments) return;
     const size_t vertices = size_t(segments) * 2;
     m_vertices = static_cast<sprtVERTEXC*>(std::malloc(vertices * sizeof(sprtVERTEXC)));
-    if (m_vertices) m_vertexCapacity = static_cast<int32_t>(vertices);
+    if (!m_vertices) return;
+    m_vertexCapacity = static_cast<int32_t>(vertices);
+    m_blockOwner = SPRTBLOCK_VERTICES;
+    m_blockBytes = static_cast<uint32_t>(vertices * sizeof(sprtVERTEXC));
 }
 
 // I0 segments of an outer and an inner vertex; I1 is how often the texture
@@ -306,7 +309,7 @@ void SprtInf::interruptScripts(SprtInf* sprites, int count, int32_t n) {
     for (int k = 0; k < count; ++k) {
         SprtInf& s = sprites[k];
         if (!s.m_sprite || !g_sprtCtrl || !g_sprtCtrl->anim(s.m_sprite->m_slot)) continue;
-        if (s.m_interruptHook) s.m_interruptHook(&s, n);
+        if (s.m_interruptHook) s.m_interruptHook(s.m_hookOwner, &s, n);
         s.m_pendingInterrupt = static_cast<int16_t>(n);
     }
 }

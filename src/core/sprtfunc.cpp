@@ -23,8 +23,7 @@ float signedRandom() { return g_rand.getFloatSigned(); }
 // block (the hooks stay when a later instruction changes the render mode,
 // and the ring and arc blocks always hold an even number of vertices).
 SprtSpecialInf* blockOf(SprtInf* s) {
-    if (!s->m_vertices || s->m_vertexCapacity != SprtSpecialInf::kVertexCount) return nullptr;
-    return reinterpret_cast<SprtSpecialInf*>(s->m_vertices);
+    return s->ownedBlockAs<SprtSpecialInf>(SPRTBLOCK_SPECIAL);
 }
 
 // The centre of the disc: position and base position, without the offset
@@ -59,19 +58,15 @@ void driftV(SprtSpecialInf& b, int k) {
         for (sprtVERTEXC& v : b.m_vertices) v.v += 1.0f;
 }
 
-void drawHook(SprtInf* s) { specialFunctionDraw(s); }
-
 }  // namespace
 
 int startSpecialFunction(SprtInf* s) {
-    s->freeVertexBlock();
-    void* memory = std::malloc(sizeof(SprtSpecialInf));
+    void* memory = s->allocOwnedBlock(SPRTBLOCK_SPECIAL, sizeof(SprtSpecialInf), SprtSpecialInf::kVertexCount);
     if (!memory) return -1;
     SprtSpecialInf& b = *new (memory) SprtSpecialInf{};
-    s->m_vertices = b.m_vertices;
-    s->m_vertexCapacity = SprtSpecialInf::kVertexCount;
     s->m_calcHook = specialFunctionTick;
-    s->m_drawHook = drawHook;
+    s->m_drawHook = specialFunctionDraw;
+    s->m_hookOwner = s;
 
     b.m_uRate = signedRandom() * kRateScale;
     b.m_vRate = signedRandom() * kRateScale;
@@ -105,7 +100,7 @@ int startSpecialFunction(SprtInf* s) {
     return 0;
 }
 
-int32_t specialFunctionTick(SprtInf* s) {
+int32_t specialFunctionTick(void* /*owner*/, SprtInf* s) {
     SprtSpecialInf* block = blockOf(s);
     if (!block) return 0;
     SprtSpecialInf& b = *block;
@@ -130,7 +125,7 @@ int32_t specialFunctionTick(SprtInf* s) {
     return 0;
 }
 
-int32_t specialFunctionDraw(SprtInf* s) {
+int32_t specialFunctionDraw(void* /*owner*/, SprtInf* s) {
     if (SprtSpecialInf* b = blockOf(s); b && g_sprtCtrl)
         g_sprtCtrl->drawSprtFan(s, b->m_vertices, SprtSpecialInf::kVertexCount);
     return 0;

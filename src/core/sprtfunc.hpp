@@ -24,7 +24,8 @@ struct SprtSpecialInf {
 // calc and draw hooks. 0, or -1 when there is no memory for the block (the
 // sprite then has no block and no hooks of the function).
 int startSpecialFunction(SprtInf* sprite);
-// The calc hook: one frame of drift. Returns 0.
-int32_t specialFunctionTick(SprtInf* sprite);
+// The calc hook: one frame of drift. Returns 0. The block is found through
+// the sprite, whatever the owner.
+int32_t specialFunctionTick(void* owner, SprtInf* sprite);
 // The draw hook: the disc as a fan. Returns 0.
-int32_t specialFunctionDraw(SprtInf* sprite);
+int32_t specialFunctionDraw(void* owner, SprtInf* sprite);

@@ -216,7 +216,7 @@ void setRenderMode(SprtInf& s, uint32_t mode) {
 // Sprite selection of instructions 3 and 102.
 void selectSprite(SprtInf& s, int32_t n) {
     s.m_flags |= SPRT_VISIBLE;
-    if (s.m_changeHook) n = s.m_changeHook(&s, n);
+    if (s.m_changeHook) n = s.m_changeHook(s.m_hookOwner, &s, n);
     // A number the file has no sprite for leaves the current sprite.
     if (n < 0) {
         SprtGroupInf* text = g_sprtCtrl ? g_sprtCtrl->anim(kSprtTextLayerSlot) : nullptr;

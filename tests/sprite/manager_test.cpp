@@ -10,7 +10,10 @@ namespace {
 
 // Draws counted per sprite by the draw hook.
 std::map<SprtInf*, int> g_draws;
-void countDraw(SprtInf* s) { ++g_draws[s]; }
+int32_t countDraw(void*, SprtInf* s) {
+    ++g_draws[s];
+    return 0;
+}
 
 std::vector<SprtInf*> layerChain(SprtCtrlInf& c, int layer) {
     std::vector<SprtInf*> out;
@@ -232,15 +235,27 @@ TEST_F(ManagerTest, FindChildWalksTheFamilyChain) {
 }
 
 TEST_F(ManagerTest, HooksOfCalcDeleteAndInterrupt) {
+    // Every hook gets the owner the sprite keeps for them: each counter
+    // below is the owner of the hooks that count into it.
     static int deleted = 0, interrupted = 0;
     deleted = interrupted = 0;
     const int32_t world = create(1);
     const int32_t ui = create(1, SPRTCREATE_UI);
     const int32_t kid = child(find(world));
-    auto quit = [](SprtInf*) -> int32_t { return 1; };
+    auto quit = [](void*, SprtInf*) -> int32_t { return 1; };
     for (int32_t id : {world, ui}) find(id)->m_calcHook = quit;
-    find(kid)->m_deleteHook = [](SprtInf*) { ++deleted; };
-    for (int32_t id : {world, kid}) find(id)->m_interruptHook = [](SprtInf*, int32_t n) { interrupted += n; };
+    find(kid)->m_deleteHook = [](void* owner, SprtInf*) -> int32_t {
+        if (owner == &interrupted) ++deleted;
+        return 0;
+    };
+    for (int32_t id : {world, kid}) {
+        find(id)->m_interruptHook = [](void* owner, SprtInf*, int32_t n) -> int32_t {
+            *static_cast<int*>(owner) += n;
+            return 0;
+        };
+        find(id)->m_hookOwner = &interrupted;
+    }
+    find(kid)->m_hookOwner = &interrupted;
 
     m_ctrl->interruptSprt(world, 3);
     EXPECT_EQ(interrupted, 6);
@@ -265,12 +280,13 @@ TEST_F(ManagerTest, SpriteCreatedWhileDrawingIsDrawnFromTheNextFrame) {
     self = this;
     created = 0;
     const int32_t id = create(7);
-    find(id)->m_drawHook = [](SprtInf* s) {
-        countDraw(s);
+    find(id)->m_drawHook = [](void*, SprtInf* s) -> int32_t {
+        countDraw(nullptr, s);
         if (!created) {
             created = self->create(7);
             self->find(created)->m_drawHook = countDraw;
         }
+        return 0;
     };
     frame();
     m_ctrl->drawLayer(7);
@@ -360,7 +376,10 @@ TEST_F(ManagerTest, RestartKeepsTheTransformAndUndoesFlips) {
 TEST_F(ManagerTest, DestructorDeletesEverySprite) {
     static int deleted;
     deleted = 0;
-    for (int k = 0; k < 5; ++k) find(create(1, k % 2 ? uint32_t{SPRTCREATE_UI} : 0u))->m_deleteHook = [](SprtInf*) { ++deleted; };
+    for (int k = 0; k < 5; ++k) find(create(1, k % 2 ? uint32_t{SPRTCREATE_UI} : 0u))->m_deleteHook = [](void*, SprtInf*) -> int32_t {
+        ++deleted;
+        return 0;
+    };
     find(create(1))->m_vertices = static_cast<sprtVERTEXC*>(std::malloc(64));
     m_ctrl->releaseAnim(0);  // the destructor leaves the slots to their owners
     m_ctrl.reset();

@@ -243,8 +243,8 @@ TEST_F(GlPictureTest, ScreenModesAndShapes) {
     SprtInf& disc = sprite(1);
     disc.m_pos = {480, 360, 0};
     ASSERT_EQ(startSpecialFunction(&disc), 0);
-    specialFunctionTick(&disc);
-    disc.m_drawHook(&disc);
+    specialFunctionTick(&disc, &disc);
+    disc.m_drawHook(disc.m_hookOwner, &disc);
 
     const Picture p = finish("sprtdraw_screen_modes.png");
     EXPECT_LE(rgbDistance(p.at(60, 60), 0xFFFF8080), 1);

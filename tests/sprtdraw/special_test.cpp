@@ -73,7 +73,7 @@ TEST_F(SpecialTest, TickDriftsTheRadiiAndFollowsThePosition) {
     for (int k = 1; k <= 31; ++k) radius[k] = b.m_radius[k];
     s.m_pos = {200, 150, 0};
     s.m_color = 0xFF445566;
-    EXPECT_EQ(specialFunctionTick(&s), 0);
+    EXPECT_EQ(specialFunctionTick(&s, &s), 0);
     EXPECT_FLOAT_EQ(b.m_vertices[0].x, 200);
     EXPECT_FLOAT_EQ(b.m_vertices[0].y, 150);
     EXPECT_EQ(b.m_vertices[0].color, 0xFF445566u);
@@ -96,7 +96,7 @@ TEST_F(SpecialTest, ACoordinateBelowZeroMovesTheWholeTextureOn) {
         u[k] = b.m_vertices[k].u;
         v[k] = b.m_vertices[k].v;
     }
-    specialFunctionTick(&s);
+    specialFunctionTick(&s, &s);
     // Rim vertex 1 starts at u 0 and falls below it at once: every vertex
     // moves on by 1, so neighbours keep their distances.
     EXPECT_NEAR(b.m_vertices[0].u, u[0] - 0.001f + 1, 1e-6);
@@ -112,7 +112,7 @@ TEST_F(SpecialTest, DrawHookDrawsTheFanAndModeTenItselfNothing) {
     ASSERT_EQ(startSpecialFunction(&s), 0);
     EXPECT_EQ(m_ctrl->drawSprt(&s), 0);
     EXPECT_TRUE(m_rec->draws.empty());
-    s.m_drawHook(&s);
+    s.m_drawHook(s.m_hookOwner, &s);
     ASSERT_EQ(m_rec->draws.size(), 1u);
     EXPECT_EQ(m_rec->draws[0].type, platform::PrimitiveType::TriangleFan);
     EXPECT_EQ(m_rec->draws[0].primitives, 31u);
@@ -131,7 +131,7 @@ TEST_F(SpecialTest, StartingAgainReplacesTheBlockAndOtherBlocksAreLeftAlone) {
     s.freeVertexBlock();
     s.m_vertices = static_cast<sprtVERTEXC*>(std::calloc(8, sizeof(sprtVERTEXC)));
     s.m_vertexCapacity = 8;
-    EXPECT_EQ(specialFunctionTick(&s), 0);
-    EXPECT_EQ(specialFunctionDraw(&s), 0);
+    EXPECT_EQ(specialFunctionTick(&s, &s), 0);
+    EXPECT_EQ(specialFunctionDraw(&s, &s), 0);
     EXPECT_TRUE(m_rec->draws.empty());
 }

@@ -200,7 +200,7 @@ TEST_F(ScriptTest, AFrozenSpriteDoesNothingAndTheTickHookCanEndIt) {
     EXPECT_EQ(s.m_i0, 3);
     EXPECT_EQ(s.m_timer.m_current, 1);
     s.m_flags &= ~SPRT_FROZEN;
-    s.m_tickHook = [](SprtInf*) { return 1; };
+    s.m_tickHook = [](void*, SprtInf*) -> int32_t { return 1; };
     EXPECT_EQ(s.runScript(), 1);
     EXPECT_EQ(s.m_i0, 4);
     EXPECT_EQ(s.m_timer.m_current, 0);  // the jump set 0 and the step did not advance it
@@ -345,7 +345,7 @@ TEST_F(ScriptTest, NegativeSpritesComeFromTheTextLayersFileAndTheHookPicksTheNum
     EXPECT_EQ(s.m_file, file);
 
     s.initialize();
-    s.m_changeHook = [](SprtInf*, int32_t n) { return n + 1; };
+    s.m_changeHook = [](void*, SprtInf*, int32_t n) { return n + 1; };
     SprtGroupInf::setScriptKeepState(&s, 1, file);
     EXPECT_EQ(s.m_spriteIndex, 2);
 
