@@ -47,12 +47,25 @@ struct GameInf : ManagerInf<GameInf, g_gameInf> {
 
     bool halted() const { return (m_flags & kFlagsHalted) != 0; }
 
+    // The scene switch's entries (g_sceneTable).
+    static int32_t createScene(int32_t replayMode);  // 0, or -1
+    static void deleteScene();
+    static int32_t sceneReplayMode();  // 0 without a game object
+    // The game state's stage becomes its start stage, with its table row.
+    static void selectStartStage();
+    static void deleteReplay();
+
     int32_t m_stageNumber;
     TimerInf m_timer;    // frames since the stage was loaded
     ConfigInf m_config;  // the supervisor's record at load (the recorder stores it)
     uint32_t m_flags;
     int32_t m_replayMode;
 };
+
+struct BackGroundInf;
+// The previous stage's background while it fades out after a stage change
+// (the current one is g_backGroundInf).
+extern BackGroundInf* g_prevBackGroundInf;
 
 // Play-field position to screen position: x + 224, y + 16, z unchanged.
 platform::Vec3 fieldToScreen(const platform::Vec3& field);
