@@ -60,6 +60,10 @@ enum ItemState : int32_t {
 constexpr float kCancelItemAngle = -1.5707964f;  // straight up
 constexpr float kCancelItemSpeed = 0.6f;
 
+// The point value in points (the stored hundredths / 100), rounded down to a
+// multiple of 10: what point items and rewards are worth.
+int32_t itemPointValue();
+
 struct ItemDataInf {
     SprtInf m_sprite;          // main sprite
     SprtInf m_indicator;       // shown at the top while the item is above the field

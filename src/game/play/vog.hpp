@@ -15,7 +15,7 @@
 #include "core/meklib.hpp"
 #include "platform/gfx/math.hpp"
 
-struct EnemyInf;
+class EnemyInf;
 
 enum VogColour : int32_t {
     VOG_RED = 1,
@@ -49,9 +49,11 @@ struct VogInf : ManagerInf<VogInf, g_vogInf> {
     EnemyInf* saucer();
     // Its position (the origin without a saucer).
     platform::Vec3 position();
+    // The saucer enemy's life at a summon, by the power level (0..4, held).
+    static int32_t saucerLifeOf(int32_t powerLevel);
 
     // Installed on the saucer's enemy; run by the enemy's death.
-    static void onSaucerDeath(EnemyInf* enemy);
+    static int32_t onSaucerDeath(EnemyInf* enemy);
 
     static int32_t onCalc(void* owner);
     static int32_t onDrawCounters(void* owner);
