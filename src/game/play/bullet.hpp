@@ -29,6 +29,20 @@ constexpr int32_t kBulletAnimSlot = 6;     // bullet.anm
 constexpr int32_t kBulletCancelLayer = 23; // cancel sprites and grazes
 constexpr int32_t kBulletRectCancelScript = 96;
 
+// The play field as bullets see it.
+constexpr float kBulletFieldLeft = -192.0f;
+constexpr float kBulletFieldRight = 192.0f;
+constexpr float kBulletFieldTop = 0.0f;
+constexpr float kBulletFieldBottom = 448.0f;
+constexpr float kBulletCullTop = -64.0f;  // the cull leaves room above the field
+
+// A box of w x h centred on p lies wholly outside the field; a box that only
+// touches an edge counts as outside.
+inline bool bulletBoxOutsideField(const platform::Vec3& p, float w, float h) {
+    return p.x + w / 2.0f <= kBulletFieldLeft || p.x - w / 2.0f >= kBulletFieldRight ||
+           p.y + h / 2.0f <= kBulletFieldTop || p.y - h / 2.0f >= kBulletFieldBottom;
+}
+
 // Cancel classes: which cancel effect a type plays and how it is hit.
 enum BulletCancelClass : int32_t {
     BULLETCLASS_BY_COLOR = 0,   // script 4 + 2 x colour, square box
@@ -307,9 +321,10 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     int32_t calc();
     int32_t draw();
 
-    // Effects of one bullet (bullet_effect.cpp): the dispatcher, and one
-    // pass of the running effects' handlers (the number that finished).
-    void runDispatcher(BulletDataInf* bullet, bool atSpawn);
+    // Effects of one bullet (bullet_effect.cpp): the dispatcher (true when
+    // a jump back ended dispatching for this frame), and one pass of the
+    // running effects' handlers (the number that finished).
+    bool runDispatcher(BulletDataInf* bullet);
     int32_t runEffectHandlers(BulletDataInf* bullet);
     // The wrap effects at the edge step.
     void runWrapEffects(BulletDataInf* bullet);
@@ -342,5 +357,6 @@ private:
     void cancelTaken(BulletDataInf* bullet, int32_t dropItems);
 };
 
-// The sprite mapping hook every bullet's sprite carries.
-int32_t bulletSpriteHook(SprtInf* sprite, int32_t k);
+// The sprite mapping hook every bullet's sprite carries; its owner is the
+// bullet record.
+int32_t bulletSpriteHook(void* owner, SprtInf* sprite, int32_t k);

@@ -1,0 +1,413 @@
+// The bullet-type table, the bullet records and the bullet manager's life
+// cycle, update and drawing. Shooting is in bullet_shoot.cpp, the effect
+// commands in bullet_effect.cpp, the cancels in bullet_cancel.cpp.
+
+#include "game/play/bullet.hpp"
+
+#include "core/sound.hpp"
+#include "game/play/game.hpp"
+#include "game/play/player.hpp"
+
+BulletInf* g_bulletInf = nullptr;
+
+// ---------------------------------------------------------------------------
+// The type table
+
+namespace {
+
+// The sprite patterns of the table (n = first number, c = colour).
+enum class Pattern { A, B, E, F, G, Type16, None };
+
+constexpr int32_t kPatternA[16] = {259, 260, 260, 260, 260, 261, 261, 261, 261, 262, 262, 262, 263, 263, 263, 259};
+constexpr int32_t kPatternB[16] = {259, 260, 260, 261, 261, 262, 262, 263, 263, 264, 264, 264, 265, 265, 265, 266};
+
+constexpr BulletTypeInf makeType(int32_t script, Pattern pattern, int32_t n, float hitSize, int32_t layer,
+                                 int32_t cancelClass) {
+    BulletTypeInf t{};
+    t.m_script = script;
+    t.m_hitSize = hitSize;
+    t.m_layer = layer;
+    t.m_cancelClass = cancelClass;
+    for (int32_t c = 0; c < kBulletColorCount; ++c) {
+        int32_t* e = t.m_sprites[c];
+        e[0] = e[1] = e[2] = 0;
+        switch (pattern) {
+        case Pattern::A:
+            e[0] = n + c, e[1] = kPatternA[c], e[2] = 272 + c;
+            break;
+        case Pattern::B:
+            e[0] = n + c, e[1] = kPatternB[c], e[2] = 272 + c;
+            break;
+        case Pattern::E:
+            if (c < 8) e[0] = n + c, e[1] = 259 + c;
+            break;
+        case Pattern::F:
+            if (c < 4) e[0] = n + c;
+            break;
+        case Pattern::G:
+            e[0] = 288 + c;
+            break;
+        case Pattern::Type16:
+            if (c == 0) e[0] = 256, e[1] = 265, e[2] = 276;
+            if (c == 1) e[0] = 257, e[1] = 266, e[2] = 272;
+            if (c == 2) e[0] = 258, e[1] = 260, e[2] = 273;
+            break;
+        case Pattern::None:
+            e[0] = e[1] = e[2] = -1;
+            break;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+const BulletTypeInf g_bulletTypeTable[kBulletTypeCount] = {
+    makeType(35, Pattern::A, 0, 4, 5, 0),
+    makeType(36, Pattern::A, 0, 4, 5, 0),
+    makeType(37, Pattern::A, 16, 4, 5, 0),
+    makeType(38, Pattern::B, 48, 6, 3, 0),
+    makeType(39, Pattern::B, 64, 6, 3, 0),
+    makeType(40, Pattern::B, 80, 6, 3, 0),
+    makeType(41, Pattern::B, 96, 6, 3, 0),
+    makeType(42, Pattern::B, 112, 4, 4, 0),
+    makeType(43, Pattern::B, 128, 4, 4, 0),
+    makeType(44, Pattern::B, 144, 4, 4, 0),
+    makeType(45, Pattern::B, 160, 4, 3, 0),
+    makeType(46, Pattern::B, 176, 4, 4, 0),
+    makeType(47, Pattern::B, 192, 4, 4, 0),
+    makeType(48, Pattern::B, 208, 0, 4, 0),
+    makeType(49, Pattern::B, 224, 4, 4, 0),
+    makeType(50, Pattern::B, 240, 6, 3, 0),
+    makeType(51, Pattern::Type16, 0, 6, 3, 0),
+    makeType(69, Pattern::E, 304, 10, 1, 1),
+    makeType(70, Pattern::E, 312, 10, 1, 1),
+    makeType(71, Pattern::E, 320, 8, 2, 1),
+    makeType(72, Pattern::E, 328, 8, 2, 1),
+    makeType(73, Pattern::E, 336, 8, 2, 1),
+    makeType(74, Pattern::E, 344, 8, 2, 1),
+    makeType(98, Pattern::None, 0, 6, 2, 3),
+    makeType(99, Pattern::None, 0, 6, 2, 4),
+    makeType(161, Pattern::E, 414, 10, 3, 1),
+    makeType(75, Pattern::F, 352, 14, 0, 2),
+    makeType(163, Pattern::F, 422, 14, 0, 2),
+    makeType(215, Pattern::B, 460, 4, 5, 0),
+    makeType(216, Pattern::None, 0, 6, 2, 5),
+    makeType(233, Pattern::G, 288, 6, 2, 5),
+};
+
+namespace {
+
+bool validType(int32_t type) { return type >= 0 && type < kBulletTypeCount; }
+
+constexpr int32_t kLargeCancelScripts[8] = {4, 8, 12, 16, 20, 24, 28, 34};
+
+constexpr uint32_t kTintSmall[16] = {0xff808080, 0xffff1010, 0xffff1010, 0xff801080, 0xff801080, 0xff1010ff,
+                                     0xff1010ff, 0xff108080, 0xff108080, 0xff10ff10, 0xff10ff10, 0xff10ff10,
+                                     0xff808010, 0xff808010, 0xff808010, 0xff808080};
+constexpr uint32_t kTintMedium[8] = {0xff808080, 0xffff1010, 0xff801080, 0xff1010ff,
+                                     0xff108080, 0xff10ff10, 0xff808010, 0xff808080};
+constexpr uint32_t kTintLarge[4] = {0xffff1010, 0xff1010ff, 0xff10ff10, 0xff808010};
+
+}  // namespace
+
+int32_t bulletTypeScript(int32_t type) { return validType(type) ? g_bulletTypeTable[type].m_script : -1; }
+
+float bulletTypeHitSize(int32_t type) { return validType(type) ? g_bulletTypeTable[type].m_hitSize : 0.0f; }
+
+int32_t bulletTypeSprite(int32_t type, int32_t color, int32_t k) {
+    if (!validType(type) || k < 0 || k > 2) return k;
+    const BulletTypeInf& t = g_bulletTypeTable[type];
+    if (t.m_sprites[0][0] < 0) return k;
+    if (color < 0 || color >= kBulletColorCount) color = 0;
+    return t.m_sprites[color][k];
+}
+
+int32_t bulletCancelScript(int32_t type, int32_t color) {
+    if (!validType(type)) return -1;
+    switch (g_bulletTypeTable[type].m_cancelClass) {
+    case BULLETCLASS_BY_COLOR: return color >= 0 && color < kBulletColorCount ? 4 + 2 * color : 4;
+    // The list of the large types holds eight colours; beyond it there is
+    // no cancel effect.
+    case BULLETCLASS_LARGE: return color >= 0 && color < 8 ? kLargeCancelScripts[color] : -1;
+    case BULLETCLASS_FIXED16: return 16;
+    case BULLETCLASS_FIXED6: return 6;
+    case BULLETCLASS_FIXED12: return 12;
+    default: return -1;
+    }
+}
+
+uint32_t bulletCancelTint(float spriteWidth, int32_t color) {
+    // A colour the width's table does not have takes its first entry, as a
+    // colour beyond a type's pattern shows that pattern's first sprite.
+    auto pick = [color](const uint32_t* table, int32_t count) { return table[color >= 0 && color < count ? color : 0]; };
+    if (spriteWidth <= 16.0f) return pick(kTintSmall, 16);
+    if (spriteWidth <= 32.0f) return pick(kTintMedium, 8);
+    return pick(kTintLarge, 4);
+}
+
+int32_t bulletSpriteHook(void* owner, SprtInf*, int32_t k) {
+    const BulletDataInf* bullet = static_cast<const BulletDataInf*>(owner);
+    if (!bullet) return k;
+    return bulletTypeSprite(bullet->m_type, bullet->m_color, k);
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void BulletDataInf::free() {
+    m_state = BULLETSTATE_FREE;
+    m_age.set(0);
+}
+
+void BulletDataInf::updateVelocity() {
+    const platform::Vec2 v = polarToXY(m_angle, m_speed);
+    m_velocity = {v.x, v.y, 0.0f};
+}
+
+// ---------------------------------------------------------------------------
+// The manager's life cycle
+
+int32_t BulletInf::initialize() {
+    if (!g_sprtCtrl || !(m_anim = g_sprtCtrl->preloadAnim(kBulletAnimSlot, "bullet.anm"))) {
+        g_log.printError("Enemy bullet data not found. Data is corrupt.\r\n");
+        return -1;
+    }
+    m_cursor = m_records;
+    sentinel()->m_state = BULLETSTATE_SENTINEL;
+    if (!addCalcTask(&BulletInf::onCalc, kCalcPriority) || !addDrawTask(&BulletInf::onDraw, kDrawPriority)) return -1;
+    return 0;
+}
+
+BulletInf::~BulletInf() {
+    removeTasks();
+    if (g_sprtCtrl && m_anim) g_sprtCtrl->deleteSprtsOfAnim(m_anim);
+}
+
+void BulletInf::clearAll() {
+    if (g_sprtCtrl && m_anim) g_sprtCtrl->deleteSprtsOfAnim(m_anim);
+    for (BulletDataInf& b : m_records) {
+        // The embedded sprite goes back to its constructed state; the rest
+        // of the record is zero.
+        b.m_sprite.zeroFill();
+        b.m_flags = 0;
+        b.m_protection = 0;
+        b.m_pos = {};
+        b.m_velocity = {};
+        b.m_speed = b.m_angle = 0;
+        b.m_hitWidth = b.m_hitHeight = 0;
+        b.m_age = TimerInf{};
+        b.m_id = 0;
+        b.m_grace = 0;
+        b.m_cancelScript = 0;
+        b.m_activeEffects = 0;
+        b.m_state = BULLETSTATE_FREE;
+        b.m_next = nullptr;
+        b.m_transitionSound = 0;
+        b.m_effectCursor = 0;
+        b.m_layer = 0;
+        for (ExEffectInf& e : b.m_effects) e = ExEffectInf{};
+        for (ExEffectSlotInf& s : b.m_slots) s = ExEffectSlotInf{};
+        b.m_moveTo = InterpInf<platform::Vec3>{};
+        b.m_type = b.m_color = 0;
+    }
+    m_cursor = m_records;
+    sentinel()->m_state = BULLETSTATE_SENTINEL;
+}
+
+int32_t BulletInf::countNear(const platform::Vec3& point, float radius) const {
+    const float r2 = radius * radius;
+    int32_t count = 0;
+    for (int32_t i = 0; i < kBulletPoolSize; ++i) {
+        const BulletDataInf& b = m_records[i];
+        if (b.m_state == BULLETSTATE_FREE || b.m_state == BULLETSTATE_CANCELLING) continue;
+        const float hw = b.m_hitWidth / 2.0f, hh = b.m_hitHeight / 2.0f;
+        bool near = false;
+        for (int corner = 0; corner < 4 && !near; ++corner) {
+            const float dx = b.m_pos.x + ((corner & 1) ? hw : -hw) - point.x;
+            const float dy = b.m_pos.y + ((corner & 2) ? hh : -hh) - point.y;
+            near = dx * dx + dy * dy <= r2;
+        }
+        if (!near) continue;
+        const SprtDataInf* sprite = b.m_sprite.m_sprite;
+        if (!sprite) continue;
+        if (sprite->m_width <= 16.0f) count += 1;
+        else if (sprite->m_width <= 32.0f) count += 4;
+        else if (sprite->m_width <= 64.0f) count += 10;
+    }
+    return count;
+}
+
+BulletDataInf* BulletInf::findById(int32_t id) {
+    for (int32_t i = 0; i < kBulletPoolSize; ++i) {
+        BulletDataInf& b = m_records[i];
+        if ((b.m_state == BULLETSTATE_LIVE || b.m_state == BULLETSTATE_SPAWNING) && b.m_id == id) return &b;
+    }
+    return nullptr;
+}
+
+void BulletInf::setBulletType(BulletDataInf* b, int32_t type, int32_t color) {
+    b->m_type = static_cast<int16_t>(type);
+    b->m_color = static_cast<int16_t>(color);
+    b->m_hitWidth = b->m_hitHeight = bulletTypeHitSize(type);
+    b->m_cancelScript = bulletCancelScript(type, color);
+    b->m_flags &= ~BULLET_ROUND;
+    if (g_bulletTypeTable[type].m_cancelClass == BULLETCLASS_ROUND) b->m_flags |= BULLET_ROUND;
+}
+
+void BulletInf::spawnCancelSprite(const BulletDataInf* b, int32_t script, uint32_t tint, bool tinted) {
+    if (script < 0 || !g_sprtCtrl) return;
+    const platform::Vec3 screen = fieldToScreen(b->m_pos);
+    int32_t id = 0;
+    MotherLock guard(LOCK_SPRITE);
+    g_sprtCtrl->createSprt(kBulletCancelLayer, &screen, m_anim, &id, script, 0);
+    if (tinted) {
+        if (SprtInf* s = g_sprtCtrl->findSprt(id)) s->m_color = tint;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The calc task
+
+namespace {
+
+// Game-object flags the bullets follow.
+constexpr uint32_t kGameNoCalc = 0x1 | 0x4;
+constexpr uint32_t kGameFreezeBullets = 0x2 | 0x400;
+constexpr uint32_t kGameNoDraw = 0x4;
+
+}  // namespace
+
+int32_t BulletInf::onCalc(void* owner) { return static_cast<BulletInf*>(owner)->calc(); }
+int32_t BulletInf::onDraw(void* owner) { return static_cast<BulletInf*>(owner)->draw(); }
+
+int32_t BulletInf::calc() {
+    if (g_gameInf && (g_gameInf->m_flags & kGameNoCalc)) return CHAIN_NEXT;
+    for (int32_t l = 0; l < kBulletLayerCount; ++l) m_listHead[l] = m_listTail[l] = nullptr;
+    m_listedCount = 0;
+    const bool frozen = g_gameInf && (g_gameInf->m_flags & kGameFreezeBullets) == kGameFreezeBullets;
+    for (int32_t i = 0; i < kBulletPoolSize; ++i) {
+        BulletDataInf* b = &m_records[i];
+        if (b->m_state == BULLETSTATE_FREE) continue;
+        if (!frozen && updateBullet(b)) continue;
+        int32_t l = b->m_layer;
+        if (l < 0 || l >= kBulletLayerCount) l = 0;
+        b->m_next = nullptr;
+        if (m_listTail[l]) m_listTail[l]->m_next = b;
+        else m_listHead[l] = b;
+        m_listTail[l] = b;
+        ++m_listedCount;
+        b->m_age.step();
+    }
+    return CHAIN_NEXT;
+}
+
+bool BulletInf::updateBullet(BulletDataInf* b) {
+    if (b->m_flags & BULLET_FREE_NEXT) {
+        b->free();
+        return true;
+    }
+    const float gs = g_gameSpeed.m_speed;
+    bool freed = false;
+    switch (b->m_state) {
+    case BULLETSTATE_SPAWNING:
+        b->m_pos.x += b->m_velocity.x * gs * 0.5f;
+        b->m_pos.y += b->m_velocity.y * gs * 0.5f;
+        b->m_pos.z += b->m_velocity.z * gs * 0.5f;
+        if (b->m_age.current() >= 8 && (b->m_flags & BULLET_COLLIDES)) collide(b);
+        if (b->m_state == BULLETSTATE_SPAWNING && b->m_sprite.m_i0 != 0) {
+            b->m_state = BULLETSTATE_LIVE;
+            liveSequence(b, freed);
+        } else {
+            finishUpdate(b, freed);
+        }
+        break;
+    case BULLETSTATE_LIVE: liveSequence(b, freed); break;
+    case BULLETSTATE_CANCELLING:
+        b->m_pos.x += b->m_velocity.x * gs * 0.5f;
+        b->m_pos.y += b->m_velocity.y * gs * 0.5f;
+        b->m_pos.z += b->m_velocity.z * gs * 0.5f;
+        finishUpdate(b, freed);
+        break;
+    default: finishUpdate(b, freed); break;
+    }
+    return freed;
+}
+
+void BulletInf::liveSequence(BulletDataInf* b, bool& freed) {
+    // Effects: a finished effect lets the dispatcher start the next command
+    // in the same frame. A jump back ends the dispatching for the frame, so
+    // the loop only runs while running effects finish, each one once.
+    bool dispatchEnded = false;
+    for (;;) {
+        if (!dispatchEnded) dispatchEnded = runDispatcher(b);
+        if (b->m_state != BULLETSTATE_LIVE || b->m_activeEffects == 0) break;
+        if (runEffectHandlers(b) == 0) break;
+    }
+    const float gs = g_gameSpeed.m_speed;
+    b->m_pos.x += b->m_velocity.x * gs;
+    b->m_pos.y += b->m_velocity.y * gs;
+    b->m_pos.z += b->m_velocity.z * gs;
+    // A bullet an effect cancelled this frame no longer collides.
+    if ((b->m_flags & BULLET_COLLIDES) && b->m_state == BULLETSTATE_LIVE) collide(b);
+    finishUpdate(b, freed);
+}
+
+void BulletInf::collide(BulletDataInf* b) {
+    const int32_t r = (b->m_flags & BULLET_ROUND) ? hitTestPlayerCircle(b->m_pos, b->m_hitWidth)
+                                                   : hitTestPlayerRect(b->m_pos, b->m_hitWidth, b->m_hitHeight);
+    if (r == 1) {
+        b->m_state = BULLETSTATE_CANCELLING;
+        b->m_sprite.m_pendingInterrupt = 1;
+        if (b->m_cancelScript != -1) spawnCancelSprite(b, b->m_cancelScript, 0, false);
+    } else if (r == 2 && !(b->m_flags & BULLET_GRAZED)) {
+        addGraze(&b->m_pos);
+        b->m_flags |= BULLET_GRAZED;
+    }
+}
+
+// Steps 5 to 7 of an update: the edges, the counters, the animation.
+void BulletInf::finishUpdate(BulletDataInf* b, bool& freed) {
+    if (edgeStep(b)) {
+        b->free();
+        freed = true;
+        return;
+    }
+    if (b->m_protection != 0) --b->m_protection;
+    if (b->m_grace > 0) --b->m_grace;
+    if (b->m_sprite.runScript() != 0) {
+        b->free();
+        freed = true;
+    }
+}
+
+// True when the bullet left the field for good.
+bool BulletInf::edgeStep(BulletDataInf* b) {
+    const SprtDataInf* sprite = b->m_sprite.m_sprite;
+    if (!sprite) return false;
+    runWrapEffects(b);
+    if ((b->m_activeEffects & EXEFFECT_KEEP_ALIVE) || b->m_grace >= 1) return false;
+    const float hw = sprite->m_width / 2.0f, hh = sprite->m_height / 2.0f;
+    return b->m_pos.x + hw <= kBulletFieldLeft || b->m_pos.x - hw >= kBulletFieldRight || b->m_pos.y + hh <= kBulletCullTop ||
+           b->m_pos.y - hh >= kBulletFieldBottom;
+}
+
+// ---------------------------------------------------------------------------
+// The draw task
+
+int32_t BulletInf::draw() {
+    if (g_gameInf && (g_gameInf->m_flags & kGameNoDraw)) return CHAIN_NEXT;
+    if (!g_sprtCtrl) return CHAIN_NEXT;
+    for (int32_t l = 0; l < kBulletLayerCount; ++l) {
+        for (BulletDataInf* b = m_listHead[l]; b; b = b->m_next) {
+            SprtInf& s = b->m_sprite;
+            s.m_pos = fieldToScreen(b->m_pos);
+            if (s.m_flags & SPRT_TURN_WITH_OWNER) {
+                s.m_angle.z = normalizeAngle(b->m_angle + kPi / 2.0f);
+                s.m_flags |= SPRT_ROTATION_DIRTY;
+            }
+            g_sprtCtrl->drawSprt(&s);
+        }
+    }
+    return CHAIN_NEXT;
+}
