@@ -146,6 +146,26 @@ struct ExEffectSlotInf {
 
 constexpr int32_t kBulletEffectSlots = 13;
 
+// The moving state the motion effects work on: a bullet's, or a laser
+// head's.
+struct ExMotionInf {
+    platform::Vec3* pos;
+    platform::Vec3* vel;
+    float* angle;
+    float* speed;
+    int32_t transitionSound;  // -1 none
+};
+
+// The motion effects bullets and lasers share: slow start 0x1, accelerate
+// 0x4, accelerate to a speed 0x20000000, turn 0x8, the stepped turns 0x10,
+// 0x20 and 0x40, bounce 0x100, homing 0x800000 and drift 0x8000000.
+// exEffectStart fills the slot from the command at `index` of its list
+// (playing the transition sound where the kind does so); 0, or -1 for a
+// kind that is not one of these. exEffectStep is one frame of the running
+// effect: 1 when it finished, else 0.
+int32_t exEffectStart(ExEffectSlotInf& slot, const ExEffectInf& command, int32_t index, const ExMotionInf& m);
+int32_t exEffectStep(uint32_t kind, ExEffectSlotInf& slot, const ExMotionInf& m);
+
 // ---------------------------------------------------------------------------
 // Bullet records
 

@@ -25,23 +25,208 @@ enum EffectSlot : int32_t {
 };
 
 // Angles of 990 and more aim at the player, -990 and less keep the angle.
-float directionParam(const BulletDataInf* b, float a) {
-    if (a <= kExEffectCurrentAngle) return b->m_angle;
-    if (a >= kExEffectAimAngle) return angleToPlayer(b->m_pos);
+float directionParam(const ExMotionInf& m, float a) {
+    if (a <= kExEffectCurrentAngle) return *m.angle;
+    if (a >= kExEffectAimAngle) return angleToPlayer(*m.pos);
     return a;
 }
 
 bool almostZero(const platform::Vec3& v) { return !(fabsFloat(v.x) > 0.0001f || fabsFloat(v.y) > 0.0001f); }
 
-void playTransition(const BulletDataInf* b) {
-    if (b->m_transitionSound != -1) g_soundCtrl.playSEPan(b->m_transitionSound, b->m_pos.x);
+void playTransition(const ExMotionInf& m) {
+    if (m.transitionSound != -1) g_soundCtrl.playSEPan(m.transitionSound, m.pos->x);
+}
+
+void setPolarVelocity(const ExMotionInf& m, float angle, float speed) {
+    const platform::Vec2 v = polarToXY(angle, speed);
+    *m.vel = {v.x, v.y, 0.0f};
 }
 
 void startSlot(ExEffectSlotInf& slot) { slot.m_timer.set(0); }
 
 bool boxOutside(const BulletDataInf* b, float w, float h) { return bulletBoxOutsideField(b->m_pos, w, h); }
 
+ExMotionInf motionOf(BulletDataInf* b) {
+    return ExMotionInf{&b->m_pos, &b->m_velocity, &b->m_angle, &b->m_speed, b->m_transitionSound};
+}
+
+// The slot each motion kind of a bullet uses.
+int32_t motionSlot(uint32_t kind) {
+    switch (kind) {
+    case EXEFFECT_SLOW_START: return SLOT_SLOW_START;
+    case EXEFFECT_ACCEL: return SLOT_ACCEL;
+    case EXEFFECT_ACCEL_TO: return SLOT_ACCEL_TO;
+    case EXEFFECT_TURN: return SLOT_TURN;
+    case EXEFFECT_STEP_TURN:
+    case EXEFFECT_STEP_TURN_AIMED:
+    case EXEFFECT_STEP_TURN_ABS: return SLOT_STEP_TURN;
+    case EXEFFECT_BOUNCE: return SLOT_BOUNCE;
+    case EXEFFECT_HOMING: return SLOT_HOMING;
+    case EXEFFECT_DRIFT: return SLOT_DRIFT;
+    default: return -1;
+    }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The motion effects
+
+int32_t exEffectStart(ExEffectSlotInf& slot, const ExEffectInf& e, int32_t index, const ExMotionInf& m) {
+    startSlot(slot);
+    switch (e.m_kind) {
+    case EXEFFECT_SLOW_START: return 0;
+    case EXEFFECT_ACCEL: {
+        slot.m_a = e.m_a;
+        const platform::Vec2 g = polarToXY(directionParam(m, e.m_b), e.m_a);
+        slot.m_vector = {g.x, g.y, 0.0f};
+        slot.m_frames = e.m_c;
+        if (index != 0) playTransition(m);
+        return 0;
+    }
+    case EXEFFECT_ACCEL_TO: {
+        // Reaching the speed in no frames takes one frame, so the step
+        // stays finite.
+        const float frames = e.m_c > 0 ? static_cast<float>(e.m_c) : 1.0f;
+        slot.m_a = (e.m_a - *m.speed) / frames;
+        const platform::Vec2 g = polarToXY(directionParam(m, e.m_b), slot.m_a);
+        slot.m_vector = {g.x, g.y, 0.0f};
+        slot.m_frames = e.m_c;
+        if (index != 0) playTransition(m);
+        return 0;
+    }
+    case EXEFFECT_TURN:
+        slot.m_a = e.m_a;
+        slot.m_b = e.m_b;
+        slot.m_frames = e.m_c;
+        if (index != 0) playTransition(m);
+        return 0;
+    case EXEFFECT_STEP_TURN:
+    case EXEFFECT_STEP_TURN_AIMED:
+    case EXEFFECT_STEP_TURN_ABS:
+        slot.m_a = e.m_a;
+        slot.m_b = e.m_b;
+        slot.m_frames = e.m_c;
+        slot.m_limit = e.m_d;
+        slot.m_count = 0;
+        return 0;
+    case EXEFFECT_BOUNCE:
+        slot.m_a = e.m_a;
+        slot.m_limit = e.m_c;
+        slot.m_mask = e.m_d;
+        slot.m_count = 0;
+        return 0;
+    case EXEFFECT_HOMING:
+        slot.m_a = e.m_a;
+        slot.m_b = e.m_b;
+        slot.m_frames = e.m_c;
+        return 0;
+    case EXEFFECT_DRIFT: {
+        const platform::Vec2 v = polarToXY(e.m_a, e.m_b);
+        slot.m_vector = {v.x, v.y, 0.0f};
+        slot.m_frames = e.m_c;
+        return 0;
+    }
+    default: return -1;
+    }
+}
+
+int32_t exEffectStep(uint32_t kind, ExEffectSlotInf& slot, const ExMotionInf& m) {
+    const float gs = g_gameSpeed.m_speed;
+    float& angle = *m.angle;
+    float& speed = *m.speed;
+    switch (kind) {
+    case EXEFFECT_SLOW_START: {
+        if (slot.m_timer.current() > 16) return 1;
+        const float t = slot.m_timer.currentF();
+        setPolarVelocity(m, angle, speed + 5.0f - 5.0f * t / 16.0f);
+        break;
+    }
+    case EXEFFECT_ACCEL:
+    case EXEFFECT_ACCEL_TO:
+        if (slot.m_timer.current() >= slot.m_frames) return 1;
+        speed += slot.m_a * gs;
+        m.vel->x += slot.m_vector.x * gs;
+        m.vel->y += slot.m_vector.y * gs;
+        if (!almostZero(*m.vel)) angle = atan2Float(m.vel->y, m.vel->x);
+        break;
+    case EXEFFECT_TURN:
+        if (slot.m_timer.current() >= slot.m_frames) return 1;
+        angle = normalizeAngle(angle + slot.m_b * gs);
+        speed += slot.m_a * gs;
+        setPolarVelocity(m, angle, speed);
+        break;
+    case EXEFFECT_STEP_TURN:
+    case EXEFFECT_STEP_TURN_AIMED:
+    case EXEFFECT_STEP_TURN_ABS: {
+        if (slot.m_timer.current() < slot.m_frames) {
+            // The stored speed stays; only the velocity slows towards 0.
+            const float t = slot.m_timer.currentF();
+            setPolarVelocity(m, angle, speed - speed * t / static_cast<float>(slot.m_frames));
+            break;
+        }
+        playTransition(m);
+        ++slot.m_count;
+        if (kind == EXEFFECT_STEP_TURN) angle += directionParam(m, slot.m_a);
+        else if (kind == EXEFFECT_STEP_TURN_ABS) angle = directionParam(m, slot.m_a);
+        else angle = normalizeAngle(angleToPlayer(*m.pos) + slot.m_a);
+        if (slot.m_b > -999.0f) speed = slot.m_b;
+        // The new step starts at 0 in the next frame.
+        slot.m_timer.set(0);
+        setPolarVelocity(m, angle, speed);
+        return slot.m_count >= slot.m_limit ? 1 : 0;
+    }
+    case EXEFFECT_BOUNCE: {
+        if (slot.m_count >= slot.m_limit) return 1;
+        platform::Vec3& p = *m.pos;
+        if (p.x <= kBulletFieldLeft || p.x >= kBulletFieldRight || p.y <= kBulletFieldTop || p.y >= kBulletFieldBottom) {
+            const bool reflect = (slot.m_mask & 0x10) == 0;
+            bool met = false;
+            if ((slot.m_mask & 1) && p.y < kBulletFieldTop) {
+                met = true;
+                if (reflect) angle = -angle, p.y = -p.y;
+            }
+            if ((slot.m_mask & 2) && p.y >= kBulletFieldBottom) {
+                met = true;
+                if (reflect) angle = -angle, p.y = 896.0f - p.y;
+            }
+            if ((slot.m_mask & 8) && p.x >= kBulletFieldRight) {
+                met = true;
+                if (reflect) angle = normalizeAngle(-angle - kPi), p.x = 384.0f - p.x;
+            }
+            if ((slot.m_mask & 4) && p.x < kBulletFieldLeft) {
+                met = true;
+                if (reflect) angle = normalizeAngle(-angle - kPi), p.x = -384.0f - p.x;
+            }
+            if (slot.m_a > -990.0f) speed = slot.m_a;
+            setPolarVelocity(m, angle, speed);
+            if (met) {
+                ++slot.m_count;
+                playTransition(m);
+            }
+        }
+        break;
+    }
+    case EXEFFECT_HOMING: {
+        if (slot.m_timer.current() >= slot.m_frames) return 1;
+        const float d = normalizeAngle(angleToPlayer(*m.pos) + slot.m_b - angle);
+        angle = normalizeAngle(angle + d * slot.m_a * gs);
+        setPolarVelocity(m, angle, speed);
+        break;
+    }
+    case EXEFFECT_DRIFT:
+        if (slot.m_timer.current() >= slot.m_frames) return 1;
+        m.pos->x += slot.m_vector.x * gs;
+        m.pos->y += slot.m_vector.y * gs;
+        break;
+    default: return 0;
+    }
+    slot.m_timer.step();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher
 
 bool BulletInf::runDispatcher(BulletDataInf* b) {
     while (b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount &&
@@ -106,68 +291,16 @@ bool BulletInf::runDispatcher(BulletDataInf* b) {
         case EXEFFECT_SET_ID: b->m_id = e.m_c; break;
 
         // --- Running kinds
-        case EXEFFECT_SLOW_START: startSlot(b->m_slots[SLOT_SLOW_START]); break;
-        case EXEFFECT_ACCEL: {
-            ExEffectSlotInf& slot = b->m_slots[SLOT_ACCEL];
-            startSlot(slot);
-            slot.m_a = e.m_a;
-            const platform::Vec2 g = polarToXY(directionParam(b, e.m_b), e.m_a);
-            slot.m_vector = {g.x, g.y, 0.0f};
-            slot.m_frames = e.m_c;
-            if (index != 0) playTransition(b);
-            break;
-        }
-        case EXEFFECT_ACCEL_TO: {
-            ExEffectSlotInf& slot = b->m_slots[SLOT_ACCEL_TO];
-            startSlot(slot);
-            // Reaching the speed in no frames takes one frame, so the step
-            // stays finite.
-            const float frames = e.m_c > 0 ? static_cast<float>(e.m_c) : 1.0f;
-            slot.m_a = (e.m_a - b->m_speed) / frames;
-            const platform::Vec2 g = polarToXY(directionParam(b, e.m_b), slot.m_a);
-            slot.m_vector = {g.x, g.y, 0.0f};
-            slot.m_frames = e.m_c;
-            if (index != 0) playTransition(b);
-            break;
-        }
-        case EXEFFECT_TURN: {
-            ExEffectSlotInf& slot = b->m_slots[SLOT_TURN];
-            startSlot(slot);
-            slot.m_a = e.m_a;
-            slot.m_b = e.m_b;
-            slot.m_frames = e.m_c;
-            if (index != 0) playTransition(b);
-            break;
-        }
+        case EXEFFECT_SLOW_START:
+        case EXEFFECT_ACCEL:
+        case EXEFFECT_ACCEL_TO:
+        case EXEFFECT_TURN:
         case EXEFFECT_STEP_TURN:
         case EXEFFECT_STEP_TURN_AIMED:
-        case EXEFFECT_STEP_TURN_ABS: {
-            ExEffectSlotInf& slot = b->m_slots[SLOT_STEP_TURN];
-            startSlot(slot);
-            slot.m_a = e.m_a;
-            slot.m_b = e.m_b;
-            slot.m_frames = e.m_c;
-            slot.m_limit = e.m_d;
-            slot.m_count = 0;
-            break;
-        }
-        case EXEFFECT_BOUNCE: {
-            ExEffectSlotInf& slot = b->m_slots[SLOT_BOUNCE];
-            startSlot(slot);
-            slot.m_a = e.m_a;
-            slot.m_limit = e.m_c;
-            slot.m_mask = e.m_d;
-            slot.m_count = 0;
-            break;
-        }
-        case EXEFFECT_HOMING: {
-            ExEffectSlotInf& slot = b->m_slots[SLOT_HOMING];
-            startSlot(slot);
-            slot.m_a = e.m_a;
-            slot.m_b = e.m_b;
-            slot.m_frames = e.m_c;
-            break;
-        }
+        case EXEFFECT_STEP_TURN_ABS:
+        case EXEFFECT_BOUNCE:
+        case EXEFFECT_HOMING:
+        case EXEFFECT_DRIFT: exEffectStart(b->m_slots[motionSlot(e.m_kind)], e, index, motionOf(b)); break;
         case EXEFFECT_MOVE_TO: {
             ExEffectSlotInf& slot = b->m_slots[SLOT_MOVE_TO];
             startSlot(slot);
@@ -181,14 +314,6 @@ bool BulletInf::runDispatcher(BulletDataInf* b) {
             slot.m_b = b->m_speed;
             slot.m_frames = e.m_c;
             b->m_moveTo.startZeroTangents(e.m_c, e.m_d & 0xff, b->m_pos, target);
-            break;
-        }
-        case EXEFFECT_DRIFT: {
-            ExEffectSlotInf& slot = b->m_slots[SLOT_DRIFT];
-            startSlot(slot);
-            const platform::Vec2 v = polarToXY(e.m_a, e.m_b);
-            slot.m_vector = {v.x, v.y, 0.0f};
-            slot.m_frames = e.m_c;
             break;
         }
         case EXEFFECT_KEEP_ALIVE: {
@@ -234,7 +359,8 @@ bool BulletInf::runDispatcher(BulletDataInf* b) {
 
 namespace {
 
-// Each handler returns 1 when its effect finished (its bit is cleared).
+// The handlers of the effects only bullets have; each returns 1 when its
+// effect finished (its bit is cleared).
 struct Handlers {
     BulletDataInf* b;
     float gs;
@@ -244,104 +370,8 @@ struct Handlers {
         return 1;
     }
 
-    int32_t slowStart() {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_SLOW_START];
-        if (slot.m_timer.current() > 16) return finish(EXEFFECT_SLOW_START);
-        const float t = slot.m_timer.currentF();
-        const platform::Vec2 v = polarToXY(b->m_angle, b->m_speed + 5.0f - 5.0f * t / 16.0f);
-        b->m_velocity = {v.x, v.y, 0.0f};
-        slot.m_timer.step();
-        return 0;
-    }
-
-    int32_t accelerate(int32_t slotIndex, uint32_t bit) {
-        ExEffectSlotInf& slot = b->m_slots[slotIndex];
-        if (slot.m_timer.current() >= slot.m_frames) return finish(bit);
-        b->m_speed += slot.m_a * gs;
-        b->m_velocity.x += slot.m_vector.x * gs;
-        b->m_velocity.y += slot.m_vector.y * gs;
-        if (!almostZero(b->m_velocity)) b->m_angle = atan2Float(b->m_velocity.y, b->m_velocity.x);
-        slot.m_timer.step();
-        return 0;
-    }
-
-    int32_t turn() {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_TURN];
-        if (slot.m_timer.current() >= slot.m_frames) return finish(EXEFFECT_TURN);
-        b->m_angle = normalizeAngle(b->m_angle + slot.m_b * gs);
-        b->m_speed += slot.m_a * gs;
-        b->updateVelocity();
-        slot.m_timer.step();
-        return 0;
-    }
-
-    int32_t steppedTurn(uint32_t bit) {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_STEP_TURN];
-        if (slot.m_timer.current() < slot.m_frames) {
-            // The stored speed stays; only the velocity slows towards 0.
-            const float t = slot.m_timer.currentF();
-            const platform::Vec2 v = polarToXY(b->m_angle, b->m_speed - b->m_speed * t / static_cast<float>(slot.m_frames));
-            b->m_velocity = {v.x, v.y, 0.0f};
-            slot.m_timer.step();
-            return 0;
-        }
-        playTransition(b);
-        ++slot.m_count;
-        if (bit == EXEFFECT_STEP_TURN) {
-            b->m_angle += directionParam(b, slot.m_a);
-        } else if (bit == EXEFFECT_STEP_TURN_ABS) {
-            b->m_angle = directionParam(b, slot.m_a);
-        } else {
-            b->m_angle = normalizeAngle(angleToPlayer(b->m_pos) + slot.m_a);
-        }
-        if (slot.m_b > -999.0f) b->m_speed = slot.m_b;
-        slot.m_timer.set(0);
-        b->updateVelocity();
-        return slot.m_count >= slot.m_limit ? finish(bit) : 0;
-    }
-
-    int32_t bounce() {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_BOUNCE];
-        if (slot.m_count >= slot.m_limit) return finish(EXEFFECT_BOUNCE);
-        platform::Vec3& p = b->m_pos;
-        if (p.x <= kBulletFieldLeft || p.x >= kBulletFieldRight || p.y <= kBulletFieldTop || p.y >= kBulletFieldBottom) {
-            const bool reflect = (slot.m_mask & 0x10) == 0;
-            bool met = false;
-            if ((slot.m_mask & 1) && p.y < kBulletFieldTop) {
-                met = true;
-                if (reflect) b->m_angle = -b->m_angle, p.y = -p.y;
-            }
-            if ((slot.m_mask & 2) && p.y >= kBulletFieldBottom) {
-                met = true;
-                if (reflect) b->m_angle = -b->m_angle, p.y = 896.0f - p.y;
-            }
-            if ((slot.m_mask & 8) && p.x >= kBulletFieldRight) {
-                met = true;
-                if (reflect) b->m_angle = normalizeAngle(-b->m_angle - kPi), p.x = 384.0f - p.x;
-            }
-            if ((slot.m_mask & 4) && p.x < kBulletFieldLeft) {
-                met = true;
-                if (reflect) b->m_angle = normalizeAngle(-b->m_angle - kPi), p.x = -384.0f - p.x;
-            }
-            if (slot.m_a > -990.0f) b->m_speed = slot.m_a;
-            b->updateVelocity();
-            if (met) {
-                ++slot.m_count;
-                playTransition(b);
-            }
-        }
-        slot.m_timer.step();
-        return 0;
-    }
-
-    int32_t homing() {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_HOMING];
-        if (slot.m_timer.current() >= slot.m_frames) return finish(EXEFFECT_HOMING);
-        const float d = normalizeAngle(angleToPlayer(b->m_pos) + slot.m_b - b->m_angle);
-        b->m_angle = normalizeAngle(b->m_angle + d * slot.m_a * gs);
-        b->updateVelocity();
-        slot.m_timer.step();
-        return 0;
+    int32_t motion(uint32_t bit) {
+        return exEffectStep(bit, b->m_slots[motionSlot(bit)], motionOf(b)) ? finish(bit) : 0;
     }
 
     int32_t moveTo() {
@@ -356,15 +386,6 @@ struct Handlers {
         const platform::Vec3 next = b->m_moveTo.isRunning() ? b->m_moveTo.step() : slot.m_vector;
         b->m_velocity = {next.x - b->m_pos.x, next.y - b->m_pos.y, 0.0f};
         if (!almostZero(b->m_velocity)) b->m_angle = atan2Float(b->m_velocity.y, b->m_velocity.x);
-        slot.m_timer.step();
-        return 0;
-    }
-
-    int32_t drift() {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_DRIFT];
-        if (slot.m_timer.current() >= slot.m_frames) return finish(EXEFFECT_DRIFT);
-        b->m_pos.x += slot.m_vector.x * gs;
-        b->m_pos.y += slot.m_vector.y * gs;
         slot.m_timer.step();
         return 0;
     }
@@ -403,17 +424,18 @@ int32_t BulletInf::runEffectHandlers(BulletDataInf* b) {
     Handlers h{b, g_gameSpeed.m_speed};
     int32_t finished = 0;
     const uint32_t on = b->m_activeEffects;
-    if (on & EXEFFECT_SLOW_START) finished += h.slowStart();
-    if (on & EXEFFECT_ACCEL) finished += h.accelerate(SLOT_ACCEL, EXEFFECT_ACCEL);
-    if (on & EXEFFECT_ACCEL_TO) finished += h.accelerate(SLOT_ACCEL_TO, EXEFFECT_ACCEL_TO);
-    if (on & EXEFFECT_TURN) finished += h.turn();
-    if (on & EXEFFECT_STEP_TURN) finished += h.steppedTurn(EXEFFECT_STEP_TURN);
-    if (on & EXEFFECT_STEP_TURN_ABS) finished += h.steppedTurn(EXEFFECT_STEP_TURN_ABS);
-    if (on & EXEFFECT_STEP_TURN_AIMED) finished += h.steppedTurn(EXEFFECT_STEP_TURN_AIMED);
-    if (on & EXEFFECT_BOUNCE) finished += h.bounce();
-    if (on & EXEFFECT_HOMING) finished += h.homing();
+    // The order is fixed: handlers see what the earlier ones changed.
+    if (on & EXEFFECT_SLOW_START) finished += h.motion(EXEFFECT_SLOW_START);
+    if (on & EXEFFECT_ACCEL) finished += h.motion(EXEFFECT_ACCEL);
+    if (on & EXEFFECT_ACCEL_TO) finished += h.motion(EXEFFECT_ACCEL_TO);
+    if (on & EXEFFECT_TURN) finished += h.motion(EXEFFECT_TURN);
+    if (on & EXEFFECT_STEP_TURN) finished += h.motion(EXEFFECT_STEP_TURN);
+    if (on & EXEFFECT_STEP_TURN_ABS) finished += h.motion(EXEFFECT_STEP_TURN_ABS);
+    if (on & EXEFFECT_STEP_TURN_AIMED) finished += h.motion(EXEFFECT_STEP_TURN_AIMED);
+    if (on & EXEFFECT_BOUNCE) finished += h.motion(EXEFFECT_BOUNCE);
+    if (on & EXEFFECT_HOMING) finished += h.motion(EXEFFECT_HOMING);
     if (on & EXEFFECT_MOVE_TO) finished += h.moveTo();
-    if (on & EXEFFECT_DRIFT) finished += h.drift();
+    if (on & EXEFFECT_DRIFT) finished += h.motion(EXEFFECT_DRIFT);
     if (on & EXEFFECT_KEEP_ALIVE) finished += h.keepAlive();
     if (on & EXEFFECT_DELAY) {
         ExEffectSlotInf& slot = b->m_slots[SLOT_DELAY];
@@ -439,7 +461,7 @@ void BulletInf::runWrapEffects(BulletDataInf* b) {
             else wrapped = false;
             if (wrapped) {
                 --slot.m_count;
-                playTransition(b);
+                playTransition(motionOf(b));
             }
         }
     }
@@ -454,7 +476,7 @@ void BulletInf::runWrapEffects(BulletDataInf* b) {
             else wrapped = false;
             if (wrapped) {
                 --slot.m_count;
-                playTransition(b);
+                playTransition(motionOf(b));
             }
         }
     }
