@@ -91,16 +91,19 @@ void selectCamera(int32_t camera) {
     if (g_asciiSelectCamera) g_asciiSelectCamera(camera);
 }
 
-void formatCommaNumber(char (&out)[256], int32_t value) {
-    if (value < 1000)
-        std::snprintf(out, sizeof out, "%d", value);
-    else if (value < 1000000)
-        std::snprintf(out, sizeof out, "%d,%.3d", value / 1000, value % 1000);
-    else if (value < 1000000000)
-        std::snprintf(out, sizeof out, "%d,%.3d,%.3d", value / 1000000, value / 1000 % 1000, value % 1000);
+// Scores shown with their continue digit pass ten digits, so the groups are
+// taken from a 64-bit value.
+void formatCommaNumber(char (&out)[256], int64_t value) {
+    const long long v = value;
+    if (v < 1000)
+        std::snprintf(out, sizeof out, "%lld", v);
+    else if (v < 1000000)
+        std::snprintf(out, sizeof out, "%lld,%.3lld", v / 1000, v % 1000);
+    else if (v < 1000000000)
+        std::snprintf(out, sizeof out, "%lld,%.3lld,%.3lld", v / 1000000, v / 1000 % 1000, v % 1000);
     else
-        std::snprintf(out, sizeof out, "%d,%.3d,%.3d,%.3d", value / 1000000000, value / 1000000 % 1000,
-                      value / 1000 % 1000, value % 1000);
+        std::snprintf(out, sizeof out, "%lld,%.3lld,%.3lld,%.3lld", v / 1000000000, v / 1000000 % 1000,
+                      v / 1000 % 1000, v % 1000);
 }
 
 }  // namespace
@@ -198,7 +201,9 @@ void AsciiInf::addSmallFormatText(const platform::Vec3& pos, const char* format,
     m_texts[m_textCount - 1].m_font = 1;
 }
 
-void AsciiInf::addCommaNumber(int32_t value, const platform::Vec3& pos) {
+void AsciiInf::addCommaNumber(int32_t value, const platform::Vec3& pos) { addCommaNumber(int64_t{value}, pos); }
+
+void AsciiInf::addCommaNumber(int64_t value, const platform::Vec3& pos) {
     char text[256];
     formatCommaNumber(text, value);
     addText(text, pos);

@@ -87,6 +87,7 @@ struct AsciiInf final : TaskInf {
     [[gnu::format(printf, 3, 4)]] void addSmallFormatText(const platform::Vec3& pos, const char* format, ...);
     // The number with comma groups of thousands (1,234,567).
     void addCommaNumber(int32_t value, const platform::Vec3& pos);
+    void addCommaNumber(int64_t value, const platform::Vec3& pos);
 
     // --- Drawn at once into the current draw pass, with the current style
     // and whatever camera is current.

@@ -59,6 +59,8 @@ struct CardInf : ManagerInf<CardInf, g_cardInf> {
     static int32_t encodeCardTime(int32_t seconds, int32_t hundredths);
     // 1 when the encoded time's check value does not match, else 0.
     static int32_t checkCardTime(int32_t encoded);
+    // The seconds and hundredths an encoded time holds, unchecked.
+    static void decodeCardTimeParts(int32_t encoded, int32_t* seconds, int32_t* hundredths);
 
     static int32_t onCalc(void* owner);
     static int32_t onDraw(void* owner);

@@ -22,6 +22,7 @@
 #include "core/sprtanim.hpp"
 
 struct MsgInf;
+class EnemyInf;
 struct FrontInf;
 extern FrontInf* g_frontInf;
 
@@ -128,6 +129,9 @@ struct FrontInf : ManagerInf<FrontInf, g_frontInf> {
     static int32_t onDrawIcons(void* owner);
     static int32_t onDrawNumbers(void* owner);
 
+    void calc();
+    void drawNumbers();
+
     // Decodes a card time kept by the boss cards into seconds and
     // hundredths; 999 and 99 when its check fails.
     static void decodeCardTime(int32_t encoded, int32_t* seconds, int32_t* hundredths);
@@ -172,7 +176,24 @@ struct FrontInf : ManagerInf<FrontInf, g_frontInf> {
     int32_t m_clearBonus;      // points
     int32_t m_allClearCounter;
     int32_t m_bossFlash;       // the boss's main sprite flashes (set by the enemy)
+
+private:
+    // The boss the panel shows: boss slot 0, unless the enemy manager holds
+    // its enemies or a dialogue runs.
+    EnemyInf* bossShown() const;
+    bool bossMarkerShown() const;
+    void calcBoss(EnemyInf& boss, const platform::Vec3& player);
+    void calcBossMarker(const platform::Vec3& player);
 };
+
+// The menus that end a run from the stage play (the pause menu's end-of-run
+// and replay-end menus). The pause menu installs its operations while it
+// exists; a null entry does nothing.
+struct PlayMenuHooksInf {
+    void (*openEndOfRunMenu)();
+    void (*openReplayEndMenu)();
+};
+extern PlayMenuHooksInf g_playMenuHooks;
 
 // The point value as shown: value / 100 rounded down to a multiple of 10.
 int32_t roundPointValue(int32_t value);

@@ -67,6 +67,10 @@ struct MsgInf {
 
 private:
     // Runs the current instruction: 1 moved on, 0 waits this frame, -1 ended.
+    // The instruction at m_msgScript, when it and its arguments lie in the image.
+    bool readInstr(MsgInstrInf* instr) const;
+    // The end of the script: the section ends; -1.
+    int32_t endScript();
     int32_t runInstruction(const MsgInstrInf& instr, const uint8_t* args);
     int32_t waitForConfirm(int32_t frames);
     void changeSpeaker(int32_t speaker);
