@@ -14,7 +14,6 @@ EffectInf* g_effectInf = nullptr;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = kPi / 2.0f;
 
 // Tags of the blocks the effects keep in their sprites.
