@@ -15,7 +15,7 @@
 
 struct RMeshInf;
 struct DamageAreaInf;
-struct EnemyInf;
+class EnemyInf;
 
 struct BombInf;
 extern BombInf* g_bombInf;
@@ -88,6 +88,13 @@ struct BombInf : ManagerInf<BombInf, g_bombInf> {
     int32_t bombType5Update();
     void bombType5CancelArea();
 
+    // Pieces the kinds share.
+    void createPanelSprite();
+    void createMainSprite(int32_t script);
+    void interruptBoth();  // the main and the side-panel sprite
+    bool mainSpriteGone() const;
+    void bombType1Finish();
+
     TimerInf m_timer;       // frames since the start
     TimerInf m_timer2;
     int32_t m_active;
@@ -100,6 +107,21 @@ struct BombInf : ManagerInf<BombInf, g_bombInf> {
     platform::Vec3 m_pos;
     int32_t m_kind;         // the player type at the start
 };
+
+// The boss-card rule of a bomb and of a miss: a card that has run 60
+// frames or more loses its capture (bonus 0, flags 0x2 and 0x20 off);
+// a younger one is marked bomb-used while a bomb is active.
+void applyCardBombRule();
+
+// The kinds' cancels: bullets and lasers in a rectangle (centre, size) or
+// a circle (sparing protected bullets); they drop items unless a boss card
+// runs.
+void bombCancelRect(const platform::Vec3& centre, const platform::Vec2& size);
+void bombCancelCircle(const platform::Vec3& centre, float radius);
+// The enemy scripts' bomb counter.
+void addEnemyBombCount(int32_t n);
+// The player's position (a default without a player).
+platform::Vec3 bombPlayerPos();
 
 // A random angle in [-pi, pi) from the game's generator.
 float randomAngle();

@@ -122,6 +122,20 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     // This frame's damage of shots, bomb and damage areas to an enemy box.
     int32_t collideShots(const platform::Vec3& centre, float width, float height);
 
+    // Pieces of one frame.
+    void stepState();
+    void stepDying();
+    void stepDamageAreas();
+    void updateBoxes();
+    void countMiss();
+    // Starts a bomb when one may start: true when it did (a bomb taken).
+    bool tryBomb();
+    // A shot that hit becomes its hit effect: script `script` of the
+    // player's file with the old rotation, an eighth of its speed, ending.
+    void turnIntoHitEffect(ShotInf* shot, int32_t script);
+    void startShotSprites(ShotInf* shot, int32_t script, float angle, bool exclusive);
+    void freeShot(ShotInf* shot);
+
     float angleFrom(const platform::Vec3& point) const;
     // The guards of every hit test: no dialogue, not dying or hit, not
     // untouchable.
@@ -172,7 +186,13 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     int32_t m_focused;
     int32_t m_character;
     int32_t m_playerType;
+    int32_t m_endMenuOpened;            // the end-of-run menu was asked for in this dying state
 };
+
+// Opens the end-of-run menu when the last life is lost (1: the replay-end
+// menu of a replay playback, 0: the game-over menu). Installed by the pause
+// menu while it can open them; none: the player stays down.
+extern void (*g_openEndOfRunMenu)(int32_t replayEnd);
 
 // The collision tests of bullets, lasers, enemies and items against the one
 // player (0 without a player). Rect, circle and beam: 1 hit (the player is

@@ -16,7 +16,7 @@
 
 struct PlayerInf;
 struct ShotInf;
-struct EnemyInf;
+class EnemyInf;
 
 // Callbacks an entry may select. Spawn gets the cycle frame; hit may veto
 // a hit by returning non-zero.
@@ -77,8 +77,9 @@ struct ShotInf {
     int32_t m_sprite;          // sprite id, 0 none
     int32_t m_sprite2;         // second sprite of an exclusive beam
     EnemyInf* m_target;        // homing target
-    int32_t m_hitting;         // touched an enemy this frame
-    int32_t m_wasHitting;      // touched one before (beams)
+    int32_t m_hitting;         // touched an enemy since the last update
+    int32_t m_wasHitting;      // m_hitting as the last update found it
+    int32_t m_touching;        // a beam that touches enemies (its sprite got interrupt 2)
     int32_t m_damage;
     int32_t m_targetId;        // the homing target's enemy id
     float m_hitWidth, m_hitHeight;
