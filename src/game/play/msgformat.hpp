@@ -61,6 +61,24 @@ enum MsgOpcode : uint8_t {
     MSG_OPCODE_COUNT = 28,
 };
 
+// The argument form of each opcode.
+enum class MsgArgKind : uint8_t { None, Int, Float, Byte, Text };
+
+constexpr MsgArgKind msgArgKind(uint8_t opcode) {
+    switch (opcode) {
+    case MSG_SKIPPABLE: return MsgArgKind::Byte;
+    case MSG_WAIT:
+    case MSG_PLAYER_FACE:
+    case MSG_BOSS_FACE:
+    case MSG_TEXT_Y: return MsgArgKind::Int;
+    case MSG_TEXT_LINE1:
+    case MSG_TEXT_LINE2:
+    case MSG_TEXT_NEXT: return MsgArgKind::Text;
+    case MSG_MUSIC_FADE_TIME: return MsgArgKind::Float;
+    default: return MsgArgKind::None;
+    }
+}
+
 // The running key of the text scrambling. The same three constants serve
 // every dialogue and ending file, and scrambling is the same operation as
 // unscrambling: each byte is XORed with the key, then the key grows by the
