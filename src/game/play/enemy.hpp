@@ -28,6 +28,7 @@
 struct SprtGroupInf;
 struct RMeshInf;
 struct EnemyShooterSetInf;  // the eight bullet shooters of an enemy (enemy_shoot.hpp)
+struct EnemyShooterSlotInf;
 class EnemyInf;
 
 // The spawn record of EnemyCtrlInf::addEnemy, 80 bytes.
@@ -345,7 +346,13 @@ private:
     void placeSprites();
     void stepFlash();
     void stepAura();
-    void restartAt(const char* sub, bool runNow, int32_t* result);
+    void restartAt(const char* sub);
+    void startWander(MoveInf& m, InterpInf<platform::Vec2>& angleInterp, int32_t frames, int32_t mode, float speed);
+    platform::Vec3 shooterOrigin(const EnemyShooterSlotInf& s) const;
+    void fireShooter(EnemyShooterSlotInf& s);
+    int32_t spawnLaser(EnemyShooterSlotInf& s, int32_t kind, int32_t extra);
+    void offerAsTarget();
+    void forgetAsTarget();
 };
 
 // Creates a sprite of the animation file for an enemy (under the sprite
