@@ -116,6 +116,18 @@ constexpr int32_t kLaserCurveMaxPoints = 512;
 // ---------------------------------------------------------------------------
 // The base of every laser
 
+// The area of a cut: a rectangle (edges included) or a circle.
+struct LaserAreaInf {
+    platform::Vec3 m_centre;
+    float m_halfWidth, m_halfHeight;  // rectangle
+    float m_radiusSq;                 // circle
+    bool m_circle;
+
+    static LaserAreaInf rect(const platform::Vec3& centre, const platform::Vec2& size);
+    static LaserAreaInf circle(const platform::Vec3& centre, float radius);
+    bool contains(const platform::Vec3& p) const;
+};
+
 struct LaserDataInf {
     LaserDataInf() = default;
     virtual ~LaserDataInf() = default;
@@ -157,6 +169,21 @@ struct LaserDataInf {
     // point count stays, its arrays are sized at creation).
     virtual void setBlockWords(float a, float b) { (void)a; (void)b; }
     virtual void setBlockWord8(float v) { (void)v; }
+
+    // The far end of a straight beam: position + polar(angle, length).
+    platform::Vec3 farEnd() const;
+
+    // The effect dispatcher and loop of line and curve lasers
+    // (laser_effect.cpp): `list` is the laser's own copy of its commands,
+    // `body` the sprite that 0x800 and 0x10000000 change; a curve laser
+    // does not start a command whose bit is already active.
+    void dispatchEffects(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve);
+    void runEffectLoop(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve);
+    // The motion handlers the kinds share: 1 when the effect finished.
+    int32_t stepAccel();
+    int32_t stepTurn();
+    int32_t stepSteppedTurn(int32_t transitionSound);
+    int32_t stepKeepAlive();
 
     LaserDataInf* m_prev = nullptr;
     LaserDataInf* m_next = nullptr;
@@ -206,6 +233,8 @@ struct LaserLineInf : LaserDataInf {
     void setBlockWords(float a, float b) override;
     void setBlockWord8(float v) override;
 
+    int32_t cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection);
+
     LaserLineParamInf m_block;
     SprtInf m_body;
     SprtInf m_originSprt;
@@ -226,6 +255,8 @@ struct LaserInfiniteInf : LaserDataInf {
     int32_t hitTest(const platform::Vec3& point, float radius) override;
     void setBlockWords(float a, float b) override;
     void setBlockWord8(float v) override;
+
+    int32_t cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection);
 
     LaserInfiniteParamInf m_block;
     SprtInf m_body;
@@ -257,6 +288,10 @@ struct LaserCurveInf : LaserDataInf {
     int32_t exStepAngle() override;
     int32_t exTimer() override;
     void setBlockWords(float a, float b) override;
+
+    int32_t cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection);
+    // Drops the first n trail points; the next one becomes the head.
+    void dropHeadPoints(int32_t n);
 
     LaserCurveParamInf m_block;
     LaserCurveVtxInf* m_trail = nullptr;   // m_block.m_pointCount points; 0 the head
@@ -323,7 +358,21 @@ private:
     void unlinkAndDelete(LaserDataInf* laser);
 };
 
-// The cancel sprite and cancel item one cut or cancelled point of a laser
-// leaves; the item only when asked and the box of `box` pixels around the
-// point is not wholly outside the field. Shared by the three kinds.
-void laserCancelPoint(const platform::Vec3& point, int32_t colour, bool dropItem, float box);
+// Helpers of the three kinds. The field is x -192..192, y 0..448.
+// The box of half-size `half` around p lies wholly outside the field.
+bool laserBoxOutsideField(const platform::Vec3& p, float half);
+// The point `distance` along `angle` from origin (z kept).
+platform::Vec3 laserAlong(const platform::Vec3& origin, float angle, float distance);
+// The hit test of the straight lasers (and of a curve laser's head): the
+// point in the frame of the beam from the laser's position along its angle
+// (u along, v across), widened by radius, against its length and width; 2
+// on the beam, else 0.
+int32_t laserBeamHitTest(const LaserDataInf* laser, const platform::Vec3& point, float radius);
+// A cancel sprite (script 4 + 2 x colour of the bullet file, layer 23) at p.
+void laserCancelSprite(const platform::Vec3& p, int32_t colour);
+// A cancel item at p unless the 64 x 64 box around it is wholly outside.
+void laserCancelItem(const platform::Vec3& p);
+// The body sprite of a laser: initialised, bound keeping its state to the
+// script, interrupt 2 when asked, first frame run, additive, render mode 1
+// anchored at its near end.
+void laserSetupSprite(SprtInf* sprite, int32_t script, bool interrupt, bool originSize);
