@@ -179,10 +179,11 @@ struct LaserDataInf {
     // does not start a command whose bit is already active.
     void dispatchEffects(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve);
     void runEffectLoop(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve);
-    // The motion handlers the kinds share: 1 when the effect finished.
-    int32_t stepAccel();
-    int32_t stepTurn();
-    int32_t stepSteppedTurn(int32_t transitionSound);
+    // The motion handlers the kinds share with bullets (exEffectStep on the
+    // laser's position, velocity, angle and speed), and the curve laser's
+    // keep-alive countdown: 1 when the effect finished.
+    ExMotionInf motion(int32_t transitionSound);
+    int32_t stepMotion(uint32_t kind, int32_t transitionSound);
     int32_t stepKeepAlive();
 
     LaserDataInf* m_prev = nullptr;

@@ -221,9 +221,9 @@ int32_t LaserCurveInf::cancelInCircle(const Vec3& centre, float radius, int32_t 
 
 int32_t LaserCurveInf::hitTest(const Vec3& point, float radius) { return laserBeamHitTest(this, point, radius); }
 
-int32_t LaserCurveInf::exAccel() { return stepAccel(); }
-int32_t LaserCurveInf::exAngleAccel() { return stepTurn(); }
-int32_t LaserCurveInf::exStepAngle() { return stepSteppedTurn(m_block.m_transitionSound); }
+int32_t LaserCurveInf::exAccel() { return stepMotion(EXEFFECT_ACCEL, m_block.m_transitionSound); }
+int32_t LaserCurveInf::exAngleAccel() { return stepMotion(EXEFFECT_TURN, m_block.m_transitionSound); }
+int32_t LaserCurveInf::exStepAngle() { return stepMotion(EXEFFECT_STEP_TURN, m_block.m_transitionSound); }
 int32_t LaserCurveInf::exTimer() { return stepKeepAlive(); }
 
 void LaserCurveInf::setBlockWords(float a, float b) {

@@ -1,12 +1,9 @@
 // The effect commands of line and curve lasers: the dispatcher, the loop
 // that runs the handlers of the running effects, and the motion handlers the
 // kinds share. The command format and bits are the bullets' (bullet.hpp).
-#include <cmath>
-
 #include "core/sound.hpp"
 #include "game/play/bullet.hpp"
 #include "game/play/laser.hpp"
-#include "game/play/player.hpp"
 
 using platform::Vec3;
 
@@ -38,21 +35,20 @@ constexpr uint32_t kHandlerOrder[] = {
     EXEFFECT_KEEP_ALIVE,
 };
 
-void playTransition(int32_t sound, float x) {
-    if (sound != -1) g_soundCtrl.playSEPan(sound, x);
-}
-
-// An angle parameter with its special values resolved.
-float resolveAngle(float a, float current, const Vec3& pos) {
-    if (a <= kExEffectCurrentAngle) return current;
-    if (a >= kExEffectAimAngle) return angleToPlayer(pos);
-    return a;
-}
-
-void setVelocity(LaserDataInf* l) {
-    const platform::Vec2 v = polarToXY(l->m_angle, l->m_speed);
-    l->m_vel.x = v.x;
-    l->m_vel.y = v.y;
+// The slot of a running kind.
+int32_t slotOf(uint32_t kind) {
+    switch (kind) {
+    case EXEFFECT_SLOW_START: return SLOT_SLOW;
+    case EXEFFECT_ACCEL: return SLOT_ACCEL;
+    case EXEFFECT_TURN: return SLOT_TURN;
+    case EXEFFECT_BOUNCE: return SLOT_BOUNCE;
+    case EXEFFECT_DELAY: return SLOT_DELAY;
+    case EXEFFECT_WRAP_X:
+    case EXEFFECT_WRAP_Y: return SLOT_WRAP;
+    case EXEFFECT_HOMING: return SLOT_HOMING;
+    case EXEFFECT_KEEP_ALIVE: return SLOT_KEEP_ALIVE;
+    default: return SLOT_STEP;  // the three stepped turns
+    }
 }
 
 }  // namespace
@@ -68,44 +64,16 @@ void LaserDataInf::dispatchEffects(ExEffectInf* list, int32_t transitionSound, S
         int32_t advance = 1;
         switch (cmd.m_kind) {
         case EXEFFECT_SLOW_START:
-            m_effectSlots[SLOT_SLOW].m_timer.reset();
-            m_activeEffects |= cmd.m_kind;
-            break;
-        case EXEFFECT_ACCEL: {
-            ExEffectSlotInf& s = m_effectSlots[SLOT_ACCEL];
-            s.m_timer.reset();
-            s.m_a = cmd.m_a;
-            s.m_frames = cmd.m_c;
-            const platform::Vec2 g = polarToXY(resolveAngle(cmd.m_b, m_angle, m_pos), cmd.m_a);
-            s.m_vector = {g.x, g.y, 0.0f};
-            m_activeEffects |= cmd.m_kind;
-            if (index != 0) playTransition(transitionSound, m_pos.x);
-            break;
-        }
-        case EXEFFECT_TURN: {
-            ExEffectSlotInf& s = m_effectSlots[SLOT_TURN];
-            s.m_timer.reset();
-            s.m_a = cmd.m_a;
-            s.m_b = cmd.m_b;
-            s.m_frames = cmd.m_c;
-            m_activeEffects |= cmd.m_kind;
-            if (index != 0) playTransition(transitionSound, m_pos.x);
-            break;
-        }
+        case EXEFFECT_ACCEL:
+        case EXEFFECT_TURN:
         case EXEFFECT_STEP_TURN:
         case EXEFFECT_STEP_TURN_ABS:
-        case EXEFFECT_STEP_TURN_AIMED: {
-            ExEffectSlotInf& s = m_effectSlots[SLOT_STEP];
-            s.m_timer.reset();
-            s.m_a = cmd.m_a;
-            s.m_b = cmd.m_b;
-            s.m_frames = cmd.m_c;
-            s.m_limit = cmd.m_d;
-            s.m_count = 0;
-            s.m_mask = static_cast<int32_t>(cmd.m_kind);
+        case EXEFFECT_STEP_TURN_AIMED:
+        case EXEFFECT_HOMING:
+            // The motion kinds start as they do for bullets.
+            exEffectStart(m_effectSlots[slotOf(cmd.m_kind)], cmd, index, motion(transitionSound));
             m_activeEffects |= cmd.m_kind;
             break;
-        }
         case EXEFFECT_BOUNCE:
             if (cmd.m_c >= 1) {
                 ExEffectSlotInf& s = m_effectSlots[SLOT_BOUNCE];
@@ -169,15 +137,6 @@ void LaserDataInf::dispatchEffects(ExEffectInf* list, int32_t transitionSound, S
             m_effectCursor = cmd.m_c;
             advance = 0;
             break;
-        case EXEFFECT_HOMING: {
-            ExEffectSlotInf& s = m_effectSlots[SLOT_HOMING];
-            s.m_timer.reset();
-            s.m_a = cmd.m_a;
-            s.m_b = cmd.m_b;
-            s.m_frames = cmd.m_c;
-            m_activeEffects |= cmd.m_kind;
-            break;
-        }
         case EXEFFECT_BLEND:
             if (body) body->m_flags = (body->m_flags & ~SPRT_BLEND_MASK) | ((cmd.m_c != 0 ? 1u : 0u) << SPRT_BLEND_SHIFT);
             break;
@@ -230,51 +189,12 @@ void LaserDataInf::runEffectLoop(ExEffectInf* list, int32_t transitionSound, Spr
     }
 }
 
-int32_t LaserDataInf::stepAccel() {
-    ExEffectSlotInf& s = m_effectSlots[SLOT_ACCEL];
-    const float gs = g_gameSpeed.m_speed;
-    m_speed += s.m_a * gs;
-    m_vel.x += s.m_vector.x * gs;
-    m_vel.y += s.m_vector.y * gs;
-    if (std::fabs(m_vel.x) > 0.0001f || std::fabs(m_vel.y) > 0.0001f) m_angle = atan2Float(m_vel.y, m_vel.x);
-    return s.m_timer.step() >= s.m_frames ? 1 : 0;
+ExMotionInf LaserDataInf::motion(int32_t transitionSound) {
+    return ExMotionInf{&m_pos, &m_vel, &m_angle, &m_speed, transitionSound};
 }
 
-int32_t LaserDataInf::stepTurn() {
-    ExEffectSlotInf& s = m_effectSlots[SLOT_TURN];
-    const float gs = g_gameSpeed.m_speed;
-    m_angle = normalizeAngle(m_angle + s.m_b * gs);
-    m_speed += s.m_a * gs;
-    setVelocity(this);
-    return s.m_timer.step() >= s.m_frames ? 1 : 0;
-}
-
-int32_t LaserDataInf::stepSteppedTurn(int32_t transitionSound) {
-    ExEffectSlotInf& s = m_effectSlots[SLOT_STEP];
-    if (s.m_timer.current() < s.m_frames) {
-        // Slows to a stop within each step; the stored speed stays.
-        const float t = s.m_frames > 0 ? s.m_timer.currentF() / float(s.m_frames) : 1.0f;
-        const platform::Vec2 v = polarToXY(m_angle, m_speed - m_speed * t);
-        m_vel.x = v.x;
-        m_vel.y = v.y;
-        s.m_timer.step();
-        return 0;
-    }
-    playTransition(transitionSound, m_pos.x);
-    ++s.m_count;
-    const float turn = s.m_a;
-    switch (static_cast<uint32_t>(s.m_mask)) {
-    case EXEFFECT_STEP_TURN_ABS: m_angle = turn; break;
-    case EXEFFECT_STEP_TURN_AIMED: m_angle = normalizeAngle(angleToPlayer(m_pos) + turn); break;
-    default:
-        if (turn >= kExEffectAimAngle) m_angle = angleToPlayer(m_pos);
-        else if (turn > kExEffectCurrentAngle) m_angle += turn;
-        break;
-    }
-    if (s.m_b > -999.0f) m_speed = s.m_b;
-    s.m_timer.reset();
-    setVelocity(this);
-    return s.m_count >= s.m_limit ? 1 : 0;
+int32_t LaserDataInf::stepMotion(uint32_t kind, int32_t transitionSound) {
+    return exEffectStep(kind, m_effectSlots[slotOf(kind)], motion(transitionSound));
 }
 
 int32_t LaserDataInf::stepKeepAlive() {

@@ -260,9 +260,9 @@ int32_t LaserLineInf::cancelInCircle(const Vec3& centre, float radius, int32_t d
 
 int32_t LaserLineInf::hitTest(const Vec3& point, float radius) { return laserBeamHitTest(this, point, radius); }
 
-int32_t LaserLineInf::exAccel() { return stepAccel(); }
+int32_t LaserLineInf::exAccel() { return stepMotion(EXEFFECT_ACCEL, m_block.m_transitionSound); }
 
-int32_t LaserLineInf::exStepAngle() { return stepSteppedTurn(m_block.m_transitionSound); }
+int32_t LaserLineInf::exStepAngle() { return stepMotion(EXEFFECT_STEP_TURN, m_block.m_transitionSound); }
 
 int32_t LaserLineInf::exBounce() {
     const Vec3 tip = farEnd();
