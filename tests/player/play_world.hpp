@@ -148,6 +148,7 @@ protected:
         EXPECT_NE(ItemInf::create(), nullptr);
         EXPECT_NE(LaserInf::create(), nullptr);
         EXPECT_NE(EffectInf::create(), nullptr);
+        EXPECT_NE(EnemyCtrlInf::create("none.ecl"), nullptr);
         PlayerInf* p = PlayerInf::create();
         EXPECT_NE(p, nullptr);
         if (!p) return nullptr;
@@ -157,6 +158,7 @@ protected:
         if (g_itemInf) g_itemInf->setTasksActive(true);
         if (g_laserInf) g_laserInf->setTasksActive(true);
         if (g_effectInf) g_effectInf->setTasksActive(true);
+        if (g_enemyCtrlInf) g_enemyCtrlInf->enableTasks();
         p->resetForStage();
         p->activate();
         return p;
