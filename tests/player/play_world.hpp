@@ -148,7 +148,6 @@ protected:
         EXPECT_NE(ItemInf::create(), nullptr);
         EXPECT_NE(LaserInf::create(), nullptr);
         EXPECT_NE(EffectInf::create(), nullptr);
-        EXPECT_NE(EnemyCtrlInf::create("none.ecl"), nullptr);
         PlayerInf* p = PlayerInf::create();
         EXPECT_NE(p, nullptr);
         if (!p) return nullptr;
@@ -158,10 +157,16 @@ protected:
         if (g_itemInf) g_itemInf->setTasksActive(true);
         if (g_laserInf) g_laserInf->setTasksActive(true);
         if (g_effectInf) g_effectInf->setTasksActive(true);
-        if (g_enemyCtrlInf) g_enemyCtrlInf->enableTasks();
         p->resetForStage();
         p->activate();
         return p;
+    }
+
+    // An enemy manager without enemies (a script file that does not exist),
+    // for tests that need one to exist; tests with enemies make their own.
+    static void makeEmptyEnemyManager() {
+        EXPECT_NE(EnemyCtrlInf::create("none.ecl"), nullptr);
+        if (g_enemyCtrlInf) g_enemyCtrlInf->enableTasks();
     }
 
     // One frame of play with `input` as the game word.

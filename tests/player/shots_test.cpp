@@ -224,6 +224,7 @@ TEST_F(PlayerShots, ExclusiveBeamOnePerOptionAndEndsOnRelease) {
     beam.updateFunc = 2;
     PlayerInf* p = startWith({beam});
     ASSERT_NE(p, nullptr);
+    makeEmptyEnemyManager();  // a beam ends at once without one
     frames(10, INPUT_SHOT);
     ASSERT_EQ(liveShots(p), 1);
     ShotInf* s = firstShot(p);
