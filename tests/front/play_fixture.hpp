@@ -1,0 +1,224 @@
+#pragma once
+// The side panel, the dialogue runner and the boss cards over a sprite
+// manager on the null device and a task manager, with small animation files
+// and dialogue files of their own in a temporary archive. Frames are run by
+// hand, one calc of the object under test at a time.
+//
+// Shared by tests/front, tests/msg and tests/card.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/funcctrl.hpp"
+#include "core/input.hpp"
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "core/sound.hpp"
+#include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "game/ascii.hpp"
+#include "game/gamestate.hpp"
+#include "game/score.hpp"
+#include "game/play/card.hpp"
+#include "game/play/front.hpp"
+#include "game/play/msg.hpp"
+#include "msg/msgbuilder.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+#include "support/test_support.hpp"
+
+namespace playtest {
+
+// A file of one 16 x 16 texture with `sprites` sprites of 8 x 8 and
+// `scripts` scripts; script n shows sprite n % sprites and waits for an
+// interrupt, so its sprite stays alive.
+inline std::vector<uint8_t> anmFile(int sprites, int scripts) {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
+    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
+    for (int n = 0; n < scripts; ++n)
+        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
+                             anmbuild::instr(SPRTOP_WAIT, 0)});
+    return anmbuild::build({e}).bytes;
+}
+
+// Sizes of the test files: enough scripts for every number the panel,
+// the runner and the cards use.
+constexpr int kFrontScripts = 140;
+constexpr int kAsciiSprites = 256;  // glyph 243 + digit
+constexpr int kTextScripts = 80;
+
+inline std::string msgNameOf(int stage, int playerType) { return g_stageTable[stage].m_msgFiles[playerType]; }
+
+// The dialogue file of a text form.
+inline std::vector<uint8_t> msgFile(const std::string& text) {
+    std::vector<msgbuild::Script> scripts;
+    std::string error;
+    EXPECT_EQ(msgbuild::parse(text, &scripts, &error), 0) << error;
+    return msgbuild::build(scripts).bytes;
+}
+
+class PlayFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        g_log.clear();
+        g_log.m_error = 0;
+        g_mother.m_scene = SCENE_GAME;
+        g_mother.m_requestedScene = SCENE_GAME;
+        g_mother.m_freshGame = 1;
+        g_gameSpeed.reset();
+        resetGameState();
+        clearInput();
+        clearSound();
+        g_playMenuHooks = {&onEndOfRunMenu, &onReplayEndMenu};
+        s_endOfRunMenus = 0;
+        s_replayEndMenus = 0;
+        m_device = platform::createNullDevice(platform::PresentParams{});
+        ASSERT_NE(m_device, nullptr);
+        m_funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = m_funcCtrl.get();
+        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
+        g_sprtCtrl = m_ctrl.get();
+        g_scoreInf = new ScoreInf(nullptr, 0);
+    }
+
+    void TearDown() override {
+        CardInf::deleteGlobal();
+        FrontInf::deleteGlobal();
+        AsciiInf::deleteGlobal();
+        ScoreInf::deleteGlobal();
+        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
+        m_ctrl.reset();
+        g_sprtCtrl = nullptr;
+        m_funcCtrl.reset();
+        g_funcCtrl = nullptr;
+        g_arcFile.close();
+        g_playMenuHooks = {};
+        g_log.clear();
+        resetGameState();
+    }
+
+    static void resetGameState() {
+        g_gameStateInf = GameStateInf{};
+        GameStateInf& gs = g_gameStateInf;
+        gs.m_difficulty = 1;
+        gs.m_stage = 1;
+        gs.m_powerPerLevel = 100;
+        gs.m_maxPower = 400;
+        gs.m_power = 100;
+        gs.m_lives = 2;
+        gs.m_bombs = 3;
+        g_curStage = &g_stageTable[1];
+        g_gameStatePanel = nullptr;
+    }
+
+    static void clearInput() {
+        g_input.m_game = 0;
+        g_input.m_gamePressed = 0;
+    }
+
+    // The sound system's requests as the tests read them: no effect, no
+    // command.
+    static void clearSound() {
+        for (int i = 0; i < kSeBatchSize; ++i) {
+            g_soundCtrl.m_batchIds[i] = -1;
+            g_soundCtrl.m_batchCounts[i] = 0;
+        }
+        for (SoundQueueInf& q : g_soundCtrl.m_queue) q = SoundQueueInf{};
+    }
+    // How often effect id was requested since clearSound.
+    static int playedCount(int id) {
+        for (int i = 0; i < kSeBatchSize; ++i)
+            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
+        return 0;
+    }
+    // The queued music commands of one kind.
+    static std::vector<SoundQueueInf> queued(int cmd) {
+        std::vector<SoundQueueInf> out;
+        for (const SoundQueueInf& q : g_soundCtrl.m_queue)
+            if (q.m_cmd == cmd) out.push_back(q);
+        return out;
+    }
+
+    // The files every test archive holds, plus the dialogue file of stages
+    // 0-7 for player type 0.
+    std::vector<arcwrite::Entry> baseFiles(const std::vector<uint8_t>& msg) const {
+        std::vector<arcwrite::Entry> files = {
+            {"front.anm", anmFile(4, kFrontScripts)},
+            {"ascii.anm", anmFile(kAsciiSprites, 20)},
+            {"text.anm", anmFile(4, kTextScripts)},
+            {"bullet.anm", anmFile(4, 140)},
+        };
+        for (int s = 0; s < kStageCount; ++s) {
+            const std::string logo = g_stageTable[s].m_logoAnm;
+            bool seen = false;
+            for (const arcwrite::Entry& e : files) seen = seen || e.name == logo;
+            if (!seen) files.push_back({logo, anmFile(2, 4)});
+            const std::string name = msgNameOf(s, 0);
+            seen = false;
+            for (const arcwrite::Entry& e : files) seen = seen || e.name == name;
+            if (!seen) files.push_back({name, msg});
+        }
+        return files;
+    }
+
+    void mount(const std::vector<arcwrite::Entry>& files) {
+        const std::string path = (m_dir / "kiroe.dat").string();
+        ASSERT_EQ(arcwrite::writeArchive(path, files), 0);
+        ASSERT_TRUE(g_arcFile.open(path.c_str()));
+    }
+
+    // The files the loading screen loads, and the stage's logo, are in
+    // their slots before the panel is made (loaded here on the main thread,
+    // where the loaders' wait for the texture step would not return).
+    void loadSlots() {
+        m_ctrl->loadAnim(0, "text.anm");
+        m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+        m_ctrl->loadAnim(FrontInf::kAnimSlot, "front.anm");
+        m_ctrl->loadAnim(6, "bullet.anm");
+        loadLogo();
+    }
+    void loadLogo() { m_ctrl->loadAnim(FrontInf::kLogoSlot, g_curStage->m_logoAnm); }
+
+    // Archive, slots, text layer and side panel, with a dialogue file.
+    FrontInf* makePanel(const std::vector<uint8_t>& msg) {
+        mount(baseFiles(msg));
+        loadSlots();
+        EXPECT_NE(AsciiInf::create(), nullptr);
+        FrontInf* front = FrontInf::create();
+        EXPECT_NE(front, nullptr);
+        return front;
+    }
+
+    // One run of the side panel's calc task.
+    static void calcPanel() { FrontInf::onCalc(g_frontInf); }
+
+    SprtInf* sprite(int32_t id) const { return id ? m_ctrl->findSprt(id) : nullptr; }
+    // Deleted, or marked for deletion at the next sprite calc.
+    bool gone(int32_t id) const {
+        const SprtInf* s = sprite(id);
+        return !s || (s->m_flags & SPRT_DELETE);
+    }
+    int pending(int32_t id) const {
+        const SprtInf* s = sprite(id);
+        return s ? s->m_pendingInterrupt : -1;
+    }
+
+    static void onEndOfRunMenu() { ++s_endOfRunMenus; }
+    static void onReplayEndMenu() { ++s_replayEndMenus; }
+    static inline int s_endOfRunMenus = 0;
+    static inline int s_replayEndMenus = 0;
+
+    testsupport::TempDir m_dir{true};
+    std::unique_ptr<platform::Device> m_device;
+    std::unique_ptr<FuncCtrlInf> m_funcCtrl;
+    std::unique_ptr<SprtCtrlInf> m_ctrl;
+};
+
+}  // namespace playtest
