@@ -225,7 +225,9 @@ void FrontInf::startStage() {
         for (int k = 0; k < 3; ++k) {
             SprtInf& slot = m_panelSprites[kTokenSlot0 + k];
             slot.setupScript(m_frontAnm, kTokenSlotScript);
+            // The place takes effect before the colour interrupt that follows.
             interruptOne(slot, 7 + k);
+            slot.runScript();
         }
         showTokens(-1);
     }
@@ -452,8 +454,11 @@ void FrontInf::startMsg(int32_t n) {
     }
     m_msg = new (std::nothrow) MsgInf(m_msgFile, m_msgFileSize, n);
     GameStateInf& gs = g_gameStateInf;
-    if (gs.m_sectionId != n + 1) gs.m_sectionFrame = 0;
-    gs.m_sectionId = n + 1;
+    // The number comes from an enemy script unchecked: the section is taken
+    // modulo 2^32 rather than overflowing.
+    const int32_t section = static_cast<int32_t>(static_cast<uint32_t>(n) + 1u);
+    if (gs.m_sectionId != section) gs.m_sectionFrame = 0;
+    gs.m_sectionId = section;
 }
 
 bool FrontInf::isMsgReleased() const { return m_msg && m_msg->m_releaseCounter > 0; }
