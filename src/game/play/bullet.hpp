@@ -365,6 +365,9 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     float m_exclusion = 0;
     BulletDataInf m_records[kBulletPoolSize + 1];
     SprtGroupInf* m_anim = nullptr;
+    // Sub-patterns fired from within the dispatcher of a bullet being made.
+    static constexpr int32_t kMaxSubPatternDepth = 8;
+    int32_t m_subPatternDepth = 0;
 
 private:
     // One bullet's update; true when it was freed.

@@ -279,8 +279,15 @@ bool BulletInf::runDispatcher(BulletDataInf* b) {
             advance = 0;
             break;
         case EXEFFECT_SUB_PATTERN: {
-            const BulletShooterInf sub = BulletShooterInf::fromSubPattern(b->m_effects, index, b->m_pos);
-            shoot(sub);
+            // A new bullet runs its dispatcher at once, so a list whose
+            // sub-pattern starts its bullets at the same command would fire
+            // within itself until the pool is full, one call deeper each
+            // time. Beyond a few levels the command fires nothing.
+            if (m_subPatternDepth < kMaxSubPatternDepth) {
+                ++m_subPatternDepth;
+                shoot(BulletShooterInf::fromSubPattern(b->m_effects, index, b->m_pos));
+                --m_subPatternDepth;
+            }
             advance = 2;
             if (static_cast<uint32_t>(e.m_c) & 0x80000000u) {
                 cancelBullet(b);
