@@ -1,5 +1,8 @@
 #include "scpt/scptasm.hpp"
 
+#include "game/play/enemy_ops.hpp"
+#include "pack/EnemyScriptParam.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -143,8 +146,36 @@ Instr ins(int32_t time, int16_t opcode, std::vector<Arg> args) {
     return in;
 }
 
-Image build(const File& file, std::string* error) {
+std::vector<uint8_t> enemyIncludeArea(const std::vector<std::string>& anims, const std::vector<std::string>& scripts) {
+    std::vector<uint8_t> area;
+    auto word = [&area](uint32_t v) {
+        for (int k = 0; k < 4; ++k) area.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    auto name = [&area](const std::string& n) {
+        for (char ch : n) area.push_back(static_cast<uint8_t>(ch));
+        area.push_back(0);
+    };
+    for (char ch : eclparam::kAnimMagic) area.push_back(static_cast<uint8_t>(ch));
+    word(static_cast<uint32_t>(anims.size()));
+    for (const std::string& n : anims) name(n);
+    while (area.size() % 4 != 0) area.push_back(0);
+    for (char ch : eclparam::kScriptMagic) area.push_back(static_cast<uint8_t>(ch));
+    word(static_cast<uint32_t>(scripts.size()));
+    for (const std::string& n : scripts) name(n);
+    return area;
+}
+
+Image build(const File& fileIn, std::string* error) {
     Image img;
+    File built;
+    const File* filePtr = &fileIn;
+    if (!fileIn.anims.empty() || !fileIn.scripts.empty()) {
+        built = fileIn;
+        built.include = enemyIncludeArea(fileIn.anims, fileIn.scripts);
+        built.include.insert(built.include.end(), fileIn.include.begin(), fileIn.include.end());
+        filePtr = &built;
+    }
+    const File& file = *filePtr;
     if (file.include.size() > 0xFFFF || file.subs.size() > 0xFFFF) {
         fail(error, "include area or sub count too large");
         return img;
@@ -203,6 +234,8 @@ Image build(const File& file, std::string* error) {
                 case Arg::Kind::String:
                     put32(bytes.data() + p, argBytes(a) - 4);
                     std::memcpy(bytes.data() + p + 4, a.text.data(), a.text.size());
+                    // Card names are stored scrambled over the whole stored length.
+                    if (ecl::isCardOp(in.opcode)) eclparam::scrambleCardName(bytes.data() + p + 4, argBytes(a) - 4);
                     break;
                 case Arg::Kind::Typed:
                     bytes[p + kTypedOffSource] = static_cast<uint8_t>(a.source);
@@ -233,11 +266,20 @@ const char* mnemonic(int16_t opcode) {
     for (const MnemonicRow& r : kMnemonics) {
         if (r.opcode == opcode) return r.name;
     }
+    for (const ecl::OpName& r : ecl::kOpNames) {
+        if (r.opcode == opcode) return r.name;
+    }
     return nullptr;
 }
 
 bool opcodeOf(const std::string& name, int16_t* opcode) {
     for (const MnemonicRow& r : kMnemonics) {
+        if (name == r.name) {
+            *opcode = r.opcode;
+            return true;
+        }
+    }
+    for (const ecl::OpName& r : ecl::kOpNames) {
         if (name == r.name) {
             *opcode = r.opcode;
             return true;
@@ -362,6 +404,12 @@ bool parseText(const std::string& text, File* file, std::string* error) {
                     file->include.push_back(static_cast<uint8_t>(v));
                 }
             }
+            continue;
+        }
+        if (tok[0] == "anim" || tok[0] == "ecli") {
+            if (tok.size() != 2 || tok[1].size() < 2 || tok[1].front() != '"') return bad(tok[0] + " takes one quoted name");
+            const std::string name = tok[1].substr(1, tok[1].size() - 2);
+            (tok[0] == "anim" ? file->anims : file->scripts).push_back(name);
             continue;
         }
         if (tok[0] == "sub") {

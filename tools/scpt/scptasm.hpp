@@ -69,14 +69,24 @@ struct Image {
 
 struct File {
     std::vector<uint8_t> include;  // the include area, as it is
+    // An enemy script's include area, built in front of `include`: "ANIM"
+    // with the animation file names, the zero fill, "ECLI" with the names
+    // of included script files. Empty both: no such area.
+    std::vector<std::string> anims;
+    std::vector<std::string> scripts;
     std::vector<Sub> subs;         // stored in this order, names included
 };
+
+// The enemy include area of the names (the layout of pack/EnemyScriptParam.hpp).
+std::vector<uint8_t> enemyIncludeArea(const std::vector<std::string>& anims, const std::vector<std::string>& scripts);
 
 // Builds the image; error (may be null) gets a message on failure (unknown
 // label, include area or instruction too large), and the image is empty.
 Image build(const File& file, std::string* error = nullptr);
 
-// Mnemonic of a base opcode ("push_i", "call", ...), or null.
+// Mnemonic of a base or enemy opcode ("push_i", "call", "spawn_rel", ...),
+// or null. The string argument of a card instruction is stored scrambled
+// with the card-name key, as the game reads it.
 const char* mnemonic(int16_t opcode);
 // Opcode of a mnemonic, also "opN" for any number N; false when unknown.
 bool opcodeOf(const std::string& name, int16_t* opcode);
@@ -84,6 +94,8 @@ bool opcodeOf(const std::string& name, int16_t* opcode);
 // Parses the text form used by the command-line tool:
 //   # comment
 //   include HEX...          raw include area bytes (may repeat)
+//   anim "NAME"             an animation file of an enemy script's include area
+//   ecli "NAME"             an included enemy script file
 //   sub NAME                starts a sub
 //   NAME:                   a label for the next instruction
 //   TIME MNEMONIC ARGS...   one instruction; options rank=N argc=N

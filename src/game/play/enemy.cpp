@@ -355,23 +355,22 @@ EnemyInf* EnemyCtrlInf::findNearest(const Vec3& point, float radius) const {
 
 int32_t EnemyCtrlInf::onCalc(void* owner) {
     EnemyCtrlInf* self = static_cast<EnemyCtrlInf*>(owner);
-    // The next node is taken before the current enemy runs, so its deletion
-    // cannot cut the walk; enemies spawned meanwhile are appended and reached
-    // in this walk, and their first update already ran.
+    // Enemies spawned during the walk are appended and reached in it (their
+    // first update already ran, so they return at once). After a deletion
+    // the walk goes on from the node before: an update deletes no other
+    // enemy (kills only mark), so that node is still linked.
+    EnemyNodeInf* prev = nullptr;
     for (EnemyNodeInf* n = self->m_first; n != nullptr;) {
-        EnemyNodeInf* next = n->m_next;
         EnemyInf* e = n->m_enemy;
-        if ((e->m_flags & ENEMY_DELETE) != 0) {
+        const bool remove = (e->m_flags & ENEMY_DELETE) != 0 || e->update() != 0;
+        if (remove) {
             delete e;
-        } else if (e->update() != 0) {
-            delete e;
+            n = prev != nullptr ? prev->m_next : self->m_first;
         } else {
             e->m_flags &= ~ENEMY_UPDATED;
+            prev = n;
+            n = n->m_next;
         }
-        n = next;
-        // An enemy's update may delete others (a boss kills its helpers
-        // through killAll only by marking, never by deleting); the next node
-        // is still linked.
     }
     self->m_timer.step();
     return 1;
