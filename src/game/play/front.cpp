@@ -513,6 +513,11 @@ void FrontInf::calc() {
     }
 
     SprtInf::runScripts(m_panelSprites, kPanelSpriteCount - 1);
+    // The bonus figure's digits and commas are the panel's own sprites too.
+    for (SprtInf& d : m_bonusDigits)
+        if (d.m_file) d.runScript();
+    for (SprtInf& c : m_bonusCommas)
+        if (c.m_file) c.runScript();
 
     const platform::Vec3 player = g_playerInf ? g_playerInf->m_pos : platform::Vec3{0.0f, 0.0f, 0.0f};
     if (!(m_panelFlags & FRONT_TOKENS_FADED)) {
@@ -672,6 +677,10 @@ int32_t FrontInf::onDrawIcons(void* owner) {
         if (self->m_panelSprites[kLifeIcon0 + i].m_file) g_sprtCtrl->drawSprtNow(&self->m_panelSprites[kLifeIcon0 + i]);
     if (self->bossMarkerShown() && self->m_panelSprites[kBossMarker].m_file)
         g_sprtCtrl->drawSprtNow(&self->m_panelSprites[kBossMarker]);
+    for (SprtInf& d : self->m_bonusDigits)
+        if (d.m_file) g_sprtCtrl->drawSprtNow(&d);
+    for (SprtInf& c : self->m_bonusCommas)
+        if (c.m_file) g_sprtCtrl->drawSprtNow(&c);
     return 1;
 }
 
@@ -701,7 +710,7 @@ void FrontInf::drawNumbers() {
     if (m_cardTimeOn && g_cardInf) {
         const SprtInf* panel = findById(m_cardTimeSprite);
         const uint32_t a = alphaOf(panel) << 24;
-        text->setAlign(2, 1);
+        text->setAlign(1, 1);
         int32_t frames = g_cardInf->m_lastCardFrames;
         int32_t seconds = frames / 60;
         if (seconds > 999) seconds = 999;
@@ -753,7 +762,10 @@ void FrontInf::drawNumbers() {
     }
     text->addCommaNumber(hiscore * 10 + hiDigit, {620.0f, 48.0f, 0.0f});
     text->addCommaNumber(int64_t{m_displayedScore} * 10 + gs.m_continues, {620.0f, 72.0f, 0.0f});
+    // The power reads left to right from its columns; the other figures end
+    // at x 620.
     const int32_t perLevel = gs.m_powerPerLevel > 0 ? gs.m_powerPerLevel : 1;
+    text->setAlign(1, 1);
     text->addFormatText({540.0f, 152.0f, 0.0f}, "%d.", gs.m_power / perLevel);
     scale(0.6f);
     text->addFormatText({560.0f, 159.0f, 0.0f}, "%.2d", gs.m_power % perLevel * 100 / perLevel);
@@ -762,6 +774,7 @@ void FrontInf::drawNumbers() {
     scale(0.6f);
     text->addFormatText({606.0f, 159.0f, 0.0f}, "00");
     scale(1.0f);
+    text->setAlign(2, 1);
     text->addCommaNumber(roundPointValue(gs.m_pointValue), {620.0f, 176.0f, 0.0f});
     text->addCommaNumber(gs.m_graze, {620.0f, 200.0f, 0.0f});
 
