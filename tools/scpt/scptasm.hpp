@@ -69,12 +69,12 @@ struct Image {
 
 struct File {
     std::vector<uint8_t> include;  // the include area, as it is
+    std::vector<Sub> subs;         // stored in this order, names included
     // An enemy script's include area, built in front of `include`: "ANIM"
     // with the animation file names, the zero fill, "ECLI" with the names
     // of included script files. Empty both: no such area.
-    std::vector<std::string> anims;
-    std::vector<std::string> scripts;
-    std::vector<Sub> subs;         // stored in this order, names included
+    std::vector<std::string> anims{};
+    std::vector<std::string> scripts{};
 };
 
 // The enemy include area of the names (the layout of pack/EnemyScriptParam.hpp).
