@@ -416,7 +416,8 @@ void ItemInf::calcItem(ItemDataInf* item) {
     auto collectedStep = [&] {
         setVelocity(item, angleToPlayer(item->m_pos), item->m_collectSpeed);
         moveItem(item);
-        if (item->m_collectSpeed < 12.0f) item->m_collectSpeed += 0.2f;
+        // Up to 12 pixels a frame: the steps of 0.2 would pass it by float drift.
+        if (item->m_collectSpeed < 12.0f) item->m_collectSpeed = std::min(item->m_collectSpeed + 0.2f, 12.0f);
         if (playerState == PLAYER_HIT) {
             item->m_vel = {};
             item->m_state = ITEMST_FALLING;
@@ -556,7 +557,8 @@ void ItemInf::calcItem(ItemDataInf* item) {
     case ITEMST_REWARD:
         setVelocity(item, angleToPlayer(item->m_pos), item->m_rewardSpeed);
         moveItem(item);
-        if (item->m_age.current() >= 60 && item->m_rewardSpeed < 12.0f) item->m_rewardSpeed += 0.2f;
+        if (item->m_age.current() >= 60 && item->m_rewardSpeed < 12.0f)
+            item->m_rewardSpeed = std::min(item->m_rewardSpeed + 0.2f, 12.0f);
         if (playerState == PLAYER_HIT) {
             item->m_vel = {};
             item->m_state = ITEMST_FALLING;
