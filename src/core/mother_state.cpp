@@ -45,7 +45,16 @@ void CameraInf::setupPixelView() {
     const float h = static_cast<float>(m_viewport.height);
     const float pi = 3.1415927f;
     const platform::Vec3 eye{w / 2.0f, h / 2.0f, -(h / 2.0f) / std::tan(pi / 20.0f)};
-    m_view = platform::matrixLookAtLH(eye, {w / 2.0f, h / 2.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
+    const platform::Vec3 target{w / 2.0f, h / 2.0f, 0.0f};
+    const platform::Vec3 up{0.0f, -1.0f, 0.0f};
+    m_view = platform::matrixLookAtLH(eye, target, up);
+    // A left-handed look-at with y flipped down would show world x growing
+    // to the left: x is mirrored back, so that a sprite at (x, y) drawn
+    // through this view lands where the flat modes put it, x right and y
+    // down, with z still growing away from the eye.
+    for (int row = 0; row < 4; ++row) m_view.m[row][0] = -m_view.m[row][0];
+    // The projected modes size sprites by the side vector: one pixel along x.
+    m_side = platform::normalize(platform::cross(target - eye, up));
     m_proj = platform::matrixPerspectiveFovLH(pi / 10.0f, w / h, 1.0f, 10000.0f);
     if (platform::Device* d = g_mother.m_device.get()) {
         d->setTransform(platform::TransformType::View, m_view);
