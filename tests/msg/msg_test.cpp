@@ -500,3 +500,82 @@ TEST_F(MsgTest, UnknownOpcodesAndFormatTextsArePassedSafely) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The sample dialogue and the text form
+
+namespace {
+
+std::string readText(const char* path) {
+    const std::vector<uint8_t> bytes = testsupport::readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(MsgTest, SampleDialogueRunsBeforeAndAfterTheBoss) {
+    g_gameStateInf.m_stage = 3;
+    g_curStage = &g_stageTable[3];
+    FrontInf* front = makePanel(playtest::msgFile(readText(SAMPLE_DIALOGUE)));
+    ASSERT_NE(front, nullptr);
+    front->startStage();
+
+    // Before the boss: confirmed every tenth frame, released near its end.
+    front->startMsg(0);
+    bool released = false;
+    int frames = 0;
+    for (; front->m_msg && frames < 2000; ++frames) {
+        g_input.m_gamePressed = frames % 10 == 9 ? 0x1 : 0;
+        calcPanel();
+        released = released || front->isMsgReleased();
+    }
+    g_input.m_gamePressed = 0;
+    EXPECT_EQ(front->m_msg, nullptr);
+    EXPECT_LT(frames, 200);  // the confirmations, not the 600-frame waits, moved it on
+    EXPECT_TRUE(released);
+    EXPECT_EQ(playedCount(0), 4);
+    EXPECT_EQ(queued(SOUND_CMD_PLAY).size(), 1u);
+    EXPECT_EQ(g_gameStateInf.m_sectionId, 0);
+
+    // After the boss: skipped through with the skip key; the stage is cleared.
+    front->startMsg(1);
+    g_input.m_game = kSkip;
+    frames = 0;
+    for (; front->m_msg && frames < 100; ++frames) calcPanel();
+    g_input.m_game = 0;
+    EXPECT_EQ(front->m_msg, nullptr);
+    EXPECT_EQ(queued(SOUND_CMD_FADE_OUT).size(), 1u);
+    EXPECT_EQ(g_mother.m_requestedScene, SCENE_NEXT_STAGE);
+    EXPECT_EQ(g_gameStateInf.m_stage, 4);
+}
+
+TEST(MsgTextForm, ErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"0 end\n", "line 1: an instruction before the first \"script\""},
+        {"script\n0 shout\n", "line 2: unknown instruction \"shout\""},
+        {"script\n\n70000 end\n", "line 3: a time of 0-65535 expected"},
+        {"script\n0 wait\n", "line 2: an integer argument expected"},
+        {"script\n0 wait soon\n", "line 2: an integer argument expected"},
+        {"script\n0 text_next \"open\n", "line 2: a quoted text expected"},
+        {"script\n0 music_fade_time x\n", "line 2: a float argument expected"},
+    };
+    for (const Case& c : cases) {
+        std::vector<msgbuild::Script> scripts;
+        std::string error;
+        EXPECT_EQ(msgbuild::parse(c.text, &scripts, &error), -1) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+    // Comments, escapes and numbered opcodes.
+    std::vector<msgbuild::Script> scripts;
+    std::string error;
+    ASSERT_EQ(msgbuild::parse("script # one\n5 text_next \"a\\\"#\\x41\" # said\n6 op99\n", &scripts, &error), 0)
+        << error;
+    ASSERT_EQ(scripts.size(), 1u);
+    ASSERT_EQ(scripts[0].size(), 2u);
+    EXPECT_EQ(scripts[0][0].time, 5);
+    EXPECT_EQ(scripts[0][0].args, msgbuild::scrambleText("a\"#A"));
+    EXPECT_EQ(scripts[0][1].opcode, 99);
+}
+
+}  // namespace
