@@ -83,8 +83,17 @@ protected:
         }
         m_funcCtrl = std::make_unique<FuncCtrlInf>();
         g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
+        platform::Device* device = m_device.get();
+        if (gl) {
+            // The drawing reaches the device and the cameras through the
+            // supervisor.
+            g_mother.m_device = std::move(m_device);
+            for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
+            g_mother.setupCameras();
+        }
+        m_ctrl = std::make_unique<SprtCtrlInf>(device);
         g_sprtCtrl = m_ctrl.get();
+        m_gl = device;
     }
 
     void TearDown() override {
@@ -94,11 +103,16 @@ protected:
         BulletInf::deleteGlobal();
         if (m_ctrl)
             for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
+        if (m_ctrl) m_ctrl->releaseUnitQuad();
         m_ctrl.reset();
         g_sprtCtrl = nullptr;
         m_funcCtrl.reset();
         g_funcCtrl = nullptr;
         m_device.reset();
+        if (m_window) {
+            g_mother.m_camera = nullptr;
+            g_mother.m_device.reset();
+        }
         m_window.reset();
         g_arcFile.close();
         g_gameStateInf = GameStateInf{};
@@ -193,7 +207,8 @@ protected:
 
     testsupport::TempDir m_dir{true};
     std::unique_ptr<platform::Window> m_window;
-    std::unique_ptr<platform::Device> m_device;
+    std::unique_ptr<platform::Device> m_device;  // the null device (the OpenGL one is the supervisor's)
+    platform::Device* m_gl = nullptr;            // the device drawn on
     std::unique_ptr<FuncCtrlInf> m_funcCtrl;
     std::unique_ptr<SprtCtrlInf> m_ctrl;
 };
