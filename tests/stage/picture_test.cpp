@@ -81,3 +81,123 @@ TEST_F(StagePictureTest, PixelCameraPlacesThreeDimensionalModesWhereTheFlatModeD
         EXPECT_NEAR(b.y, 120, 2.0) << "mode " << mode;
     }
 }
+
+namespace {
+
+stdbuild::Object square(float size) {
+    stdbuild::Object o;
+    o.size[0] = o.size[1] = size;
+    o.size[2] = 4;
+    stdbuild::Quad q;
+    q.script = kQuad3D;
+    q.width = q.height = size;
+    o.quads = {q};
+    return o;
+}
+
+stdbuild::Instance placed(int16_t object, float x, float y, float z) {
+    stdbuild::Instance i;
+    i.object = object;
+    i.pos[0] = x, i.pos[1] = y, i.pos[2] = z;
+    return i;
+}
+
+uint32_t mixed(uint32_t a, uint32_t b, float f) {
+    uint32_t out = 0xFF000000;
+    for (int sh = 0; sh < 24; sh += 8)
+        out |= uint32_t(std::lround(f * float((a >> sh) & 255) + (1 - f) * float((b >> sh) & 255))) << sh;
+    return out;
+}
+
+}  // namespace
+
+// A near square on the left (z 400) and a far one on the right (z 1100)
+// through camera 2 with linear fog from 300 to 1200: the background is the
+// fog colour, the near square keeps 8/9 of its colour, the far one 1/9; the
+// right-hand one is on the right, so the scene is not mirrored.
+TEST_F(StagePictureTest, SmallSceneWithFogThroughCameraTwo) {
+    constexpr uint32_t kFog = 0xFF6080A0;
+    stdbuild::Stage s;
+    s.anim = "stage.anm";
+    s.objects = {square(64)};
+    s.instances = {placed(0, -60, 0, 400), placed(0, 200, 0, 1100)};
+    s.script = lookAlongZ();
+    s.script.push_back({0, OP_FOG, {I(kFog), F(300), F(1200)}});
+    BackGroundInf* b = load(s);
+    ASSERT_NE(b, nullptr);
+    beginFrame();
+    m_rec->beginScene();
+    g_mother.selectPixelCamera(1);
+    clearAll(0xFF000000);
+    frame();
+    const Picture p = finish("stage_scene_fog.png");
+    // Where the centres project: x = 13 + 211 (1 + X / (Z tan(0.4) 422/480)).
+    const float k = std::tan(0.4f) * 422.0f / 480.0f;
+    const auto screenX = [&](float x, float z) { return uint32_t(13 + 211 * (1 + x / (z * k))); };
+    const uint32_t nearX = screenX(-60, 400), farX = screenX(200, 1100);
+    EXPECT_LT(nearX, 224u);
+    EXPECT_GT(farX, 224u);
+    EXPECT_LE(rgbDistance(p.at(nearX, 240), mixed(kQuadColour, kFog, 8.0f / 9)), 6) << std::hex << p.at(nearX, 240);
+    EXPECT_LE(rgbDistance(p.at(farX, 240), mixed(kQuadColour, kFog, 1.0f / 9)), 6) << std::hex << p.at(farX, 240);
+    EXPECT_LE(rgbDistance(p.at(300, 60), kFog), 1);    // the cleared viewport
+    EXPECT_LE(rgbDistance(p.at(5, 240), 0xFF000000), 1);  // outside camera 2's viewport
+    EXPECT_EQ(b->m_data.m_instances[0].m_flags & 1, 1);
+    EXPECT_EQ(b->m_data.m_instances[1].m_flags & 1, 1);
+}
+
+// Render target A holds stripes; the ripple mesh over the field's middle
+// shows them bent inside its circle and exactly as they are outside it.
+TEST_F(StagePictureTest, ScreenMeshDistortsWhatRenderTargetAHolds) {
+    writeData({});
+    withRenderTargets();
+    ASSERT_NE(g_mother.m_renderTargetA, nullptr);
+    // Stripes 16 pixels wide into target A.
+    beginFrame();
+    m_rec->beginScene();
+    platform::Surface* back = m_rec->renderTarget();
+    m_rec->setRenderTarget(g_mother.m_renderTargetA);
+    g_mother.selectPixelCamera(1);
+    clearAll(0xFF203040);
+    for (int x = 0; x < 640; x += 32) {
+        const platform::Rect r{x, 0, x + 16, 480};
+        m_rec->clear(1, &r, platform::ClearFlag::Target, 0xFFF0E0C0, 1.0f);
+    }
+    m_rec->setRenderTarget(back);
+    clearAll(0xFF000000);
+
+    using namespace stdfile;
+    stdbuild::Stage s;
+    s.anim = "stage.anm";
+    s.script = {{0, OP_MESH, {I(2)}}};
+    BackGroundInf* b = load(s);
+    ASSERT_NE(b, nullptr);
+    for (int n = 0; n < 50; ++n) calc();  // the radius has come down to 112
+    ASSERT_FLOAT_EQ(b->m_meshRadius, 112);
+    // Opaque, so that only the distortion is seen.
+    RMeshInf& m = *b->m_RMesh;
+    for (int i = 0; i < m.m_columns; ++i)
+        for (int j = 0; j < m.m_rows; ++j) m.vertex(i, j)->color |= 0xFF000000u;
+    m_ctrl->calcWorld();
+    g_mother.selectPixelCamera(1);
+    m_ctrl->drawLayer(28);
+    const Picture p = finish("stage_mesh_ripple.png");
+    // The grid's corner cell reproduces the stripes exactly.
+    for (uint32_t x = 114; x < 140; ++x) {
+        if (x % 16 == 0 || x % 16 == 15) continue;  // edges may fall on either side of a pixel
+        const bool light = (x / 16) % 2 == 0;
+        EXPECT_LE(rgbDistance(p.at(x, 132), light ? 0xFFF0E0C0 : 0xFF203040), 12) << x;
+    }
+    // Inside the circle the stripes are pushed outwards: along the row
+    // through the centre, the light-dark edges are no longer 16 apart.
+    int edges = 0, moved = 0;
+    for (uint32_t x = 180; x < 268; ++x) {
+        const bool a = rgbDistance(p.at(x, 240), 0xFFF0E0C0) < 60;
+        const bool c = rgbDistance(p.at(x + 1, 240), 0xFFF0E0C0) < 60;
+        if (a != c) {
+            ++edges;
+            if ((x + 1) % 16 != 0) ++moved;
+        }
+    }
+    EXPECT_GT(edges, 0);
+    EXPECT_GT(moved, 0);
+}
