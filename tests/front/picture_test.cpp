@@ -21,6 +21,7 @@
 #include "game/gamestate.hpp"
 #include "game/score.hpp"
 #include "game/play/card.hpp"
+#include "game/play/enemy.hpp"
 #include "game/play/front.hpp"
 #include "msg/msgbuilder.hpp"
 #include "pack/_ArcMngr.hpp"
@@ -78,7 +79,13 @@ anmbuild::Entry glyphEntry() {
     // Scripts 0-14: hidden, except the bonus digits (5-12) and commas
     // (13, 14) placed in a row.
     for (int n = 0; n < 15; ++n) {
-        if (n >= 5) {
+        if (n == 0) {  // the boss marker: placed by the panel
+            e.scripts.push_back({instr(SPRTOP_SPRITE, 0, {i('^' - 32)}), instr(SPRTOP_WAIT, 0)});
+        } else if (n == 3 || n == 4) {  // the countdown digits
+            e.scripts.push_back({instr(SPRTOP_SPRITE, 0, {i(243)}),
+                                 instr(SPRTOP_POS, 0, {f(n == 3 ? 376.0f : 386.0f), f(23.0f), f(0)}),
+                                 instr(SPRTOP_WAIT, 0)});
+        } else if (n >= 5) {
             const float x = n <= 12 ? 176.0f + 12.0f * float(n - 5) : (n == 13 ? 194.0f : 230.0f);
             e.scripts.push_back({instr(SPRTOP_SPRITE, 0, {i(n <= 12 ? 243 : ',' - 32)}),
                                  instr(SPRTOP_POS, 0, {f(x), f(n <= 12 ? 300.0f : 306.0f), f(0)}),
@@ -158,6 +165,10 @@ anmbuild::Entry panelEntry() {
             e.scripts.push_back(s);
         } else if (n == 78) {
             e.scripts.push_back(placed(10, 240.0f, 212.0f, 7.0f, 3.0f));
+        } else if (n >= 53 && n <= 62) {  // boss stars
+            e.scripts.push_back(placed(8, 48.0f + 12.0f * float(n - 53), 40.0f, 0.6f, 0.6f));
+        } else if (n == 120) {  // the name plate of stage 3
+            e.scripts.push_back(placed(9, 300.0f, 40.0f, 6.0f, 0.8f));
         } else if (n == 85 || n == 43) {
             e.scripts.push_back(placed(9, 224.0f, n == 85 ? 176.0f : 280.0f, 10.0f, 1.0f));
         } else {
@@ -256,6 +267,7 @@ protected:
     void TearDown() override {
         CardInf::deleteGlobal();
         FrontInf::deleteGlobal();
+        EnemyCtrlInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
         if (m_ctrl)
@@ -365,6 +377,55 @@ TEST_F(FrontPicture, StageClearBonus) {
         if (d.m_file) ++digits;
     }
     EXPECT_EQ(digits, 7);
+}
+
+TEST_F(FrontPicture, BossBarCountdownPlateStarsAndMarker) {
+    // A boss at 60% of its life, 8.50 s left in its phase, three stars, in
+    // section 24 of stage 3; the player 100 pixels to its right.
+    g_gameStateInf.m_sectionId = 24;
+    ASSERT_NE(EnemyCtrlInf::create("none.ecl"), nullptr);
+    EnemyInf* boss = new EnemyInf("boss");
+    boss->m_flags |= ENEMY_BOSS;
+    boss->m_lifeInf.m_life = 600;
+    boss->m_lifeInf.m_maxLife = 1000;
+    boss->m_final.m_pos = {-100.0f, 120.0f, 0.0f};
+    g_enemyCtrlInf->m_boss[0] = boss;
+    m_front->m_bossStars = 3;
+    m_front->m_bossCountdown = 8;
+    m_front->m_bossCountdownHundredths = 50;
+    for (int i = 0; i < 30; ++i) FrontInf::onCalc(m_front);
+    EXPECT_FLOAT_EQ(m_front->m_barShown, 0.6f);
+    ASSERT_NE(m_ctrl->findSprt(m_front->m_namePlateSprite), nullptr);
+    EXPECT_EQ(m_ctrl->findSprt(m_front->m_namePlateSprite)->m_scriptIndex, 120);
+    std::vector<int32_t> sprites = {m_front->m_namePlateSprite};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_NE(m_ctrl->findSprt(m_front->m_bossStarSprites[k]), nullptr) << k;
+        sprites.push_back(m_front->m_bossStarSprites[k]);
+    }
+    EXPECT_EQ(m_front->m_bossStarSprites[3], 0);
+    // The marker sits under the boss at the bottom edge, opaque: the player
+    // is 100 pixels away.
+    const SprtInf& marker = m_front->m_panelSprites[FrontInf::kBossMarker];
+    EXPECT_FLOAT_EQ(marker.m_pos.x, 124.0f);
+    EXPECT_FLOAT_EQ(marker.m_pos.y, 480.0f);
+    EXPECT_EQ(marker.m_color >> 24, 255u);
+    EXPECT_EQ(m_front->m_panelSprites[FrontInf::kCountdownDigit0].m_spriteIndex, 243 + 0);
+    EXPECT_EQ(m_front->m_panelSprites[FrontInf::kCountdownDigit0 + 1].m_spriteIndex, 243 + 8);
+    m_front->m_barMarks[0] = {0.4f, 0xFF40A0FFu};
+    const Picture p = draw(sprites, "front_boss.png");
+
+    // The bar to x 238, its mark to x 172; the countdown "08.50".
+    EXPECT_GT(near(p, 40, 22, 172, 25, 0xFF40A0FF), 100);
+    EXPECT_GT(near(p, 172, 22, 238, 25, 0xFFFFFFFF), 50);
+    EXPECT_GT(white(p, 370, 16, 420, 36), 20);
+    EXPECT_GT(near(p, 280, 34, 320, 46, kBanner), 100);
+    EXPECT_GT(near(p, 40, 34, 80, 46, kFrame), 30);
+
+    delete boss;
+    EXPECT_EQ(g_enemyCtrlInf->m_boss[0], nullptr);
+    FrontInf::onCalc(m_front);  // without a boss the bar goes and the plate leaves
+    EXPECT_EQ(m_front->m_barShown, 0.0f);
+    EXPECT_EQ(m_front->m_namePlateSprite, 0);
 }
 
 }  // namespace
