@@ -1,0 +1,179 @@
+// 2,000 live bullets of mixed types and effects (turning, bouncing, stepped
+// turns, homing, still ones with a delay), tested against a player, through
+// one calc and one draw of the bullet manager on the null device:
+// - BM_BulletFrame: calc and draw (with the batch flushed and rewound);
+// - BM_BulletCalc and BM_BulletDraw: each half alone.
+// The pool stays full: the bullets keep inside the field.
+//
+// Run by hand (release build).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/funcctrl.hpp"
+#include "core/mother.hpp"
+#include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "game/gamestate.hpp"
+#include "game/play/bullet.hpp"
+#include "game/play/game.hpp"
+#include "game/play/player.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+#include "sample/sample_bullet.hpp"
+#include "sht/shtbuilder.hpp"
+
+// While the game object is being written, its two symbols that the stage
+// managers read exist here as weak definitions; the real ones replace them.
+[[gnu::weak]] GameInf* g_gameInf = nullptr;
+[[gnu::weak]] platform::Vec3 fieldToScreen(const platform::Vec3& p) { return {p.x + 224.0f, p.y + 16.0f, p.z}; }
+
+namespace {
+
+std::vector<uint8_t> waitingAnm(int scripts) {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
+    e.sprites.push_back({0, 0, 16, 16});
+    for (int n = 0; n < scripts; ++n)
+        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
+    return anmbuild::build({e}).bytes;
+}
+
+struct World {
+    std::filesystem::path dir;
+    std::unique_ptr<FuncCtrlInf> funcCtrl;
+    std::unique_ptr<SprtCtrlInf> ctrl;
+
+    bool open() {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        g_mother.m_device = platform::createNullDevice(platform::PresentParams{});
+        if (!g_mother.m_device) return false;
+        funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = funcCtrl.get();
+        ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
+        g_sprtCtrl = ctrl.get();
+
+        dir = std::filesystem::temp_directory_path() / ("kiro_bench_bullet_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        shtbuild::ShtFile sht;
+        sht.levels = 4;
+        sht.tables.resize(10);
+        std::vector<arcwrite::Entry> files = {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
+                                              {"pl00.anm", waitingAnm(40)},
+                                              {"pl00a.sht", shtbuild::build(sht)}};
+        const std::string arc = (dir / "kiroe.dat").string();
+        if (arcwrite::writeArchive(arc, files) != 0 || !g_arcFile.open(arc.c_str())) return false;
+        ctrl->loadAnim(kBulletAnimSlot, "bullet.anm");
+        ctrl->loadAnim(kPlayerSpriteSlot, "pl00.anm");
+        g_gameStateInf = GameStateInf{};
+        if (!BulletInf::create() || !PlayerInf::create()) return false;
+        g_playerInf->resetForStage();
+        g_playerInf->restorePosition(0, 420 * 128);
+        g_playerInf->updateBoxes();
+        // Tested against, but never hit, so that no bullet is lost to it.
+        g_playerInf->m_playerFlags |= PLAYER_UNTOUCHABLE;
+        fill();
+        return g_bulletInf->m_records[kBulletPoolSize - 1].m_state != BULLETSTATE_FREE;
+    }
+
+    // 2,000 bullets in a grid over the field, types and effects in turn.
+    static void fill() {
+        const int16_t types[] = {0, 3, 4, 6, 7, 9, 10, 12, 17, 19, 23, 26, 28, 30};
+        for (int k = 0; k < kBulletPoolSize; ++k) {
+            BulletShooterInf s;
+            s.m_type = types[k % 14];
+            s.m_color = static_cast<int16_t>(k % 8);
+            s.m_origin = {-120.0f + static_cast<float>(k % 50) * 5.0f, 80.0f + static_cast<float>(k / 50) * 6.0f, 0.0f};
+            s.m_angle1 = static_cast<float>(k) * 0.37f;
+            s.m_speed1 = 0.5f + static_cast<float>(k % 5) * 0.2f;
+            s.m_ways = 1;
+            s.m_rows = 1;
+            s.m_aimMode = AIM_FAN;
+            ExEffectInf& e = s.m_effects[0];
+            switch (k % 5) {
+            case 0: e = {0.0f, 0.02f, 1 << 30, 0, EXEFFECT_TURN, 0}; break;
+            case 1: e = {-999.0f, 0.0f, 1 << 30, 15, EXEFFECT_BOUNCE, 0}; break;
+            case 2: e = {0.3f, -999.0f, 40, 1 << 30, EXEFFECT_STEP_TURN, 0}; break;
+            case 3: e = {0.01f, 0.0f, 1 << 30, 0, EXEFFECT_HOMING, 0}; s.m_speed1 = 0.0f; break;
+            default: e = {0.0f, 0.0f, 1 << 30, 0, EXEFFECT_DELAY, 0}; s.m_speed1 = 0.0f; break;
+            }
+            // The moving ones also bounce off every edge, so the pool stays full.
+            s.m_effects[1] = {-999.0f, 0.0f, 1 << 30, 15, EXEFFECT_BOUNCE, 1};
+            g_bulletInf->shoot(s);
+        }
+    }
+
+    void close() {
+        PlayerInf::deleteGlobal();
+        BulletInf::deleteGlobal();
+        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
+        ctrl.reset();
+        g_sprtCtrl = nullptr;
+        funcCtrl.reset();
+        g_funcCtrl = nullptr;
+        g_mother.m_device.reset();
+        g_arcFile.close();
+        std::filesystem::remove_all(dir);
+    }
+
+    static void draw() {
+        g_bulletInf->draw();
+        g_sprtCtrl->flushSprtBatch();
+        g_sprtCtrl->resetSprtBatch();
+    }
+};
+
+void report(benchmark::State& state) {
+    state.counters["live"] = static_cast<double>(kBulletPoolSize - [] {
+        int n = 0;
+        for (int k = 0; k < kBulletPoolSize; ++k) n += g_bulletInf->m_records[k].m_state == BULLETSTATE_FREE;
+        return n;
+    }());
+}
+
+void BM_BulletFrame(benchmark::State& state) {
+    World w;
+    if (!w.open()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    for (auto _ : state) {
+        g_bulletInf->calc();
+        World::draw();
+    }
+    report(state);
+    w.close();
+}
+BENCHMARK(BM_BulletFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletCalc(benchmark::State& state) {
+    World w;
+    if (!w.open()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    for (auto _ : state) g_bulletInf->calc();
+    report(state);
+    w.close();
+}
+BENCHMARK(BM_BulletCalc)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletDraw(benchmark::State& state) {
+    World w;
+    if (!w.open()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    g_bulletInf->calc();
+    for (auto _ : state) World::draw();
+    report(state);
+    w.close();
+}
+BENCHMARK(BM_BulletDraw)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
