@@ -254,6 +254,35 @@ TEST_F(CardTest, PlaybackTakesTheCardTimesOfTheReplayAndStopsAtTwentySlots) {
     g_replayInf = nullptr;
 }
 
+TEST_F(CardTest, RecordingKeepsTwentyCardTimesInTheStageHeader) {
+    CardInf* card = make();
+    ASSERT_NE(card, nullptr);
+    setGameObject(REPLAY_RECORD);
+    ReplayInf replay;
+    replay.m_mode = REPLAY_RECORD;
+    ReplayStageDataHeaderInf header{};
+    header.m_flags = REPLAY_STAGE_FRESH_START;
+    replay.m_stageHeaders[3] = &header;
+    g_replayInf = &replay;
+    // More cards than slots: the later ones are timed but not stored.
+    for (int k = 0; k < 25; ++k) {
+        card->startCard("Sign", 1, 3300);
+        card->recordCardTime();
+        card->endCard();
+        card->recordCardTime();
+        EXPECT_EQ(CardInf::checkCardTime(card->m_encodedTime), 0) << k;
+    }
+    for (int k = 0; k < kReplayCardTimeSlots; ++k)
+        EXPECT_EQ(CardInf::checkCardTime(static_cast<int32_t>(header.m_cardTime[k])), 0) << k;
+    EXPECT_EQ(header.m_flags, REPLAY_STAGE_FRESH_START);  // the field after the slots
+    EXPECT_EQ(card->m_cardsTimed, 25);
+    // Recording counts the attempts and captures.
+    EXPECT_EQ(record(0, 1).m_attempts, 25u);
+    EXPECT_EQ(record(0, 1).m_captures, 25u);
+    replay.m_stageHeaders[3] = nullptr;
+    g_replayInf = nullptr;
+}
+
 TEST(CardTable, EveryCardCountsUnderOneDifficulty) {
     int32_t total = 0;
     for (int32_t d = 0; d < kScoreDifficulties; ++d) total += countCardsOfDifficulty(d);

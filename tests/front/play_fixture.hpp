@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "game/score.hpp"
 #include "game/play/card.hpp"
 #include "game/play/front.hpp"
+#include "game/play/game.hpp"
 #include "game/play/msg.hpp"
 #include "msg/msgbuilder.hpp"
 #include "pack/_ArcMngr.hpp"
@@ -89,6 +91,7 @@ protected:
     }
 
     void TearDown() override {
+        clearGameObject();
         CardInf::deleteGlobal();
         FrontInf::deleteGlobal();
         AsciiInf::deleteGlobal();
@@ -210,11 +213,22 @@ protected:
         return s ? s->m_pendingInterrupt : -1;
     }
 
+    // A game object that records (replay mode 0) or plays back (1). Only
+    // its replay mode is read by the side panel, the runner and the cards,
+    // so its stage loader is never started and its stage objects are the
+    // test's own: it is built in place and forgotten, never torn down.
+    void setGameObject(int32_t replayMode) {
+        g_gameInf = new (m_gameStorage) GameInf();
+        g_gameInf->m_replayMode = replayMode;
+    }
+    void clearGameObject() { g_gameInf = nullptr; }
+
     static void onEndOfRunMenu() { ++s_endOfRunMenus; }
     static void onReplayEndMenu() { ++s_replayEndMenus; }
     static inline int s_endOfRunMenus = 0;
     static inline int s_replayEndMenus = 0;
 
+    alignas(GameInf) unsigned char m_gameStorage[sizeof(GameInf)] = {};
     testsupport::TempDir m_dir{true};
     std::unique_ptr<platform::Device> m_device;
     std::unique_ptr<FuncCtrlInf> m_funcCtrl;

@@ -378,6 +378,47 @@ TEST_F(StageClearTest, LastStageInPlaybackOpensTheReplayEndMenu) {
     replay.m_dataHeader = nullptr;
 }
 
+TEST_F(StageClearTest, RecordingMarksThePracticeRecordOfTheStage) {
+    setGameObject(REPLAY_RECORD);
+    g_gameStateInf.m_flags |= GAME_PRACTICE;
+    g_gameStateInf.m_difficulty = 2;
+    clearStage(3);
+    const ScorePracticeInf& rec = g_scoreInf->m_cr[0].practice(2, 3);
+    EXPECT_EQ(rec.m_reached, 1);
+    EXPECT_EQ(rec.m_unlocked, 1);
+    EXPECT_EQ(s_endOfRunMenus, 1);
+    EXPECT_EQ(g_scoreInf->m_cr[0].practice(2, 4).m_unlocked, 0);
+}
+
+TEST_F(StageClearTest, NoPracticeRecordOnTheExtraDifficultyOrInPlayback) {
+    setGameObject(REPLAY_RECORD);
+    g_gameStateInf.m_difficulty = kDifficultyExtra;
+    clearStage(2);
+    for (int d = 0; d < kScorePracticeDifficulties; ++d) EXPECT_EQ(g_scoreInf->m_cr[0].practice(d, 2).m_unlocked, 0);
+    FrontInf::deleteGlobal();
+    AsciiInf::deleteGlobal();
+    for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
+    g_arcFile.close();
+    setGameObject(REPLAY_PLAYBACK);
+    g_gameStateInf.m_difficulty = 1;
+    clearStage(2);
+    EXPECT_EQ(g_scoreInf->m_cr[0].practice(1, 2).m_unlocked, 0);
+}
+
+TEST_F(StageClearTest, TestStageClearChangesNoScoreRecord) {
+    // The practice records cover stages 1-6: the test stage has none, and
+    // no other record may take its place.
+    setGameObject(REPLAY_RECORD);
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(g_scoreInf->m_cr),
+                                      reinterpret_cast<const uint8_t*>(g_scoreInf->m_cr + kScoreCrCount));
+    clearStage(0);
+    const std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(g_scoreInf->m_cr),
+                                     reinterpret_cast<const uint8_t*>(g_scoreInf->m_cr + kScoreCrCount));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(g_mother.m_requestedScene, SCENE_NEXT_STAGE);
+    EXPECT_EQ(g_gameStateInf.m_stage, 1);
+}
+
 TEST(MsgBonus, AllClearBonusByDifficulty) {
     struct Case {
         int32_t stage, difficulty, pointValue, bombs, lives, power, bonus;
