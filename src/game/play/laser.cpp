@@ -305,9 +305,8 @@ int32_t LaserInf::onCalc(void* owner) {
             l->m_age.step();
             l->m_updated = 1;
         }
-        // The update may have appended pieces behind this laser: they are
-        // read through its next link after it.
-        next = l->m_next;
+        // Pieces and reflections the update appended behind the last laser
+        // wait for the next frame: the next link was read first.
         if (remove) self->unlinkAndDelete(l);
         l = next;
     }
