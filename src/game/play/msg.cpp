@@ -433,7 +433,7 @@ const char* parseAnnotation(const char* text, int* x, int* spacing) {
 
 // Prints a text into text sprite `line` (0 or 1), or an annotation into the
 // annotation sprite of that line; 1 when it was an annotation.
-static int printInto(MsgInf& msg, int line, const uint8_t* stored, uint32_t size) {
+static int printMsgText(MsgInf& msg, int line, const uint8_t* stored, uint32_t size) {
     const char* text = unscrambleMsgText(stored, size);
     int x = 0, spacing = 0;
     const char* note = parseAnnotation(text, &x, &spacing);
@@ -452,7 +452,7 @@ static int printInto(MsgInf& msg, int line, const uint8_t* stored, uint32_t size
     return note ? 1 : 0;
 }
 
-void MsgInf::printLine(int index, const uint8_t* text, uint32_t size) { printInto(*this, index, text, size); }
+void MsgInf::printLine(int index, const uint8_t* text, uint32_t size) { printMsgText(*this, index, text, size); }
 
 void MsgInf::nextLine(const uint8_t* text, uint32_t size) {
     if (m_lineIndex == 0) {
@@ -462,9 +462,9 @@ void MsgInf::nextLine(const uint8_t* text, uint32_t size) {
             m_boxOpen = 1;
             for (int32_t id : m_textSprites) interrupt(id, 3);
         }
-        if (printInto(*this, 0, text, size) == 0) m_lineIndex = 1;
+        if (printMsgText(*this, 0, text, size) == 0) m_lineIndex = 1;
     } else {
-        if (printInto(*this, 1, text, size) == 0) {
+        if (printMsgText(*this, 1, text, size) == 0) {
             m_lineIndex = 0;
             m_boxOpen = 0;
         }
