@@ -127,6 +127,7 @@ protected:
         // Drawing the sample file takes a while: once per test program.
         static const std::vector<uint8_t> bulletFile = anmbuild::build(samplebullet::bulletAnm()).bytes;
         if (withBullets) files.push_back({"bullet.anm", bulletFile});
+        for (const auto& extra : m_extra) files.push_back(extra);
         const std::string path = (m_dir / "kiroe.dat").string();
         ASSERT_EQ(arcwrite::writeArchive(path, files), 0);
         ASSERT_TRUE(g_arcFile.open(path.c_str()));
@@ -205,6 +206,7 @@ protected:
         return n;
     }
 
+    std::vector<arcwrite::Entry> m_extra;  // more archive entries
     testsupport::TempDir m_dir{true};
     std::unique_ptr<platform::Window> m_window;
     std::unique_ptr<platform::Device> m_device;  // the null device (the OpenGL one is the supervisor's)
