@@ -110,6 +110,23 @@ TEST_F(PlayerVsEnemies, HomingShotTurnsToItsTarget) {
     EXPECT_EQ(s->m_target, nullptr);
 }
 
+TEST_F(PlayerVsEnemies, AnEnemyGoingAwayIsForgotten) {
+    Entry e = shot(1, 4.0f);
+    e.updateFunc = 1;
+    PlayerInf* p = startWith({e, e});
+    ASSERT_NE(p, nullptr);
+    EnemyInf* target = enemyAt(p->m_pos.x, p->m_pos.y - 150.0f, 100000);
+    ASSERT_NE(target, nullptr);
+    frame(INPUT_SHOT);
+    ASSERT_EQ(p->m_shots[0].m_target, target);
+    ASSERT_EQ(p->m_shots[1].m_target, target);
+    p->m_target = target;
+    p->forgetEnemy(target);
+    EXPECT_EQ(p->m_target, nullptr);
+    EXPECT_EQ(p->m_shots[0].m_target, nullptr);
+    EXPECT_EQ(p->m_shots[1].m_target, nullptr);
+}
+
 TEST_F(PlayerVsEnemies, HomingWithoutTargetSpeedsUpTo16) {
     Entry e = shot(1, 15.0f);
     e.updateFunc = 1;

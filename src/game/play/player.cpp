@@ -670,6 +670,16 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
     return total;
 }
 
+void PlayerInf::forgetEnemy(const EnemyInf* enemy) {
+    if (!enemy) return;
+    if (m_target == enemy) m_target = nullptr;
+    for (ShotInf& shot : m_shots) {
+        if (shot.m_target != enemy) continue;
+        shot.m_target = nullptr;
+        shot.m_targetId = 0;
+    }
+}
+
 int32_t collidePlayerShots(const Vec3& centre, float width, float height) {
     return g_playerInf ? g_playerInf->collideShots(centre, width, height) : 0;
 }

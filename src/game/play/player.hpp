@@ -187,6 +187,15 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     int32_t m_character;
     int32_t m_playerType;
     int32_t m_endMenuOpened;            // the end-of-run menu was asked for in this dying state
+    // The enemy the enemies' own rule makes the player's target (written by
+    // the enemies' update).
+    EnemyInf* m_target;
+    int32_t m_targetLocked;
+    int32_t m_targetSeen;
+
+    // An enemy going away: it is no longer the target of the player nor of
+    // any homing shot.
+    void forgetEnemy(const EnemyInf* enemy);
 };
 
 // Opens the end-of-run menu when the last life is lost (1: the replay-end
