@@ -217,6 +217,16 @@ TEST_F(BulletEffect, ImmediateCommands) {
     EXPECT_EQ(b->m_id, 77);
     EXPECT_EQ(g_bulletInf->findById(77), b);
     EXPECT_EQ(g_bulletInf->findById(78), nullptr);
+    // A record used again starts without the tag of its last bullet.
+    b->free();
+    g_bulletInf->m_cursor = b;
+    BulletDataInf* again = spawn({0, 120, 0}, 0.0f, 2.0f, {});
+    EXPECT_EQ(again, b);
+    EXPECT_EQ(again->m_id, 0);
+    EXPECT_EQ(g_bulletInf->findById(77), nullptr);
+    b = spawn({0, 100, 0}, 0.0f, 2.0f,
+              {cmd(EXEFFECT_PROTECT, 0, 0, 5), cmd(EXEFFECT_SET_ID, 0, 0, 77), cmd(EXEFFECT_BLEND, 0, 0, 1),
+               cmd(EXEFFECT_SOUND, 0, 0, 3), cmd(EXEFFECT_NOP), cmd(0x40000000u), cmd(EXEFFECT_SET_COURSE, 999.5f, -995.0f)});
     EXPECT_EQ((b->m_sprite.m_flags & SPRT_BLEND_MASK) >> SPRT_BLEND_SHIFT, 1u);
     // Aimed at the player below plus 0.5; the speed kept.
     EXPECT_NEAR(b->m_angle, kPi / 2 + 0.5f, 1e-5);

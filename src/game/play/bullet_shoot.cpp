@@ -128,6 +128,9 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     b->m_protection = 0;
     b->updateVelocity();
     b->m_activeEffects = 0;
+    // A reused record would otherwise carry the tag of the bullet it held
+    // before, and a lookup by id could find this new bullet instead.
+    b->m_id = 0;
     b->m_type = shooter.m_type;
     b->m_color = shooter.m_color;
     SprtInf& s = b->m_sprite;
