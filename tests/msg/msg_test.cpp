@@ -3,6 +3,7 @@
 // stage-clear instruction's outcomes and damaged dialogue files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "front/play_fixture.hpp"
@@ -617,6 +618,51 @@ TEST(MsgTextForm, ErrorsNameTheLine) {
     EXPECT_EQ(scripts[0][0].time, 5);
     EXPECT_EQ(scripts[0][0].args, msgbuild::scrambleText("a\"#A"));
     EXPECT_EQ(scripts[0][1].opcode, 99);
+}
+
+}  // namespace
+
+namespace {
+
+// Files of random bytes (a seeded generator, so every run sees the same
+// ones), some with a valid table in front, run for a while with random keys:
+// the runner reads nothing outside the image and every dialogue ends or
+// waits without harm.
+TEST_F(MsgTest, RandomFilesAreReadWithinTheirImage) {
+    uint32_t seed = 0x1234567u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    FrontInf* front = makePanel(kHandFile);
+    ASSERT_NE(front, nullptr);
+    front->startStage();
+    for (int file = 0; file < 300; ++file) {
+        std::vector<uint8_t> bytes(next() % 96);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(next());
+        if (file % 2 == 0 && bytes.size() >= 8) {
+            const uint32_t offset = 8;
+            std::memcpy(&bytes[4], &offset, 4);
+        }
+        // The panel's image is replaced in place of a loaded file.
+        std::free(front->m_msgFile);
+        front->m_msgFile = static_cast<uint8_t*>(std::malloc(bytes.size() ? bytes.size() : 1));
+        if (!bytes.empty()) std::memcpy(front->m_msgFile, bytes.data(), bytes.size());
+        front->m_msgFileSize = static_cast<uint32_t>(bytes.size());
+        front->startMsg(static_cast<int32_t>(next() % 3));
+        for (int frame = 0; frame < 40 && front->m_msg; ++frame) {
+            g_input.m_game = next() & 0x201;
+            g_input.m_gamePressed = next() & 0x1;
+            calcPanel();
+        }
+        g_input.m_game = 0;
+        g_input.m_gamePressed = 0;
+        g_mother.m_requestedScene = SCENE_GAME;
+        g_gameStateInf.m_stage = 1;
+        g_curStage = &g_stageTable[1];
+        g_gameStateInf.m_flags = 0;
+        m_ctrl->calcWorld();  // sprites the scripts deleted go
+    }
 }
 
 }  // namespace
