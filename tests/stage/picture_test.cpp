@@ -4,6 +4,7 @@
 // distortion of render target A.
 #include <cmath>
 
+#include "sample/sample_stage.hpp"
 #include "stage_fixture.hpp"
 
 using namespace stagetest;
@@ -200,4 +201,33 @@ TEST_F(StagePictureTest, ScreenMeshDistortsWhatRenderTargetAHolds) {
     }
     EXPECT_GT(edges, 0);
     EXPECT_GT(moved, 0);
+}
+
+// The sample data's stage background, run for two seconds and drawn: the
+// floor and the pillars in the fog, nothing mirrored or missing.
+TEST_F(StagePictureTest, SampleStageScene) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (auto& [name, bytes] : samplestage::stageFiles()) files[name] = bytes;
+    ASSERT_EQ(files.size(), 9u);
+    writeData(files);
+    m_ctrl->releaseAnim(3);
+    m_ctrl->loadAnim(3, samplestage::kAnimName);
+    BackGroundInf* b = BackGroundInf::create("stage00.std");
+    ASSERT_NE(b, nullptr);
+    b->setupQuads();
+    for (int n = 0; n < 120; ++n) calc();
+    beginFrame();
+    m_rec->beginScene();
+    g_mother.selectPixelCamera(1);
+    clearAll(0xFF000000);
+    m_chains->runDrawChain();
+    const Picture p = finish("stage_sample_scene.png");
+    int drawn = 0;
+    for (int k = 0; k < b->m_data.m_instanceCount; ++k) drawn += b->m_data.m_instances[k].m_flags & 1;
+    EXPECT_GT(drawn, 10);
+    EXPECT_LT(drawn, b->m_data.m_instanceCount);  // the ones behind the camera are culled
+    EXPECT_LE(rgbDistance(p.at(224, 8), 0xFF283850), 2);  // fog above the horizon
+    // The floor covers the bottom of the view, left and right alike.
+    EXPECT_GT(rgbDistance(p.at(100, 470), 0xFF283850), 10);
+    EXPECT_GT(rgbDistance(p.at(340, 470), 0xFF283850), 10);
 }
