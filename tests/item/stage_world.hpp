@@ -15,6 +15,7 @@
 
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
+#include "core/device.hpp"
 #include "core/funcctrl.hpp"
 #include "core/input.hpp"
 #include "core/meklib.hpp"
@@ -97,7 +98,16 @@ protected:
         }
         m_funcCtrl = std::make_unique<FuncCtrlInf>();
         g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
+        m_gfx = m_device.get();
+        if (gl) {
+            // The drawing reaches the device and the cameras through the
+            // supervisor.
+            g_mother.m_device = std::move(m_device);
+            for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
+            g_mother.setupCameras();
+            setRenderStates();
+        }
+        m_ctrl = std::make_unique<SprtCtrlInf>(m_gfx);
         g_sprtCtrl = m_ctrl.get();
     }
 
@@ -119,6 +129,11 @@ protected:
         m_funcCtrl.reset();
         g_funcCtrl = nullptr;
         m_device.reset();
+        if (g_mother.m_device.get() == m_gfx) {
+            g_mother.m_camera = nullptr;
+            g_mother.m_device.reset();
+        }
+        m_gfx = nullptr;
         m_window.reset();
         g_arcFile.close();
         g_gameStateInf = GameStateInf{};
@@ -181,6 +196,8 @@ protected:
         p->resetForStage();
         p->activate();
         g_enemyCtrlInf->enableTasks();
+        // As at every stage start, "main" is the first enemy (id 0).
+        g_enemyCtrlInf->addEnemy("main", EnemyParamInf{});
         p->m_invulnerableTimer.set(0);
         // Past the first 30 frames of the normal state, in which the player
         // cancels every bullet.
@@ -207,10 +224,10 @@ protected:
         for (int k = 0; k < n; ++k) frame(input);
     }
     void drawFrame() {
-        m_device->beginScene();
+        m_gfx->beginScene();
         g_funcCtrl->runDrawChain();
         m_ctrl->flushSprtBatch();
-        m_device->endScene();
+        m_gfx->endScene();
     }
 
     static int32_t itemsOfKind(int32_t kind) {
@@ -222,7 +239,8 @@ protected:
 
     testsupport::TempDir m_dir{true};
     std::unique_ptr<platform::Window> m_window;
-    std::unique_ptr<platform::Device> m_device;
+    std::unique_ptr<platform::Device> m_device;  // the null device (the OpenGL one lives in the supervisor)
+    platform::Device* m_gfx = nullptr;
     std::unique_ptr<FuncCtrlInf> m_funcCtrl;
     std::unique_ptr<SprtCtrlInf> m_ctrl;
 };

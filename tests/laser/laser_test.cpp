@@ -536,8 +536,8 @@ TEST_F(LaserScripts, EnemyScriptFiresEveryKindAndSteersThem) {
         "0 laser_angle 77 0.5\n"
         "0 laser_width 77 30f\n"
         "1000000 nop\n";
+    // The stage start spawns "main", which fires at once.
     ASSERT_NE(start(script), nullptr);
-    g_enemyCtrlInf->addEnemy("main", enemytest::at(0.0f, 100.0f, 100));
     ASSERT_EQ(g_laserInf->count(), 3);
     const LaserDataInf* line = g_laserInf->first();
     const LaserDataInf* inf = line->m_next;

@@ -37,6 +37,7 @@ constexpr int kSeGaugeFull = 48;
 constexpr int kSeSummon = 52;
 constexpr int kSeHum = 54;  // looping while the saucer flies
 
+constexpr float kGaugeSlack = 1e-5f;
 constexpr float kDropAngle = -1.5707964f;
 constexpr float kDropSpeed = 2.2f;
 
@@ -155,17 +156,18 @@ void VogInf::summon(int32_t colour) {
 
 void VogInf::collectItem(int32_t kind) {
     const bool rainbow = m_colour == VOG_RAINBOW;
-    const bool wasFull = m_gauge >= 1.0f;
+    const bool wasFull = m_gauge >= 1.0f - kGaugeSlack;
     if (kind == ITEM_POWER || kind == ITEM_POINT) {
         // A rainbow saucer counts the two kinds the other way round.
         if ((kind == ITEM_POWER) != rainbow) ++m_powerCount;
         else ++m_pointCount;
-        if (m_gauge < 1.0f && validColour(m_colour))
-            m_gauge += 0.032f - 0.002f * float(g_gameStateInf.m_stage);
+        if (!wasFull && validColour(m_colour)) m_gauge += 0.032f - 0.002f * float(g_gameStateInf.m_stage);
     } else if (kind >= ITEM_TOKEN_RED && kind <= ITEM_TOKEN_GREEN) {
-        if (m_gauge < 1.0f && validColour(m_colour)) m_gauge += 0.1f;
+        if (!wasFull && validColour(m_colour)) m_gauge += 0.1f;
     }
-    if (wasFull || m_gauge < 1.0f) return;
+    // Fifty steps of 0.02 must fill it: float sums fall short of 1 by a few
+    // units in the last place.
+    if (wasFull || m_gauge < 1.0f - kGaugeSlack) return;
     m_gauge = 1.0f;
     const Vec3 pos = position();
     g_soundCtrl.playSEPan(kSeGaugeFull, pos.x);
