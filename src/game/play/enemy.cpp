@@ -185,6 +185,7 @@ void EnemyCtrlInf::clearEnemies() {
 }
 
 EnemyInf* EnemyCtrlInf::addEnemy(const char* name, const EnemyParamInf& p) {
+    if (m_count >= kMaxEnemies || m_spawnDepth >= kMaxSpawnDepth) return nullptr;
     EnemyInf* e = new (std::nothrow) EnemyInf(name);
     if (e == nullptr) return nullptr;
     e->m_abs.m_pos = {p.x, p.y, p.z};
@@ -208,7 +209,9 @@ EnemyInf* EnemyCtrlInf::addEnemy(const char* name, const EnemyParamInf& p) {
 
     // The first frame runs now; an enemy whose script ended already is
     // deleted by the next calc.
+    ++m_spawnDepth;
     (void)e->update();
+    --m_spawnDepth;
 
     const int32_t id = m_nextId;
     e->m_id = id;

@@ -156,6 +156,11 @@ struct EnemyCtrlInf : ManagerInf<EnemyCtrlInf, g_enemyCtrlInf> {
     static constexpr int32_t kBossSlots = 8;
     static constexpr int32_t kAnimEntries = 5;  // 0 the bullet effects, 1-4 the script's files
     static constexpr uint32_t kFlagCreated = 0x2;
+    // Bounds on what scripts from the data can make: live enemies, and
+    // spawns nested inside first updates (a sub that spawns itself at once
+    // would recurse without end).
+    static constexpr int32_t kMaxEnemies = 2048;
+    static constexpr int32_t kMaxSpawnDepth = 16;
 
     // Loads the stage's enemy-script file (a missing one leaves an empty
     // sub table), registers the inactive tasks. Always 0.
@@ -169,7 +174,7 @@ struct EnemyCtrlInf : ManagerInf<EnemyCtrlInf, g_enemyCtrlInf> {
     void clearEnemies();
 
     // A new enemy at the named sub, already run for its first frame. Null
-    // only when memory runs out.
+    // when memory runs out or a bound above is reached.
     EnemyInf* addEnemy(const char* name, const EnemyParamInf& params);
     void unlinkEnemy(EnemyInf* enemy);
 
@@ -217,6 +222,7 @@ struct EnemyCtrlInf : ManagerInf<EnemyCtrlInf, g_enemyCtrlInf> {
     int32_t m_count = 0;
     int32_t m_nextId = 0;
     int32_t m_lastId = 0;
+    int32_t m_spawnDepth = 0;
 
 private:
     void killEnemy(EnemyInf* enemy);

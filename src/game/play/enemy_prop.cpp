@@ -1,6 +1,7 @@
 // The enemy instructions 400-456 and 535: hit boxes, flags, life and
 // interrupts, drops, sound and screen effects, the side panel, dialogue,
 // boss cards, kills, queries and the selections by rank and difficulty.
+#include <algorithm>
 #include <cstring>
 
 #include "core/meklib.hpp"
@@ -19,6 +20,15 @@
 namespace {
 
 constexpr int32_t kScreenEffectPriority = 70;
+
+// Frame counts from scripts that set a timer stay within +-2^24, so the
+// timer (which also counts in a float) never nears the ends of its range.
+constexpr int32_t kTimerLimit = 1 << 24;
+int32_t timerFrames(int32_t n) { return std::clamp(n, -kTimerLimit, kTimerLimit); }
+
+// The game speeds a script may set: a factor the timers can follow for the
+// length of a game (NaN, infinities and negative speeds are refused).
+constexpr float kMaxGameSpeed = 100.0f;
 
 // The card name of a card instruction (i number, i duration, i unused,
 // s name), unscrambled into buf; false when the string does not lie inside
@@ -110,8 +120,8 @@ int EnemyInf::runProp(int16_t op) {
         }
         break;
     }
-    case 415: m_immunityTimer.set(argInt(0)); break;
-    case 441: m_noCollisionTimer.set(argInt(0)); break;
+    case 415: m_immunityTimer.set(timerFrames(argInt(0))); break;
+    case 441: m_noCollisionTimer.set(timerFrames(argInt(0))); break;
     case 444:
         if (argInt(0) & 1) m_flags |= ENEMY_NOT_TARGET;
         else m_flags &= ~ENEMY_NOT_TARGET;
@@ -178,7 +188,11 @@ int EnemyInf::runProp(int16_t op) {
     case 454:
         if (g_frontInf != nullptr) g_frontInf->showStageTitle();
         break;
-    case 447: g_gameSpeed.setSpeed(argFloat(0)); break;
+    case 447: {
+        const float speed = argFloat(0);
+        if (speed >= 0.0f && speed <= kMaxGameSpeed) g_gameSpeed.setSpeed(speed);
+        break;
+    }
     case 535: {
         const int32_t points = argInt(0);
         g_gameStateInf.addScore(points);

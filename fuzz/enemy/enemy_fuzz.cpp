@@ -1,0 +1,244 @@
+// Fuzz target: builds an enemy-script image from the input, with an include
+// area, adds it to the enemy manager's resource and runs it for up to 300
+// frames through the calc chain with the real bullet, item, laser, effect,
+// card and score pop-up managers on the null device.
+//
+// The first byte chooses how the image is made: as it is, with a valid
+// header forced onto it, or as a well-formed file whose include area names
+// up to six files (more than the four slots) and whose three subs hold
+// instructions reshaped to mostly enemy opcodes with plausible sizes,
+// strings naming the subs and variables among the enemy's ids.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/funcctrl.hpp"
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "game/gamestate.hpp"
+#include "game/play/bullet.hpp"
+#include "game/play/card.hpp"
+#include "game/play/effect.hpp"
+#include "game/play/enemy.hpp"
+#include "game/play/enemy_ops.hpp"
+#include "game/play/item.hpp"
+#include "game/play/laser.hpp"
+#include "game/play/smollscore.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+#include "scpt/scptasm.hpp"
+#include "script/sptformat.hpp"
+
+using namespace scpt;
+
+namespace {
+
+constexpr const char* kNames[] = {"a", "b", "main"};  // stored sorted
+
+std::vector<uint8_t> waitingAnm(int scripts) {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
+    e.sprites.push_back({0, 0, 16, 16});
+    for (int n = 0; n < scripts; ++n)
+        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
+    return anmbuild::build({e}).bytes;
+}
+
+// The stage objects, made once: the archive is closed again after the
+// sprite files are in their slots, so no later load can wait for textures.
+struct World {
+    std::unique_ptr<platform::Device> device;
+    std::unique_ptr<FuncCtrlInf> funcCtrl;
+    std::unique_ptr<SprtCtrlInf> sprites;
+
+    World() {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        device = platform::createNullDevice(platform::PresentParams{});
+        funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = funcCtrl.get();
+        sprites = std::make_unique<SprtCtrlInf>(device.get());
+        g_sprtCtrl = sprites.get();
+        const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fuzz_enemy.dat";
+        arcwrite::writeArchive(path, {{"bullet.anm", waitingAnm(260)}, {"e.anm", waitingAnm(120)}});
+        g_arcFile.open(path.c_str());
+        sprites->loadAnim(6, "bullet.anm");
+        for (int slot = 8; slot < 12; ++slot) sprites->loadAnim(slot, "e.anm");
+        BulletInf::create();
+        ItemInf::create();
+        LaserInf::create();
+        EffectInf::create();
+        CardInf::create();
+        SmollScoreInf::create();
+        if (g_bulletInf) g_bulletInf->setTasksActive(true);
+        if (g_itemInf) g_itemInf->setTasksActive(true);
+        if (g_laserInf) g_laserInf->setTasksActive(true);
+        if (g_effectInf) g_effectInf->setTasksActive(true);
+        if (g_cardInf) g_cardInf->setTasksActive(true);
+        if (g_smollScoreInf) g_smollScoreInf->setTasksActive(true);
+        EnemyCtrlInf::create(nullptr);
+        g_arcFile.close();
+        std::remove(path.c_str());
+    }
+};
+
+struct OpTable {
+    int16_t ops[400] = {};
+    int count = 0;
+    OpTable() {
+        for (const ecl::OpName& r : ecl::kOpNames) ops[count++] = r.opcode;
+        for (int16_t op : std::initializer_list<int16_t>{OP_JUMP, OP_WAIT, OP_PUSH_INT, OP_POP_INT, OP_PUSH_FLOAT, OP_POP_FLOAT, OP_ADD_INT, OP_START,
+                           OP_NOP, OP_END, 290, 340, 470, 560, 700, -5})
+            ops[count++] = op;
+    }
+};
+const OpTable kOps;
+
+// Where an opcode keeps its string: -1 none, else its byte offset.
+int stringAt(int16_t op) {
+    if ((op >= 256 && op <= 257) || (op >= 260 && op <= 261) || (op >= 265 && op <= 268) || op == 270 || op == 271 ||
+        op == 280 || op == OP_START)
+        return kInstrOffArgs;
+    if (op == 414 || ecl::isCardOp(op)) return kInstrOffArgs + 12;
+    if (op == 421) return kInstrOffArgs + 4;
+    return -1;
+}
+
+void reshape(std::vector<uint8_t>& img, uint32_t pos, uint32_t end) {
+    while (pos + kInstrHeaderSize <= end) {
+        uint8_t* p = img.data() + pos;
+        const int16_t op = kOps.ops[(p[4] | p[5] << 8) % kOps.count];
+        const uint32_t n = p[6] % 11;
+        uint32_t size = kInstrHeaderSize + 4 * n;
+        const int s = stringAt(op);
+        if (s >= 0) size = static_cast<uint32_t>(s) + 4 + 8 + 4 * (p[7] % 8);
+        if (op == OP_JUMP) size = kInstrHeaderSize + 8;
+        if (pos + size > end) break;
+        if (s >= 0) {
+            put32(p + s, 8);
+            std::memset(p + s + 4, 0, 8);
+            const char* name = kNames[p[1] % 3];
+            std::memcpy(p + s + 4, name, std::strlen(name));
+        }
+        if (op == OP_JUMP) {
+            put32(p + 16, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[16])) * 4));
+            put32(p + 20, p[20] % 4);
+        }
+        // Variables now and then: the pop, or one of the enemy's ids.
+        uint16_t mask = 0;
+        if (p[9] & 1) {
+            mask = static_cast<uint16_t>(p[8] | p[9] << 8);
+            const uint32_t words = (size - kInstrHeaderSize) / 4;
+            for (uint32_t k = 0; k < words && k < 16; ++k) {
+                if (!(mask & (1u << k))) continue;
+                if (s >= 0 && 16 + 4 * k >= static_cast<uint32_t>(s) && 16 + 4 * k < static_cast<uint32_t>(s) + 12) continue;
+                const uint8_t v = p[16 + 4 * k];
+                const int32_t id = v % 5 == 0 ? -1 : -10000 + static_cast<int32_t>(v % 72);
+                const bool asFloat = v & 0x80;
+                if (asFloat) putF32(p + 16 + 4 * k, static_cast<float>(id));
+                else put32(p + 16 + 4 * k, static_cast<uint32_t>(id));
+            }
+        }
+        put32(p + kInstrOffTime, p[0] % 4);
+        put16(p + kInstrOffOpcode, static_cast<uint16_t>(op));
+        put16(p + kInstrOffSize, static_cast<uint16_t>(size));
+        put16(p + kInstrOffVarMask, mask);
+        p[kInstrOffRankMask] = 0xFF;
+        p[kInstrOffArgCount] = static_cast<uint8_t>(n);
+        pos += size;
+    }
+}
+
+std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
+    // The include area: up to six animation names (beyond the four slots)
+    // and an included file that does not exist.
+    std::vector<std::string> anims;
+    const int animCount = size > 0 ? data[0] % 7 : 0;
+    for (int k = 0; k < animCount; ++k) anims.push_back("e" + std::to_string(k) + ".anm");
+    std::vector<uint8_t> area = enemyIncludeArea(anims, {"none.ecl"});
+    if (size > 1 && (data[1] & 1) && area.size() > 8) area.resize(8 + data[1] % (area.size() - 8));
+
+    std::vector<uint8_t> img(kHeaderSize, 0);
+    std::memcpy(img.data(), kMagic, 4);
+    put16(img.data() + kOffVersion, kVersion);
+    put16(img.data() + kOffIncludeSize, static_cast<uint16_t>(area.size()));
+    put16(img.data() + kOffSubCount, 3);
+    img.insert(img.end(), area.begin(), area.end());
+    const uint32_t offsetsAt = static_cast<uint32_t>(img.size());
+    img.resize(offsetsAt + 12);
+    for (const char* nm : kNames) img.insert(img.end(), nm, nm + std::strlen(nm) + 1);
+    while (img.size() % 4 != 0) img.push_back(0);
+    const uint32_t body = static_cast<uint32_t>(img.size());
+    img.insert(img.end(), data, data + size);
+    const uint32_t end = static_cast<uint32_t>(img.size());
+    const uint32_t len = end - body;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t at = body + len * i / 3 / 4 * 4;
+        const uint32_t segEnd = i == 2 ? end : body + len * (i + 1) / 3 / 4 * 4;
+        put32(img.data() + offsetsAt + 4 * i, at);
+        reshape(img, at + kSubHeaderSize, segEnd);
+    }
+    return img;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    if (size < 2 || g_enemyCtrlInf == nullptr) return 0;
+    const uint8_t mode = data[0];
+    std::vector<uint8_t> img;
+    switch (mode % 3) {
+    case 0:
+        img.assign(data + 1, data + size);
+        break;
+    case 1:
+        img.assign(data + 1, data + size);
+        if (img.size() >= kHeaderSize) {
+            std::memcpy(img.data(), kMagic, 4);
+            put16(img.data() + kOffVersion, kVersion);
+        }
+        break;
+    default:
+        img = structured(data + 1, size - 1);
+        break;
+    }
+
+    EnemyCtrlInf* m = g_enemyCtrlInf;
+    m->clearEnemies();
+    delete m->m_resource;
+    m->m_resource = new EclResourceInf();
+    uint8_t* copy = static_cast<uint8_t*>(std::malloc(img.size() ? img.size() : 1));
+    std::memcpy(copy, img.data(), img.size());
+    if (m->m_resource->addOwnedScript(copy, static_cast<uint32_t>(img.size())) >= 0) {
+        g_gameStateInf.m_rank = static_cast<int8_t>(mode) * 8;
+        g_gameStateInf.m_difficulty = mode % 5;
+        m->enableTasks();
+        EnemyParamInf p{};
+        p.y = 100.0f;
+        p.life = 500;
+        m->addEnemy(kNames[(mode >> 2) % 3], p);
+        // A script that fills the manager to its bound has shown what it
+        // does there after a few frames.
+        int full = 0;
+        for (int frame = 0; frame < 300 && m->m_count > 0 && full < 8; ++frame) {
+            g_funcCtrl->runCalcChain();
+            if (m->m_count >= EnemyCtrlInf::kMaxEnemies) ++full;
+        }
+    }
+    // Back to a clean stage for the next input.
+    m->clearEnemies();
+    g_bulletInf->clearAll();
+    g_itemInf->clearAll();
+    g_laserInf->deleteAll();
+    if (g_cardInf->isRunning()) g_cardInf->endCard();
+    g_gameSpeed.reset();
+    return 0;
+}
