@@ -10,18 +10,10 @@ using namespace stdfile;
 
 namespace {
 
-void le16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
-}
-void lef(std::vector<uint8_t>& b, size_t at, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    le32(b, at, v);
-}
+// The layout header's own little-endian writers, at an offset of the image.
+void le16(std::vector<uint8_t>& b, size_t at, uint16_t v) { put16(&b[at], v); }
+void le32(std::vector<uint8_t>& b, size_t at, uint32_t v) { put32(&b[at], v); }
+void lef(std::vector<uint8_t>& b, size_t at, float f) { putF32(&b[at], f); }
 
 // Header 0-147 (one object offset), the object at 148 with two quads at
 // 176 (28 bytes) and 204 (a 32-byte step), the quad end at 236; the
