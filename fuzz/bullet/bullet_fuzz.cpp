@@ -1,0 +1,180 @@
+// Fuzz target: shooter records and effect lists come from the input (as an
+// enemy script would fill them), are fired at the real bullet manager with
+// the sample bullet.anm, the item manager and a player, and run for up to
+// 200 frames through the calc and draw tasks, with the input's cancels in
+// between. Kinds are mostly real effect bits, with raw words mixed in; the
+// numbers are raw, so types, colours, cursors, jumps and counts reach every
+// bound.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/funcctrl.hpp"
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "game/gamestate.hpp"
+#include "game/play/bullet.hpp"
+#include "game/play/game.hpp"
+#include "game/play/item.hpp"
+#include "game/play/player.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+#include "sample/sample_bullet.hpp"
+#include "sht/shtbuilder.hpp"
+
+// While the game object is being written, its two symbols that the stage
+// managers read exist here as weak definitions; the real ones replace them.
+[[gnu::weak]] GameInf* g_gameInf = nullptr;
+[[gnu::weak]] platform::Vec3 fieldToScreen(const platform::Vec3& p) { return {p.x + 224.0f, p.y + 16.0f, p.z}; }
+
+namespace {
+
+std::vector<uint8_t> waitingAnm(int scripts) {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
+    e.sprites.push_back({0, 0, 16, 16});
+    for (int n = 0; n < scripts; ++n)
+        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
+    return anmbuild::build({e}).bytes;
+}
+
+struct World {
+    std::unique_ptr<platform::Device> device;
+    std::unique_ptr<FuncCtrlInf> funcCtrl;
+    std::unique_ptr<SprtCtrlInf> sprites;
+
+    World() {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        device = platform::createNullDevice(platform::PresentParams{});
+        funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = funcCtrl.get();
+        sprites = std::make_unique<SprtCtrlInf>(device.get());
+        g_sprtCtrl = sprites.get();
+        shtbuild::ShtFile sht;
+        sht.levels = 4;
+        sht.tables.resize(10);
+        const std::string path =
+            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fuzz_bullet.dat";
+        arcwrite::writeArchive(path, {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
+                                      {"pl00.anm", waitingAnm(40)},
+                                      {"pl00a.sht", shtbuild::build(sht)}});
+        g_arcFile.open(path.c_str());
+        sprites->loadAnim(kBulletAnimSlot, "bullet.anm");
+        sprites->loadAnim(kPlayerSpriteSlot, "pl00.anm");
+        g_arcFile.close();
+        g_gameStateInf = GameStateInf{};
+        BulletInf::create();
+        ItemInf::create();
+        PlayerInf::create();
+        if (g_bulletInf) g_bulletInf->setTasksActive(true);
+        if (g_itemInf) g_itemInf->setTasksActive(true);
+        if (g_playerInf) {
+            g_playerInf->resetForStage();
+            g_playerInf->restorePosition(0, 400 * 128);
+            g_playerInf->updateBoxes();
+        }
+    }
+};
+
+struct Reader {
+    const uint8_t* p;
+    size_t n;
+    uint8_t u8() {
+        if (!n) return 0;
+        --n;
+        return *p++;
+    }
+    uint32_t u32() {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v = v << 8 | u8();
+        return v;
+    }
+    int32_t i32() { return static_cast<int32_t>(u32()); }
+    // Mostly field-sized numbers, sometimes any float (NaN included).
+    float f32() {
+        const uint8_t mode = u8();
+        if (mode < 200) return static_cast<float>(static_cast<int8_t>(u8())) * 0.25f;
+        if (mode < 230) return static_cast<float>(static_cast<int16_t>(u32() & 0xFFFF)) * 0.5f;
+        const uint32_t bits = u32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+};
+
+uint32_t pickKind(Reader& r) {
+    const uint8_t k = r.u8();
+    if (k < 224) return 1u << (k % 32);
+    if (k < 240) return 0u;  // the end of the list
+    return r.u32();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    if (!g_bulletInf) return 0;
+    Reader r{data, size};
+    g_bulletInf->clearAll();
+    g_rand.setSeed(static_cast<uint16_t>(r.u8() << 8 | r.u8()));
+    const int shooters = 1 + r.u8() % 4;
+    for (int s = 0; s < shooters; ++s) {
+        BulletShooterInf sh;
+        sh.m_type = static_cast<int16_t>(r.u8() % 40);
+        sh.m_color = static_cast<int16_t>(static_cast<int8_t>(r.u8()));
+        sh.m_origin = {r.f32() * 4.0f, r.f32() * 4.0f + 100.0f, 0.0f};
+        sh.m_angle1 = r.f32();
+        sh.m_angle2 = r.f32();
+        sh.m_speed1 = r.f32();
+        sh.m_speed2 = r.f32();
+        sh.m_distance = r.f32();
+        sh.m_ways = static_cast<int16_t>(r.u8() % 48);
+        sh.m_rows = static_cast<int16_t>(r.u8() % 6);
+        sh.m_aimMode = static_cast<uint16_t>(r.u8() % 12);
+        sh.m_flags = r.u8();
+        sh.m_shotSound = static_cast<int8_t>(r.u8());
+        sh.m_transitionSound = static_cast<int8_t>(r.u8());
+        sh.m_firstEffect = static_cast<int8_t>(r.u8()) % 24;
+        const int commands = r.u8() % 19;
+        for (int k = 0; k < commands; ++k) {
+            ExEffectInf& e = sh.m_effects[k];
+            e.m_kind = pickKind(r);
+            e.m_async = r.u8() & 1;
+            e.m_a = r.f32();
+            e.m_b = r.f32();
+            const uint8_t small = r.u8();
+            e.m_c = small < 200 ? static_cast<int32_t>(static_cast<int8_t>(r.u8())) : r.i32();
+            e.m_d = r.u8() < 200 ? static_cast<int32_t>(r.u8()) : r.i32();
+        }
+        g_bulletInf->setExclusion(r.u8() < 32 ? 900.0f : 0.0f);
+        g_bulletInf->shoot(sh);
+        g_bulletInf->setExclusion(0.0f);
+    }
+    const int frames = 1 + r.u8() % 200;
+    for (int f = 0; f < frames; ++f) {
+        g_funcCtrl->runCalcChain();
+        g_bulletInf->draw();
+        g_sprtCtrl->flushSprtBatch();
+        g_sprtCtrl->resetSprtBatch();
+        const uint8_t op = f % 16 == 15 ? r.u8() : 0;
+        const platform::Vec3 point{r.f32(), r.f32() + 200.0f, 0.0f};
+        switch (op % 8) {
+        case 1: g_bulletInf->cancelInCircle(point, r.f32() * 8.0f, 1, op & 1); break;
+        case 2: g_bulletInf->cancelInRect(point, {r.f32() * 8.0f, r.f32() * 8.0f}, 1); break;
+        case 3: g_bulletInf->cancelInColumn(point, r.f32(), 1, op & 1); break;
+        case 4: g_bulletInf->cancelInManagerRect(1); break;
+        case 5: g_bulletInf->cancelAll(op & 1); break;
+        default: break;
+        }
+        // Keep the player standing, whatever hit it.
+        if (g_playerInf) g_playerInf->m_state = PLAYER_NORMAL;
+    }
+    return 0;
+}
