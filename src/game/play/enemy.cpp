@@ -173,6 +173,12 @@ EnemyCtrlInf::~EnemyCtrlInf() {
 
 void EnemyCtrlInf::enableTasks() { setTasksActive(true); }
 
+void EnemyCtrlInf::resetTimer() {
+    m_timer.reset();
+    m_missCount = 0;
+    m_framesSinceMiss = 0;
+}
+
 void EnemyCtrlInf::clearEnemies() {
     if (g_sprtCtrl != nullptr) {
         for (int32_t i = 1; i < kAnimEntries; ++i)
@@ -508,7 +514,7 @@ int32_t EnemyInf::die() {
 }
 
 void EnemyInf::dropItemBurst() {
-    float angle = g_rand.getFloatSigned() * kPi;
+    float angle = randomAngle();
     const Vec3& p = m_final.m_pos;
     for (int32_t kind = 1; kind <= EnemyDropInf::kKinds; ++kind) {
         for (int32_t n = 0; n < m_drop.m_count[kind]; ++n) {
@@ -666,39 +672,20 @@ void EnemyInf::placeSprites() {
     }
 }
 
-// The player's homing target: the enemy farthest from the player across
-// the field wins. The target fields are the player's; until they exist the
-// enemy offers nothing.
-template <class P>
-void offerTargetTo(P* pl, EnemyInf* e) {
-    if constexpr (requires { pl->m_target; pl->m_targetLocked; pl->m_targetSeen; }) {
-        if (pl->m_targetLocked != 0) return;
-        EnemyInf* cur = pl->m_target;
-        if (cur == nullptr || std::fabs(e->position().x - pl->m_pos.x) > std::fabs(cur->position().x - pl->m_pos.x))
-            pl->m_target = e;
-        pl->m_targetSeen = 1;
-    } else {
-        (void)pl;
-        (void)e;
-    }
-}
-
-template <class P>
-void forgetTargetOf(P* pl, EnemyInf* e) {
-    if constexpr (requires { pl->forgetEnemy(e); }) pl->forgetEnemy(e);
-    else {
-        (void)pl;
-        (void)e;
-    }
-}
-
+// The player's homing target: of the enemies it sees, the one farthest
+// from the player across the field.
 void EnemyInf::offerAsTarget() {
     if ((m_flags & (ENEMY_NO_DAMAGE | ENEMY_INTANGIBLE | ENEMY_FOLLOW_SCROLL | ENEMY_NOT_TARGET)) != 0) return;
-    if (g_playerInf != nullptr) offerTargetTo(g_playerInf, this);
+    PlayerInf* pl = g_playerInf;
+    if (pl == nullptr || pl->m_targetLocked != 0) return;
+    const EnemyInf* cur = pl->m_target;
+    if (cur == nullptr || std::fabs(position().x - pl->m_pos.x) > std::fabs(cur->position().x - pl->m_pos.x))
+        pl->m_target = this;
+    pl->m_targetSeen = 1;
 }
 
 void EnemyInf::forgetAsTarget() {
-    if (g_playerInf != nullptr) forgetTargetOf(g_playerInf, this);
+    if (g_playerInf != nullptr) g_playerInf->forgetEnemy(this);
 }
 
 void EnemyInf::stepFlash() {

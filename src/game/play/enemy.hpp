@@ -169,6 +169,9 @@ struct EnemyCtrlInf : ManagerInf<EnemyCtrlInf, g_enemyCtrlInf> {
 
     // Switches both tasks on (the stage start, the viewer).
     void enableTasks();
+    // A restart or continue that keeps the manager: the frame timer back to
+    // 0 and the miss counters cleared.
+    void resetTimer();
     // Deletes every enemy and the sprites of the script animation files;
     // next id 0, no boss; tasks off.
     void clearEnemies();
@@ -223,6 +226,11 @@ struct EnemyCtrlInf : ManagerInf<EnemyCtrlInf, g_enemyCtrlInf> {
     int32_t m_nextId = 0;
     int32_t m_lastId = 0;
     int32_t m_spawnDepth = 0;
+    // Counters the player keeps for the stage (deaths, frames since the
+    // last one, bombs used).
+    int32_t m_missCount = 0;
+    int32_t m_framesSinceMiss = 0;
+    int32_t m_bombCount = 0;
 
 private:
     void killEnemy(EnemyInf* enemy);

@@ -4,6 +4,7 @@
 
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
+#include "game/play/bomb.hpp"
 #include "game/play/enemy.hpp"
 #include "game/play/player.hpp"
 #include "platform/gfx/math.hpp"
@@ -412,7 +413,7 @@ int EnemyInf::runMove(int16_t op) {
 void EnemyInf::startWander(MoveInf& m, InterpInf<Vec2>& angleInterp, int32_t frames, int32_t mode, float speed) {
     const Vec3& p = m_final.m_pos;
     const float cx = m_limitCentre.x, cy = m_limitCentre.y, w = m_limitSize.x, h = m_limitSize.y;
-    const float r = g_rand.getFloatSigned() * kPi;
+    const float r = randomAngle();
     float angle;
     if (p.x < cx - w / 4.0f) {
         angle = r / 3.0f;

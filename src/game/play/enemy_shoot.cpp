@@ -63,8 +63,9 @@ int32_t EnemyInf::spawnLaser(EnemyShooterSlotInf& s, int32_t kind, int32_t extra
         LaserLineParamInf& b = block.line;
         b.m_origin = origin;
         b.m_angle = angle;
-        b.m_fullLength = sh.m_origin.x;
-        b.m_initialLength = sh.m_origin.y;
+        // Origin words 1, 2, 3: initial length, full length, travel limit.
+        b.m_initialLength = sh.m_origin.x;
+        b.m_fullLength = sh.m_origin.y;
         b.m_travelLimit = sh.m_origin.z;
         b.m_width = sh.m_laserWidth;
         b.m_speed = sh.m_speed1;
@@ -81,8 +82,8 @@ int32_t EnemyInf::spawnLaser(EnemyShooterSlotInf& s, int32_t kind, int32_t extra
         LaserInfiniteParamInf& b = block.infinite;
         b.m_origin = origin;
         b.m_angle = angle;
-        b.m_fullLength = sh.m_origin.x;
-        b.m_initialLength = sh.m_origin.y;
+        b.m_initialLength = sh.m_origin.x;
+        b.m_fullLength = sh.m_origin.y;
         b.m_growthSpeed = sh.m_speed1;
         b.m_fullWidth = sh.m_laserWidth;
         b.m_warnFrames = sh.m_laserFrames[0];

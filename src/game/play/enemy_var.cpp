@@ -7,6 +7,7 @@
 #include "core/meklib.hpp"
 #include "core/sprtanim.hpp"
 #include "game/gamestate.hpp"
+#include "game/play/bomb.hpp"
 #include "game/play/enemy.hpp"
 #include "game/play/enemy_ops.hpp"
 #include "game/play/player.hpp"
@@ -66,7 +67,7 @@ Reading readVar(EnemyInf* e, int32_t id, bool wantFloat) {
     case VAR_RAND01: fl(g_rand.getFloat()); break;
     case VAR_RAND_ANGLE:
         r.intZero = true;
-        if (wantFloat) fl(g_rand.getFloatSigned() * kPi);
+        if (wantFloat) fl(randomAngle());
         break;
     case VAR_X: case VAR_X2: fl(p.x); break;
     case VAR_Y: case VAR_Y2: fl(p.y); break;
