@@ -68,3 +68,7 @@ void drawNameEntry(const NameEntryInf& entry, float x, float y, float gx, float 
 void drawPauseRanking(const ScoreRankingInf* ranking, int32_t place, float x, float y);
 // One ranking row as the pause object prints it, bounded to size.
 int32_t formatPauseRankingRow(char* out, int32_t size, int32_t place, const ScoreRankingInf& entry);
+
+// Preloads a music file into slot 0, plays it and marks the track (0-31)
+// heard in the score data.
+void playMenuMusic(const char* name, int32_t track);
