@@ -3,6 +3,7 @@
 // empty mesh without render target A, and the background's wave and ripple.
 #include <cmath>
 
+#include "game/play/card.hpp"
 #include "stage_fixture.hpp"
 
 using namespace stagetest;
@@ -179,4 +180,26 @@ TEST_F(RMeshTest, BackgroundWaveMovesInnerVerticesAndRippleShrinksToItsTarget) {
     EXPECT_EQ(g.vertex(8, 8)->color, 0x60FFFFFFu);
     EXPECT_NEAR(g.vertex(8, 8)->x, 224, 8.01);
     delete b;
+}
+
+TEST_F(RMeshTest, WaveStandsStillWhileABossCardRuns) {
+    using namespace stdfile;
+    stdbuild::Stage s;
+    s.anim = "stage.anm";
+    s.script = {{0, OP_MESH, {I(1)}}};
+    BackGroundInf* b = load(s);
+    ASSERT_NE(b, nullptr);
+    calc();
+    ASSERT_NE(CardInf::create(), nullptr);
+    g_cardInf->m_cardFlags |= CARD_RUNNING;
+    const float phase = b->m_meshPhase[0];
+    const float x = b->m_RMesh->vertex(3, 3)->x;
+    calc();
+    calc();
+    EXPECT_FLOAT_EQ(b->m_meshPhase[0], phase);
+    EXPECT_FLOAT_EQ(b->m_RMesh->vertex(3, 3)->x, x);
+    g_cardInf->m_cardFlags &= ~uint32_t(CARD_RUNNING);
+    calc();
+    EXPECT_NE(b->m_meshPhase[0], phase);
+    CardInf::deleteGlobal();
 }
