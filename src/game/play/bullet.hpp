@@ -378,6 +378,10 @@ private:
     void finishUpdate(BulletDataInf* bullet, bool& freed);
     // Area cancel of one bullet taken: cancel, then the item when asked.
     void cancelTaken(BulletDataInf* bullet, int32_t dropItems);
+    // The bullets' part of both circle cancels; the radius after the card
+    // rule, which the enemies' part takes.
+    float cancelBulletsInCircle(const platform::Vec3& point, float radius, int32_t dropItems,
+                                int32_t respectProtection);
 };
 
 // The sprite mapping hook every bullet's sprite carries; its owner is the

@@ -44,8 +44,8 @@ void BulletInf::cancelTaken(BulletDataInf* b, int32_t dropItems) {
     if (dropItems && !bulletBoxOutsideField(b->m_pos, 4.0f, 4.0f)) dropCancelItem(b->m_pos);
 }
 
-int32_t BulletInf::cancelInCircle(const platform::Vec3& point, float radius, int32_t dropItems,
-                                  int32_t respectProtection) {
+float BulletInf::cancelBulletsInCircle(const platform::Vec3& point, float radius, int32_t dropItems,
+                                       int32_t respectProtection) {
     if (cardWeakens()) radius /= 3.0f;
     for (int32_t i = 0; i < kBulletPoolSize; ++i) {
         BulletDataInf& b = m_records[i];
@@ -54,20 +54,19 @@ int32_t BulletInf::cancelInCircle(const platform::Vec3& point, float radius, int
         const float r = b.m_hitWidth / 2.0f + radius;
         if (dx * dx + dy * dy <= r * r) cancelTaken(&b, dropItems);
     }
+    return radius;
+}
+
+int32_t BulletInf::cancelInCircle(const platform::Vec3& point, float radius, int32_t dropItems,
+                                  int32_t respectProtection) {
+    radius = cancelBulletsInCircle(point, radius, dropItems, respectProtection);
     if (g_enemyCtrlInf) g_enemyCtrlInf->cancelInCircle(point, radius, dropItems);
     return 0;
 }
 
 int32_t BulletInf::cancelInCircleAlt(const platform::Vec3& point, float radius, int32_t dropItems,
                                      int32_t respectProtection) {
-    if (cardWeakens()) radius /= 3.0f;
-    for (int32_t i = 0; i < kBulletPoolSize; ++i) {
-        BulletDataInf& b = m_records[i];
-        if (!takenByArea(b, respectProtection)) continue;
-        const float dx = b.m_pos.x - point.x, dy = b.m_pos.y - point.y;
-        const float r = b.m_hitWidth / 2.0f + radius;
-        if (dx * dx + dy * dy <= r * r) cancelTaken(&b, dropItems);
-    }
+    radius = cancelBulletsInCircle(point, radius, dropItems, respectProtection);
     if (g_enemyCtrlInf) g_enemyCtrlInf->cancelInCircleAlt(point, radius, dropItems);
     return 0;
 }

@@ -453,38 +453,31 @@ int32_t BulletInf::runEffectHandlers(BulletDataInf* b) {
     return finished;
 }
 
+namespace {
+
+// One wrap effect on one axis: the position moves by the field's extent
+// plus the sprite's when its box has left the field across that axis.
+void wrapAxis(BulletDataInf* b, uint32_t bit, ExEffectSlotInf& slot, float& coord, float low, float high,
+              float size, float w, float h) {
+    if (!(b->m_activeEffects & bit)) return;
+    if (slot.m_count <= 0) {
+        b->m_activeEffects &= ~bit;
+        return;
+    }
+    if (!boxOutside(b, w, h)) return;
+    if (coord < low) coord += size + (high - low);
+    else if (coord > high) coord -= size + (high - low);
+    else return;
+    --slot.m_count;
+    playTransition(motionOf(b));
+}
+
+}  // namespace
+
 void BulletInf::runWrapEffects(BulletDataInf* b) {
     const SprtDataInf* sprite = b->m_sprite.m_sprite;
     if (!sprite) return;
     const float w = sprite->m_width, h = sprite->m_height;
-    if (b->m_activeEffects & EXEFFECT_WRAP_X) {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_WRAP_X];
-        if (slot.m_count <= 0) {
-            b->m_activeEffects &= ~EXEFFECT_WRAP_X;
-        } else if (boxOutside(b, w, h)) {
-            bool wrapped = true;
-            if (b->m_pos.x < kBulletFieldLeft) b->m_pos.x += w + 384.0f;
-            else if (b->m_pos.x > kBulletFieldRight) b->m_pos.x -= w + 384.0f;
-            else wrapped = false;
-            if (wrapped) {
-                --slot.m_count;
-                playTransition(motionOf(b));
-            }
-        }
-    }
-    if (b->m_activeEffects & EXEFFECT_WRAP_Y) {
-        ExEffectSlotInf& slot = b->m_slots[SLOT_WRAP_Y];
-        if (slot.m_count <= 0) {
-            b->m_activeEffects &= ~EXEFFECT_WRAP_Y;
-        } else if (boxOutside(b, w, h)) {
-            bool wrapped = true;
-            if (b->m_pos.y < kBulletFieldTop) b->m_pos.y += h + 448.0f;
-            else if (b->m_pos.y > kBulletFieldBottom) b->m_pos.y -= h + 448.0f;
-            else wrapped = false;
-            if (wrapped) {
-                --slot.m_count;
-                playTransition(motionOf(b));
-            }
-        }
-    }
+    wrapAxis(b, EXEFFECT_WRAP_X, b->m_slots[SLOT_WRAP_X], b->m_pos.x, kBulletFieldLeft, kBulletFieldRight, w, w, h);
+    wrapAxis(b, EXEFFECT_WRAP_Y, b->m_slots[SLOT_WRAP_Y], b->m_pos.y, kBulletFieldTop, kBulletFieldBottom, h, w, h);
 }
