@@ -19,7 +19,7 @@ bool takenByArea(const BulletDataInf& b, int32_t respectProtection) {
 }
 
 void dropCancelItem(const platform::Vec3& pos) {
-    if (g_itemInf) g_itemInf->spawn(ITEM_CANCEL, pos, -kPi / 2.0f, 0.6f);
+    if (g_itemInf) g_itemInf->spawn(ITEM_CANCEL, pos, kCancelItemAngle, kCancelItemSpeed);
 }
 
 }  // namespace
