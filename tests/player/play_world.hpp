@@ -106,7 +106,9 @@ protected:
     std::vector<arcwrite::Entry> files() const {
         static const char* const kShtNames[kPlayerTypeCount] = {"pl00a.sht", "pl00b.sht", "pl01a.sht",
                                                                  "pl01b.sht", "pl02a.sht", "pl02b.sht"};
-        std::vector<arcwrite::Entry> out;
+        // Files given in front replace the defaults: a name is found at its
+        // first entry.
+        std::vector<arcwrite::Entry> out = m_frontFiles;
         for (const char* n : {"pl00.anm", "pl01.anm", "pl02.anm"}) out.push_back({n, waitingAnm(40)});
         out.push_back({"bullet.anm", waitingAnm(160)});
         out.push_back({"front.anm", waitingAnm(40)});
@@ -201,6 +203,7 @@ protected:
     std::unique_ptr<SprtCtrlInf> m_ctrl;
     shtbuild::ShtFile m_sht[kPlayerTypeCount];
     std::vector<arcwrite::Entry> m_extraFiles;
+    std::vector<arcwrite::Entry> m_frontFiles;
 };
 
 }  // namespace playtest
