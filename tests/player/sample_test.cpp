@@ -12,6 +12,7 @@
 #include "core/sprtanim.hpp"
 #include "game/play/shot.hpp"
 #include "sample/sample_player.hpp"
+#include "support/picture.hpp"
 
 namespace {
 
@@ -42,6 +43,30 @@ TEST(SamplePlayer, ShotDataFilesLoadWithDistinctPatterns) {
     }
     EXPECT_EQ(files, 6);
     EXPECT_EQ(patterns.size(), 6u);
+}
+
+// The three sprite sheets side by side, left in the test output to look at.
+TEST(SamplePlayer, SpriteSheetsPicture) {
+    testsupport::Picture pic;
+    pic.width = 3 * 256;
+    pic.height = 256;
+    pic.argb.assign(size_t(pic.width) * pic.height, 0xFF202020u);
+    for (int c = 0; c < 3; ++c) {
+        const anmbuild::Texels t = sampleplayer::playerTexels(c);
+        ASSERT_EQ(t.width, 256);
+        ASSERT_EQ(t.bytes.size(), size_t(256 * 256 * 4));
+        int opaque = 0;
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 256; ++x) {
+                uint32_t v;
+                std::memcpy(&v, &t.bytes[(size_t(y) * 256 + x) * 4], 4);
+                if ((v >> 24) == 0) continue;
+                ++opaque;
+                pic.argb[size_t(y) * pic.width + 256 * uint32_t(c) + x] = v | 0xFF000000u;
+            }
+        EXPECT_GT(opaque, 5000) << c;
+    }
+    testsupport::savePng(pic, "sample_player_sheets.png");
 }
 
 TEST(SamplePlayer, SpriteFilesHaveTheScriptsAskedFor) {

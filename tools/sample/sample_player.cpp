@@ -83,7 +83,7 @@ constexpr Colours kColours[3] = {
     {0x4080FF, 0xC0E0FF, 0x90C0FF, 0xD0E8FF},  // Pirel: blue
 };
 
-anmbuild::Entry playerEntry(int character) {
+Canvas drawPlayer(int character) {
     const Colours& c = kColours[character];
     Canvas cv;
     for (int k = 0; k < 3; ++k) {
@@ -117,8 +117,11 @@ anmbuild::Entry playerEntry(int character) {
     });
     cv.shape(128, 64, 32, 32, c.shot, [](float u, float v) { return disc(u, v, 0.9f) * 0.9f; });
     cv.shape(128, 64, 32, 32, 0xFFFFFF, [](float u, float v) { return disc(u, v, 0.4f); });
+    return cv;
+}
 
-    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, cv.texels(), "player");
+anmbuild::Entry playerEntry(int character) {
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, drawPlayer(character).texels(), "player");
     e.sprites = {{0, 0, 32, 48},   {32, 0, 32, 48},  {64, 0, 32, 48},   {128, 0, 16, 16},
                  {144, 0, 32, 32}, {176, 0, 8, 24},  {184, 0, 16, 16},  {200, 0, 16, 64},
                  {216, 0, 16, 16}, {0, 64, 128, 128}, {128, 64, 32, 32}};
@@ -445,6 +448,8 @@ std::vector<uint8_t> pirelB() {
 }
 
 }  // namespace
+
+anmbuild::Texels playerTexels(int character) { return drawPlayer(character).texels(); }
 
 std::vector<arcwrite::Entry> playerFiles() {
     return {

@@ -7,11 +7,14 @@
 
 #include <vector>
 
+#include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
 
 namespace sampleplayer {
 
 // The nine files, named as the game asks for them.
 std::vector<arcwrite::Entry> playerFiles();
+// The sprite sheet of character 0-2 (A8R8G8B8, 256 x 256), as drawn into its file.
+anmbuild::Texels playerTexels(int character);
 
 }  // namespace sampleplayer
