@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/play/player.hpp"
 #include "stage_fixture.hpp"
 
 using namespace stagetest;
@@ -287,5 +288,38 @@ TEST_F(EffectTest, AnEffectWhoseBlockIsNotItsOwnEnds) {
     m_ctrl->drawLayer(13);
     EXPECT_TRUE(drawsOf(platform::PrimitiveType::LineStrip).empty());
     m_ctrl->calcWorld();
+    EXPECT_EQ(m_ctrl->findSprt(id), nullptr);
+}
+
+TEST_F(EffectTest, RibbonCarriesARectangleDamageAreaUntilItLeavesTheTop) {
+    // A player of its own (not loaded: only its damage-area pool is used).
+    std::unique_ptr<PlayerInf> player(new PlayerInf());
+    g_playerInf = player.get();
+    const EffectRibbonArg arg{100, 0, -kHalfPi, {100, 400, 0}};
+    const int32_t id = spawn(EFFECT_RIBBON, &arg);
+    ASSERT_NE(id, 0);
+    DamageAreaInf* area = nullptr;
+    for (DamageAreaInf& a : player->m_damageAreas)
+        if (a.m_flags & DAMAGE_AREA_ACTIVE) area = &a;
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->m_flags & DAMAGE_AREA_CIRCLE, 0u);
+    EXPECT_FLOAT_EQ(area->m_width, 128);
+    EXPECT_FLOAT_EQ(area->m_height, 24);
+    EXPECT_FLOAT_EQ(area->m_radius, 20);
+    EXPECT_FLOAT_EQ(area->m_radiusGrowth, -3);
+    EXPECT_EQ(area->m_damage, 10);
+    m_ctrl->calcWorld();
+    // At trail point 2 (still the start), turned along the trail (up the
+    // screen: from point 0 to point 1 is +y).
+    EXPECT_NEAR(area->m_move.m_pos.y, 464, 1e-3);
+    EXPECT_NEAR(area->m_rotation, kHalfPi, 1e-5);
+    for (int n = 2; n <= 18; ++n) m_ctrl->calcWorld();
+    EXPECT_NE(area->m_flags & DAMAGE_AREA_ACTIVE, 0u);  // point 2 at y 464 - 32 x 16 = -48
+    m_ctrl->calcWorld();
+    EXPECT_EQ(area->m_flags & DAMAGE_AREA_ACTIVE, 0u);  // -80: below -64, given up
+    ASSERT_NE(m_ctrl->findSprt(id), nullptr);
+    player.reset();
+    // Without the player that made it, the ribbon leaves its area alone.
+    for (int n = 0; n < 10; ++n) m_ctrl->calcWorld();
     EXPECT_EQ(m_ctrl->findSprt(id), nullptr);
 }
