@@ -88,6 +88,17 @@ TEST_F(Bombs, BombButtonStartsOneBombAndTakesOne) {
     EXPECT_FALSE(g_bombInf->isActive());
 }
 
+TEST_F(Bombs, EnemyScriptsCountBombs) {
+    for (int32_t type : {0, 3}) {
+        ASSERT_NE(startBomber(type), nullptr);
+        makeEmptyEnemyManager();
+        frame(INPUT_BOMB);
+        EXPECT_EQ(g_enemyCtrlInf->m_bombCount, type == 0 ? 2 : 1) << type;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Bombs, NoBombWithoutTheSidePanel) {
     PlayerInf* p = start(4, 100);
     ASSERT_NE(p, nullptr);

@@ -1,6 +1,7 @@
 // Hits, death, respawn and invulnerability, the collision tests others
 // call, grazes and the rank step.
 
+#include "game/menu/pause.hpp"
 #include "play_world.hpp"
 
 namespace {
@@ -139,29 +140,30 @@ TEST_F(PlayerLife, CounterBombNeedsABomb) {
     EXPECT_EQ(p->m_state, PLAYER_DYING);
 }
 
-int32_t g_endMenus = 0;
-int32_t g_endMenuKind = -1;
-
-TEST_F(PlayerLife, LastLifeOpensTheEndOfRunMenuOnDyingFrame30) {
+TEST_F(PlayerLife, LastLifeOpensTheGameOverMenuOnDyingFrame30) {
     PlayerInf* p = startVulnerable();
     ASSERT_NE(p, nullptr);
+    ASSERT_NE(PauseInf::create(), nullptr);
     g_gameStateInf.m_lives = 0;
-    g_endMenus = 0;
-    g_openEndOfRunMenu = [](int32_t replayEnd) {
-        ++g_endMenus;
-        g_endMenuKind = replayEnd;
-    };
     p->hit();
     frames(9 + 29);
-    EXPECT_EQ(g_endMenus, 0);
+    EXPECT_EQ(g_pauseInf->m_state, PAUSE_IDLE);
     frame();
-    EXPECT_EQ(g_endMenus, 1);
-    EXPECT_EQ(g_endMenuKind, 0);
-    frames(10);
-    EXPECT_EQ(g_endMenus, 1);  // asked for once
-    EXPECT_EQ(p->m_state, PLAYER_DYING);
+    EXPECT_EQ(g_pauseInf->m_state, PAUSE_GAMEOVER_START);
+    EXPECT_EQ(p->m_state, PLAYER_DYING);  // no respawn
     EXPECT_EQ(g_gameStateInf.m_lives, -1);
-    g_openEndOfRunMenu = nullptr;
+    PauseInf::deleteGlobal();
+}
+
+TEST_F(PlayerLife, MissesAreCountedForTheEnemyScripts) {
+    PlayerInf* p = startVulnerable();
+    ASSERT_NE(p, nullptr);
+    makeEmptyEnemyManager();
+    g_enemyCtrlInf->m_framesSinceMiss = 77;
+    p->hit();
+    frames(9);
+    EXPECT_EQ(g_enemyCtrlInf->m_missCount, 1);
+    EXPECT_EQ(g_enemyCtrlInf->m_framesSinceMiss, 0);
 }
 
 TEST_F(PlayerLife, UntouchableAndDialogueGuards) {

@@ -66,8 +66,9 @@ void bombCancelCircle(const Vec3& centre, float radius) {
     if (g_laserInf) g_laserInf->cancelInCircle(centre, radius, items, 1);
 }
 
-// The enemy scripts' bomb counter; the enemy manager does not keep it yet.
-void addEnemyBombCount(int32_t) {}
+void addEnemyBombCount(int32_t n) {
+    if (g_enemyCtrlInf) g_enemyCtrlInf->m_bombCount += n;
+}
 
 Vec3 bombPlayerPos() { return g_playerInf ? g_playerInf->m_pos : Vec3{0.0f, 400.0f, 0.0f}; }
 

@@ -19,12 +19,12 @@
 #include "game/play/game.hpp"
 #include "game/play/item.hpp"
 #include "game/play/laser.hpp"
+#include "game/menu/pause.hpp"
 
 using platform::Vec3;
 using namespace sht;
 
 PlayerInf* g_playerInf = nullptr;
-void (*g_openEndOfRunMenu)(int32_t replayEnd) = nullptr;
 
 namespace {
 
@@ -47,8 +47,8 @@ constexpr uint32_t kFlashColor = 0xFF0000FFu;  // opaque blue
 
 bool dialogueRuns() { return g_frontInf && g_frontInf->isMsgRunning(); }
 
-// The enemy scripts' play flag; until the enemy manager keeps one, play is
-// always on.
+// The enemy scripts' play flag. No enemy instruction or variable writes
+// one, so play is always on.
 bool playFlagSet() { return true; }
 
 SprtGroupInf* bulletAnim() { return g_sprtCtrl ? g_sprtCtrl->anim(kBulletSpriteSlot) : nullptr; }
@@ -298,10 +298,12 @@ void PlayerInf::stepDying() {
     }
     if (t < 30) return;
     if (gs.m_lives < 0) {
+        // The menu halts play; while it does not (no menu object) it is
+        // asked for once.
         if (!m_endMenuOpened) {
             m_endMenuOpened = 1;
-            const int32_t replayEnd = g_gameInf && g_gameInf->m_replayMode == 1 ? 1 : 0;
-            if (g_openEndOfRunMenu) g_openEndOfRunMenu(replayEnd);
+            if (g_gameInf && g_gameInf->m_replayMode == 1) PauseInf::openReplayEndMenu();
+            else PauseInf::openGameOverMenu();
         }
         return;
     }
@@ -318,7 +320,9 @@ void PlayerInf::stepDying() {
 }
 
 void PlayerInf::countMiss() {
-    // The enemy scripts' miss counters are not kept by the enemy manager yet.
+    if (!g_enemyCtrlInf) return;
+    ++g_enemyCtrlInf->m_missCount;
+    g_enemyCtrlInf->m_framesSinceMiss = 0;
 }
 
 void PlayerInf::stepDamageAreas() {

@@ -198,10 +198,6 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     void forgetEnemy(const EnemyInf* enemy);
 };
 
-// Opens the end-of-run menu when the last life is lost (1: the replay-end
-// menu of a replay playback, 0: the game-over menu). Installed by the pause
-// menu while it can open them; none: the player stays down.
-extern void (*g_openEndOfRunMenu)(int32_t replayEnd);
 
 // The collision tests of bullets, lasers, enemies and items against the one
 // player (0 without a player). Rect, circle and beam: 1 hit (the player is
