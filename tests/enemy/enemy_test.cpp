@@ -117,6 +117,14 @@ TEST_F(EnemyWorld, AreaCancelsDamageOnlyCancellableEnemiesAndDropCancelItems) {
     EXPECT_EQ(liveItems(), 1);
     g_enemyCtrlInf->damageInRect({10, 100, 0}, {2, 2}, 1);  // edges included
     EXPECT_EQ(soft->m_lifeInf.m_life, 50 - 2 * 99999);
+    // Death is decided on a frame with damage: the cancelled enemy goes at
+    // its next hit.
+    const int32_t id = soft->m_id;
+    frames(2);
+    EXPECT_TRUE(g_enemyCtrlInf->isAlive(id));
+    g_playerInf->addDamageArea({10, 100, 0}, 16.0f, 0.0f, 30, 10);
+    frames(6);
+    EXPECT_FALSE(g_enemyCtrlInf->isAlive(id));
 }
 
 TEST_F(EnemyWorld, AnEnemyOutsideTheFieldStaysUntilItHasBeenInside) {

@@ -6,3 +6,4 @@
 
 [[gnu::weak]] GameInf* g_gameInf = nullptr;
 [[gnu::weak]] platform::Vec3 fieldToScreen(const platform::Vec3& p) { return {p.x + 224.0f, p.y + 16.0f, p.z}; }
+[[gnu::weak]] void stopAllSoundEffects() {}

@@ -606,19 +606,20 @@ int32_t EnemyInf::takeDamage() {
     const int32_t card = runningCard();
     if (card >= 93 && card <= 99 && bombInEffect() && !playerEnemyFlag()) damage /= 5;
     if (card >= 103 && card <= 112 && bombInEffect() && isBoss() && !playerEnemyFlag()) return 0;
-    if (damage != 0) {
-        if (runningCardFlags() & CARD_BOMB_USED) damage /= 30;
-        if ((m_flags & ENEMY_HITS_NO_LIFE) == 0 && m_immunityTimer.current() <= 0) applyDamage(damage);
-    }
+    if (damage == 0) return 0;
+    if (runningCardFlags() & CARD_BOMB_USED) damage /= 30;
+    if ((m_flags & ENEMY_HITS_NO_LIFE) == 0 && m_immunityTimer.current() <= 0) applyDamage(damage);
     if (const char* sub = checkInterrupts()) {
         restartAt(sub);
         if (run(g_gameSpeed.m_speed) != 0) return -1;
     }
+    // Death is decided here, on a frame with damage: life brought to 0
+    // otherwise (an area cancel) ends the enemy at its next hit.
     if (m_lifeInf.m_life <= 0 && (m_flags & ENEMY_UNDYING) == 0) {
         die();
         return 1;
     }
-    if (damage != 0) m_flags |= ENEMY_HIT;
+    m_flags |= ENEMY_HIT;
     return 0;
 }
 
