@@ -256,3 +256,85 @@ TEST_F(PlayerLife, InvulnerabilityFlashesOnEveryThirdFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+class PlayerData : public playtest::PlayWorld {};
+
+TEST_F(PlayerData, DamagedShotDataFailsTheCreationWithItsLogLine) {
+    m_sht[0].tableCount = 9;  // not 2 x (4 + 1)
+    mount();
+    m_ctrl->loadAnim(kPlayerSpriteSlot, "pl00.anm");
+    setRun(0, 100);
+    EXPECT_EQ(PlayerInf::create(), nullptr);
+    EXPECT_EQ(g_playerInf, nullptr);
+    EXPECT_NE(std::string(g_log.m_text, size_t(g_log.length())).find("Player data not found. Data is corrupt.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(m_ctrl->anim(kPlayerSpriteSlot), nullptr);  // the slot is released again
+}
+
+TEST_F(PlayerData, MissingSpriteFileFailsTheCreation) {
+    mount();
+    setRun(2, 100);
+    m_frontFiles.clear();
+    // pl01.anm is in the archive but unreadable as an animation file.
+    m_frontFiles.push_back({"pl01.anm", std::vector<uint8_t>(16, 0xEE)});
+    g_arcFile.close();
+    mount();
+    EXPECT_EQ(PlayerInf::create(), nullptr);
+}
+
+TEST_F(PlayerData, SameStageReloadKeepsTheShotData) {
+    PlayerInf* p = start(0, 100);
+    ASSERT_NE(p, nullptr);
+    const uint8_t* image = p->m_shotData.m_image;
+    g_gameStateInf.m_flags |= GAME_SAME_STAGE_RELOAD;
+    PlayerInf::deleteGlobal();
+    EXPECT_NE(m_ctrl->anim(kPlayerSpriteSlot), nullptr);  // the slot stays
+    // The next player takes the kept image even when the file is gone.
+    g_arcFile.close();
+    p = PlayerInf::create();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_shotData.m_image, image);
+    g_gameStateInf.m_flags = 0;
+}
+
+TEST_F(PlayerData, PerCharacterSizesReplaceTheFile) {
+    for (int32_t type : {0, 2, 4}) {
+        PlayerInf* p = start(type, 100);
+        ASSERT_NE(p, nullptr);
+        const int c = type / 2;
+        EXPECT_FLOAT_EQ(p->m_shotData.m_header.m_hitBoxSize, kPlayerHitSize[c]);
+        EXPECT_FLOAT_EQ(p->itemPullSpeed(), kPlayerItemPullSpeed[c]);
+        EXPECT_EQ(g_gameStateInf.m_maxPower, 400);
+        EXPECT_EQ(g_gameStateInf.m_powerPerLevel, 100);
+        frame();
+        EXPECT_FLOAT_EQ(p->m_hitBox.m_max.x - p->m_hitBox.m_min.x, kPlayerHitSize[c]);
+        EXPECT_FLOAT_EQ(p->m_itemAttractBox.m_max.x - p->m_itemAttractBox.m_min.x, kPlayerItemSize[c]);
+        EXPECT_FLOAT_EQ(p->m_itemCollectBox.m_max.x - p->m_itemCollectBox.m_min.x, kPlayerItemSize[c] * 0.5f);
+        EXPECT_FLOAT_EQ(p->m_itemAttractFocusBox.m_max.x - p->m_itemAttractFocusBox.m_min.x,
+                        kPlayerFocusItemSize[c]);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(PlayerData, ARealBulletGrazesOnce) {
+    PlayerInf* p = start(0, 100);
+    ASSERT_NE(p, nullptr);
+    frames(30);  // past the stage start's cancels
+    // A bullet passing 12 pixels beside the player, top to bottom.
+    BulletShooterInf s;
+    s.m_origin = {p->m_pos.x + 12.0f, p->m_pos.y - 100.0f, 0.0f};
+    s.m_angle1 = kPi / 2.0f;
+    s.m_speed1 = 4.0f;
+    s.m_ways = 1;
+    s.m_rows = 1;
+    s.m_aimMode = AIM_FAN;
+    g_bulletInf->shoot(s);
+    frames(60);
+    EXPECT_EQ(g_gameStateInf.m_graze, 1);
+    EXPECT_EQ(p->m_state, PLAYER_NORMAL);
+}
+
+}  // namespace
