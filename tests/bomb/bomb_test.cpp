@@ -2,6 +2,7 @@
 // it takes, how long each kind runs, what it cancels, the damage it deals,
 // the player's speed and invulnerability, the boss-card rule.
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -287,6 +288,41 @@ TEST_F(Bombs, CancelsByKind) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(Bombs, KindZeroCancelsAColumnOverThePlayerAndFollowsIt) {
+    PlayerInf* p = startBomber(0);
+    ASSERT_NE(p, nullptr);
+    BulletDataInf* inColumn = bulletAt(p->m_pos.x + 70.0f, 20.0f);
+    BulletDataInf* outside = bulletAt(p->m_pos.x + 90.0f, 20.0f);
+    ASSERT_TRUE(inColumn && outside);
+    frame(INPUT_BOMB);
+    EXPECT_EQ(p->m_invulnerableTimer.current(), 40);
+    EXPECT_TRUE(cancelled(inColumn));  // the column is 160 wide
+    EXPECT_FALSE(cancelled(outside));
+    frames(10, INPUT_RIGHT);  // at half speed the column follows
+    EXPECT_FLOAT_EQ(g_bombInf->m_pos.x, p->m_pos.x);
+    EXPECT_TRUE(cancelled(outside));
+}
+
+TEST_F(Bombs, KindOneOrbsCancelAroundThemselves) {
+    PlayerInf* p = startBomber(1);
+    ASSERT_NE(p, nullptr);
+    frame(INPUT_BOMB);
+    frames(20);
+    const platform::Vec3 orb = g_bombInf->m_orbs[2].m_move.m_pos;
+    // The orbs circle the player, 20 pixels out by now.
+    const float dx = orb.x - p->m_pos.x, dy = orb.y - p->m_pos.y;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 21.0f, 1.5f);
+    BulletDataInf* near = bulletAt(orb.x + 200.0f, orb.y - 250.0f);
+    ASSERT_NE(near, nullptr);
+    EXPECT_FALSE(cancelled(near));
+    // A bullet right on an orb goes at the next frame.
+    BulletDataInf* on = bulletAt(g_bombInf->m_orbs[5].m_move.m_pos.x, g_bombInf->m_orbs[5].m_move.m_pos.y);
+    ASSERT_NE(on, nullptr);
+    frame();
+    EXPECT_TRUE(cancelled(on));
+    EXPECT_FALSE(cancelled(near));
 }
 
 TEST_F(Bombs, KindOneOrbsExplodeAtTheEnd) {
