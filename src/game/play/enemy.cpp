@@ -453,7 +453,10 @@ const char* EnemyInf::checkInterrupts() {
     l.m_threshold = 0;
     for (EnemyInterruptInf& it : m_interrupts) {
         if (it.m_life < 0) continue;
-        l.m_phaseLife = l.m_life - it.m_life;
+        // Lives and thresholds come from scripts: the difference is taken
+        // wide and kept in range.
+        const int64_t phase = int64_t{l.m_life} - it.m_life;
+        l.m_phaseLife = static_cast<int32_t>(phase < INT32_MIN ? INT32_MIN : phase > INT32_MAX ? INT32_MAX : phase);
         l.m_threshold = it.m_life;
         if (l.m_life <= it.m_life) {
             l.m_life = it.m_life;
@@ -516,8 +519,12 @@ int32_t EnemyInf::die() {
 void EnemyInf::dropItemBurst() {
     float angle = randomAngle();
     const Vec3& p = m_final.m_pos;
+    // Counts come from scripts: a burst never places more items than the
+    // item manager has regular and special slots for.
+    int32_t placed = 0;
+    constexpr int32_t kMaxBurst = ItemInf::kRegularCount + ItemInf::kSpecialCount;
     for (int32_t kind = 1; kind <= EnemyDropInf::kKinds; ++kind) {
-        for (int32_t n = 0; n < m_drop.m_count[kind]; ++n) {
+        for (int32_t n = 0; n < m_drop.m_count[kind] && placed < kMaxBurst; ++n, ++placed) {
             const float r = 0.5f + 0.5f * g_rand.getFloat();
             const Vec3 at = {p.x + cosFloat(angle) * m_drop.m_burstWidth * r, p.y + sinFloat(angle) * m_drop.m_burstHeight * r,
                              p.z};
@@ -650,7 +657,7 @@ void EnemyInf::stepMoveAnim() {
     SprtGroupInf* file = main->m_file;
     const Vec3 base = main->m_basePos;
     g_sprtCtrl->deleteSprtByHandle(&m_sprites[0]);
-    g_sprtCtrl->createSprt(8, &base, file, &m_sprites[0], m_mainScript + offset, 0);
+    g_sprtCtrl->createSprt(8, &base, file, &m_sprites[0], scriptPlus(m_mainScript, offset), 0);
 }
 
 void EnemyInf::placeSprites() {

@@ -162,7 +162,7 @@ int EnemyInf::runSprite(int16_t op) {
     case 274: {
         const int32_t slot = argInt(0);
         const int32_t n = op == 274 ? argInt(1) : 0;
-        if (validSlot(slot)) setSlotSprite(slot, m_mainScript + n + 5, kMoveSpriteLayer);
+        if (validSlot(slot)) setSlotSprite(slot, scriptPlus(scriptPlus(m_mainScript, n), 5), kMoveSpriteLayer);
         return 0;
     }
     case 276:
