@@ -603,7 +603,6 @@ void EnemyInf::stepBossMarker() {
 }
 
 int32_t EnemyInf::takeDamage() {
-    m_flags &= ~ENEMY_HIT;
     int32_t damage = m_damageCallback != nullptr ? m_damageCallback(this)
                      : g_playerInf != nullptr   ? collidePlayerShots(m_final.m_pos, m_hitBox.x, m_hitBox.y)
                                                 : 0;
@@ -838,6 +837,8 @@ int32_t EnemyInf::update() {
 
     stepBossMarker();
 
+    // The hit mark is this frame's alone, also when the enemy takes no damage.
+    m_flags &= ~ENEMY_HIT;
     if ((m_flags & (ENEMY_NO_DAMAGE | ENEMY_INTANGIBLE)) == 0) {
         const int32_t r = takeDamage();
         if (r != 0) return r;
