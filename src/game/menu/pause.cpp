@@ -331,7 +331,8 @@ int32_t PauseInf::onCalc(void* owner) {
 
     switch (p.m_state) {
     case PAUSE_IDLE: {
-        if (g_replayInf && g_replayInf->m_ended && isPlayback()) {
+        // The end record opens the menu once; it stays read after that.
+        if (g_replayInf && g_replayInf->m_ended && isPlayback() && !(p.m_pauseFlags & kReplayEndMode)) {
             openReplayEndMenu();
             break;
         }
