@@ -1,6 +1,9 @@
 // The bullet manager: creation and its failure, the six draw lists, the
 // off-field cull with its grace, the near count, the clear and the drawing.
+#include <new>
+
 #include "bullet_world.hpp"
+#include "game/play/game.hpp"
 
 using namespace bullettest;
 
@@ -141,4 +144,64 @@ TEST_F(BulletManager, DrawPlacesAndTurnsTheSprites) {
     EXPECT_NEAR(rice->m_sprite.m_angle.z, 0.5f + kPi / 2, 1e-6);
     EXPECT_FLOAT_EQ(ball->m_sprite.m_pos.x, 214.0f);
     EXPECT_EQ(ball->m_sprite.m_angle.z, 0.0f);
+}
+
+namespace {
+
+// The game object's flag word is all the bullets read of it: one made in
+// place, never run or destroyed (its teardown belongs to the scene switch).
+struct GameFlags {
+    alignas(GameInf) unsigned char storage[sizeof(GameInf)];
+    explicit GameFlags(uint32_t flags) {
+        GameInf* game = new (storage) GameInf();
+        game->m_flags = flags;
+        g_gameInf = game;
+    }
+    ~GameFlags() { g_gameInf = nullptr; }
+    GameFlags(const GameFlags&) = delete;
+    GameFlags& operator=(const GameFlags&) = delete;
+};
+
+}  // namespace
+
+TEST_F(BulletManager, GameFlagsFreezeOrStopTheBullets) {
+    start(false);
+    BulletDataInf* b = fire(single(3, 0, {0, 100, 0}, 0.0f, 2.0f));
+    frame();
+    ASSERT_FLOAT_EQ(b->m_pos.x, 2.0f);
+    ASSERT_EQ(b->m_age.current(), 1);
+    {
+        // 0x2 with 0x400: still, but listed, drawn and aged.
+        GameFlags game(0x2 | 0x400);
+        frames(3);
+        EXPECT_FLOAT_EQ(b->m_pos.x, 2.0f);
+        EXPECT_EQ(b->m_age.current(), 4);
+        EXPECT_EQ(g_bulletInf->m_listedCount, 1);
+        EXPECT_EQ(g_bulletInf->m_listHead[3], b);
+    }
+    {
+        // 0x2 alone changes nothing.
+        GameFlags game(0x2);
+        frame();
+        EXPECT_FLOAT_EQ(b->m_pos.x, 4.0f);
+    }
+    for (uint32_t flags : {0x1u, 0x4u}) {
+        // Nothing happens at all, not even the ages.
+        GameFlags game(flags);
+        g_bulletInf->m_listedCount = 99;
+        frames(2);
+        EXPECT_FLOAT_EQ(b->m_pos.x, 4.0f) << flags;
+        EXPECT_EQ(b->m_age.current(), 5) << flags;
+        EXPECT_EQ(g_bulletInf->m_listedCount, 99) << flags;
+    }
+    {
+        // 0x4 also stops the drawing: the sprites keep their old place.
+        frame();
+        g_bulletInf->draw();
+        EXPECT_FLOAT_EQ(b->m_sprite.m_pos.x, 230.0f);
+        GameFlags game(0x4);
+        b->m_pos.x = 50.0f;
+        g_bulletInf->draw();
+        EXPECT_FLOAT_EQ(b->m_sprite.m_pos.x, 230.0f);
+    }
 }
