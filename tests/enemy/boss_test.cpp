@@ -5,6 +5,7 @@
 
 #include "enemy_world.hpp"
 #include "game/play/enemy_boss.hpp"
+#include "sample/sample_enemy.hpp"
 
 using namespace enemytest;
 
@@ -146,4 +147,22 @@ TEST_F(EnemyWorld, TheLiveEnemiesAreBounded) {
     frames(20);
     EXPECT_LE(g_enemyCtrlInf->m_count, EnemyCtrlInf::kMaxEnemies + EnemyCtrlInf::kMaxSpawnDepth);
     EXPECT_GE(g_enemyCtrlInf->m_count, EnemyCtrlInf::kMaxEnemies);
+}
+
+// The sample data's stage script: pairs of enemies come down and fire.
+TEST_F(EnemyWorld, TheSampleStageScriptSendsEnemiesThatFire) {
+    for (auto& [name, bytes] : sampleenemy::enemyFiles()) m_extraFiles.push_back({name, bytes});
+    ASSERT_EQ(m_extraFiles.size(), 15u);
+    ASSERT_NE(start(0), nullptr);
+    m_ctrl->loadAnim(8, "stgenm01.anm");
+    EnemyCtrlInf* m = EnemyCtrlInf::create("stage01.ecl");
+    ASSERT_NE(m, nullptr);
+    m->enableTasks();
+    ASSERT_NE(m->addEnemy("main", EnemyParamInf{}), nullptr);
+    frames(110);
+    EXPECT_EQ(m->m_count, 3);  // "main" and its first pair
+    EXPECT_GE(liveBullets(), 10);
+    frames(400);
+    EXPECT_GE(m->m_lastId, 8);
+    EXPECT_LE(m->m_count, 7);  // the pairs leave again
 }

@@ -23,6 +23,7 @@
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
 #include "sample/sample_bullet.hpp"
+#include "sample/sample_enemy.hpp"
 #include "sample/sample_player.hpp"
 #include "sample/sample_stage.hpp"
 #include "wave/wavewriter.hpp"
@@ -318,6 +319,7 @@ int main(int argc, char** argv) {
     entries.push_back({"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes});
     for (auto& [name, bytes] : samplestage::stageFiles()) entries.push_back({name, bytes});
     for (auto& e : sampleplayer::playerFiles()) entries.push_back(std::move(e));
+    for (auto& [name, bytes] : sampleenemy::enemyFiles()) entries.push_back({name, bytes});
 
     const std::vector<uint8_t> track = melody();
     entries.push_back({"qvbgm.fmt", musicIndex("kiro_00.wav", static_cast<uint32_t>(track.size()))});
