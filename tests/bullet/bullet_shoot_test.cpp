@@ -269,3 +269,16 @@ TEST_F(BulletShoot, FirstEffectBeyondTheListMeansNoEffect) {
     EXPECT_EQ(b->m_activeEffects, 0u);
     EXPECT_EQ(c->m_activeEffects, 0u);
 }
+
+TEST_F(BulletShoot, AnyAppearanceVariantEnds) {
+    // The sample file's scripts know variants 0-5; any other plays the
+    // first (8 frames), so the bullet still goes live.
+    BulletShooterInf s = pattern(AIM_FAN, 1, 1);
+    s.m_effects[0] = {0, 0, 20, 0, EXEFFECT_APPEAR, 0};
+    BulletDataInf* b = fire(s);
+    ASSERT_EQ(b->m_state, BULLETSTATE_SPAWNING);
+    frames(8);
+    EXPECT_EQ(b->m_state, BULLETSTATE_SPAWNING);
+    frame();
+    EXPECT_EQ(b->m_state, BULLETSTATE_LIVE);
+}

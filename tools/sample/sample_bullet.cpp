@@ -217,10 +217,11 @@ Script bulletScript(int32_t body, int32_t flash, int32_t burst, bool turns) {
     s.push_back(instr(SPRTOP_LABEL, 0, {i(2)}));
     s.push_back(instr(SPRTOP_SPRITE, 0, {i(body)}));
     s.push_back(instr(SPRTOP_WAIT, 0));
-    // Appearance variants 0-5: 8, 16, 4, 12, 24 and 30 frames.
-    const int16_t frames[6] = {8, 16, 4, 12, 24, 30};
-    for (int k = 0; k < 6; ++k) {
-        s.push_back(instr(SPRTOP_LABEL, 0, {i(7 + k)}));
+    // Appearance variants 0-5: 8, 16, 4, 12, 24 and 30 frames; any other
+    // interrupt plays the first one, so that no bullet keeps appearing.
+    const int16_t frames[7] = {8, 16, 4, 12, 24, 30, 8};
+    for (int k = 0; k < 7; ++k) {
+        s.push_back(instr(SPRTOP_LABEL, 0, {i(k < 6 ? 7 + k : -1)}));
         s.push_back(instr(SPRTOP_SPRITE, 0, {i(flash != kNoSprite ? flash : body)}));
         s.push_back(instr(SPRTOP_SCALE, 0, {f(2.5f), f(2.5f)}));
         s.push_back(instr(SPRTOP_ALPHA, 0, {i(64)}));
