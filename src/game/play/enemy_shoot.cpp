@@ -31,6 +31,18 @@ int32_t rankLerp(int32_t lo, int32_t hi, int32_t r) {
 
 int16_t toI16(int32_t v) { return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
 
+// What every laser block takes from the shooter alike.
+template <class Block>
+void fillFromShooter(Block& b, const BulletShooterInf& sh, const Vec3& origin) {
+    b.m_origin = origin;
+    b.m_angle = normalizeAngle(sh.m_angle1);
+    b.m_type = sh.m_type;
+    b.m_colour = sh.m_color;
+    b.m_distance = sh.m_distance;
+    for (int j = 0; j < kExEffectCount; ++j) b.m_effects[j] = sh.m_effects[j];
+    b.m_spawnSound = sh.m_shotSound;
+}
+
 }  // namespace
 
 Vec3 EnemyInf::shooterOrigin(const EnemyShooterSlotInf& s) const {
@@ -57,31 +69,23 @@ int32_t EnemyInf::spawnLaser(EnemyShooterSlotInf& s, int32_t kind, int32_t extra
                           : kind == LASER_INFINITE ? LaserParamInf{.infinite = LaserInfiniteParamInf{}}
                                                    : LaserParamInf{.curve = LaserCurveParamInf{}};
     const Vec3 origin = shooterOrigin(s);
-    const float angle = normalizeAngle(sh.m_angle1);
     switch (kind) {
     case LASER_LINE: {
         LaserLineParamInf& b = block.line;
-        b.m_origin = origin;
-        b.m_angle = angle;
+        fillFromShooter(b, sh, origin);
         // Origin words 1, 2, 3: initial length, full length, travel limit.
         b.m_initialLength = sh.m_origin.x;
         b.m_fullLength = sh.m_origin.y;
         b.m_travelLimit = sh.m_origin.z;
         b.m_width = sh.m_laserWidth;
         b.m_speed = sh.m_speed1;
-        b.m_type = sh.m_type;
-        b.m_colour = sh.m_color;
-        b.m_distance = sh.m_distance;
         b.m_flags = 0x1;
-        for (int j = 0; j < kExEffectCount; ++j) b.m_effects[j] = sh.m_effects[j];
-        b.m_spawnSound = sh.m_shotSound;
         b.m_transitionSound = sh.m_transitionSound;
         break;
     }
     case LASER_INFINITE: {
         LaserInfiniteParamInf& b = block.infinite;
-        b.m_origin = origin;
-        b.m_angle = angle;
+        fillFromShooter(b, sh, origin);
         b.m_initialLength = sh.m_origin.x;
         b.m_fullLength = sh.m_origin.y;
         b.m_growthSpeed = sh.m_speed1;
@@ -90,29 +94,18 @@ int32_t EnemyInf::spawnLaser(EnemyShooterSlotInf& s, int32_t kind, int32_t extra
         b.m_widenFrames = sh.m_laserFrames[1];
         b.m_fullFrames = sh.m_laserFrames[2];
         b.m_narrowFrames = sh.m_laserFrames[3];
-        b.m_distance = sh.m_distance;
         b.m_flags = sh.m_laserFlags | 0x2;
         b.m_id = extra;
-        b.m_type = sh.m_type;
-        b.m_colour = sh.m_color;
-        for (int j = 0; j < kExEffectCount; ++j) b.m_effects[j] = sh.m_effects[j];
-        b.m_spawnSound = sh.m_shotSound;
         b.m_unused = sh.m_transitionSound;
         break;
     }
     default: {
         LaserCurveParamInf& b = block.curve;
-        b.m_origin = origin;
-        b.m_angle = angle;
+        fillFromShooter(b, sh, origin);
         b.m_width = sh.m_laserWidth;
         b.m_speed = sh.m_speed1;
-        b.m_type = sh.m_type;
-        b.m_colour = sh.m_color;
         b.m_pointCount = sh.m_laserFrames[0];
-        b.m_distance = sh.m_distance;
         b.m_flags = 0x1;
-        for (int j = 0; j < kExEffectCount; ++j) b.m_effects[j] = sh.m_effects[j];
-        b.m_spawnSound = sh.m_shotSound;
         b.m_transitionSound = sh.m_transitionSound;
         break;
     }
