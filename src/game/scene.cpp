@@ -1,6 +1,7 @@
 #include "game/scene.hpp"
 
 #include "game/loading.hpp"
+#include "game/play/game.hpp"
 
 // The scene objects that exist fill their entries; the others stay empty.
 SceneTableInf g_sceneTable = {
@@ -8,13 +9,13 @@ SceneTableInf g_sceneTable = {
     .deleteLoading = LoadingInf::deleteGlobal,
     .createTitle = nullptr,
     .deleteTitle = nullptr,
-    .createGame = nullptr,
-    .deleteGame = nullptr,
-    .gameReplayMode = nullptr,
-    .selectStartStage = nullptr,
+    .createGame = GameInf::createScene,
+    .deleteGame = GameInf::deleteScene,
+    .gameReplayMode = GameInf::sceneReplayMode,
+    .selectStartStage = GameInf::selectStartStage,
     .createEnding = nullptr,
     .deleteEnding = nullptr,
-    .deleteReplay = nullptr,
+    .deleteReplay = GameInf::deleteReplay,
 };
 
 int32_t g_titleReturn = 0;

@@ -62,11 +62,6 @@ struct GameInf : ManagerInf<GameInf, g_gameInf> {
     int32_t m_replayMode;
 };
 
-struct BackGroundInf;
-// The previous stage's background while it fades out after a stage change
-// (the current one is g_backGroundInf).
-extern BackGroundInf* g_prevBackGroundInf;
-
 // Play-field position to screen position: x + 224, y + 16, z unchanged.
 platform::Vec3 fieldToScreen(const platform::Vec3& field);
 
