@@ -1,0 +1,208 @@
+#pragma once
+// The ending over a sprite manager on the null device and a task manager,
+// with its scripts (built with tools/msg's builder) and picture files in a
+// temporary archive. A frame builds one pending texture as the supervisor
+// does, then runs the calc chain with the live input of that frame.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/funcctrl.hpp"
+#include "core/input.hpp"
+#include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "core/screen.hpp"
+#include "core/sound.hpp"
+#include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "game/ascii.hpp"
+#include "game/gamestate.hpp"
+#include "game/menu/ending.hpp"
+#include "game/scene.hpp"
+#include "game/score.hpp"
+#include "msg/msgbuilder.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+#include "platform/system/clock.hpp"
+#include "support/test_support.hpp"
+
+namespace endingtest {
+
+// One 16 x 16 texture, `sprites` sprites and `scripts` scripts that show a
+// sprite and wait for an interrupt.
+inline std::vector<uint8_t> anmFile(int sprites, int scripts) {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
+    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
+    for (int n = 0; n < scripts; ++n)
+        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
+                             anmbuild::instr(SPRTOP_WAIT, 0)});
+    return anmbuild::build({e}).bytes;
+}
+
+// Instructions of the ending scripts.
+inline msgbuild::Instr op(uint16_t time, uint8_t code) { return msgbuild::op(time, code); }
+inline msgbuild::Instr opInt(uint16_t time, uint8_t code, int32_t v) { return msgbuild::opInt(time, code, v); }
+inline msgbuild::Instr opInts(uint16_t time, uint8_t code, std::vector<int32_t> values) {
+    msgbuild::Instr in = msgbuild::op(time, code);
+    for (int32_t v : values) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        in.args.insert(in.args.end(), b, b + 4);
+    }
+    return in;
+}
+inline msgbuild::Instr opName(uint16_t time, uint8_t code, const std::string& name, std::vector<int32_t> before = {}) {
+    msgbuild::Instr in = opInts(time, code, before);
+    in.args.insert(in.args.end(), name.begin(), name.end());
+    in.args.push_back(0);
+    return in;
+}
+inline msgbuild::Instr text(uint16_t time, const std::string& plain) { return msgbuild::opText(time, ENDING_TEXT, plain); }
+// A script file of one script.
+inline std::vector<uint8_t> script(const msgbuild::Script& s) { return msgbuild::build({s}).bytes; }
+
+class EndingFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        g_log.clear();
+        g_log.m_error = 0;
+        g_gameSpeed.reset();
+        g_gameStateInf = GameStateInf{};
+        g_gameStateInf.m_difficulty = 1;
+        g_input = InputInf{};
+        clearSound();
+        g_screenEffectCancel = 0;
+        m_device = platform::createNullDevice(platform::PresentParams{});
+        ASSERT_NE(m_device, nullptr);
+        m_funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = m_funcCtrl.get();
+        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
+        g_sprtCtrl = m_ctrl.get();
+        g_scoreInf = new ScoreInf(nullptr, 0);
+        g_mother.m_scene = SCENE_ENDING;
+        g_mother.m_requestedScene = SCENE_ENDING;
+    }
+
+    void TearDown() override {
+        EndingInf::deleteGlobal();
+        AsciiInf::deleteGlobal();
+        ScoreInf::deleteGlobal();
+        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
+        g_mother.m_textAnm = nullptr;
+        m_ctrl.reset();
+        g_sprtCtrl = nullptr;
+        m_funcCtrl.reset();
+        g_funcCtrl = nullptr;
+        g_arcFile.close();
+        g_gameStateInf = GameStateInf{};
+        g_gameStateInf.m_difficulty = 1;
+        g_input = InputInf{};
+        g_sceneTable.createEnding = nullptr;
+        g_sceneTable.deleteEnding = nullptr;
+    }
+
+    static void clearSound() {
+        for (int i = 0; i < kSeBatchSize; ++i) {
+            g_soundCtrl.m_batchIds[i] = -1;
+            g_soundCtrl.m_batchCounts[i] = 0;
+        }
+        for (SoundQueueInf& q : g_soundCtrl.m_queue) q = SoundQueueInf{};
+    }
+    static int playedCount(int id) {
+        for (int i = 0; i < kSeBatchSize; ++i)
+            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
+        return 0;
+    }
+    static std::vector<SoundQueueInf> queued(int cmd) {
+        std::vector<SoundQueueInf> out;
+        for (const SoundQueueInf& q : g_soundCtrl.m_queue)
+            if (q.m_cmd == cmd) out.push_back(q);
+        return out;
+    }
+
+    // The archive: the system text file, the text layer's file, two
+    // picture files and the given scripts; then the slots the loading
+    // screen fills.
+    void mount(const std::vector<arcwrite::Entry>& scripts) {
+        std::vector<arcwrite::Entry> files = {
+            {"text.anm", anmFile(4, 80)},
+            {"ascii.anm", anmFile(8, 20)},
+            {"front.anm", anmFile(2, 4)},
+            {"pic0.anm", anmFile(2, 6)},
+            {"pic1.anm", anmFile(2, 6)},
+        };
+        for (const arcwrite::Entry& e : scripts) files.push_back(e);
+        const std::string path = (m_dir / "kiroe.dat").string();
+        ASSERT_EQ(arcwrite::writeArchive(path, files), 0);
+        ASSERT_TRUE(g_arcFile.open(path.c_str()));
+        m_ctrl->loadAnim(0, "text.anm");
+        m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+        m_ctrl->loadAnim(5, "front.anm");  // another owner's slot
+        g_mother.m_textAnm = m_ctrl->anim(0);
+        if (!g_asciiInf) {
+            ASSERT_NE(AsciiInf::create(), nullptr);
+        }
+    }
+
+    // The run: player type and continues.
+    static void setRun(int32_t type, int32_t continues, int32_t difficulty = 1) {
+        g_gameStateInf.m_character = type / 2;
+        g_gameStateInf.m_shotType = type % 2;
+        g_gameStateInf.m_continues = continues;
+        g_gameStateInf.m_difficulty = difficulty;
+    }
+
+    // One frame: a pending texture step, then the calc chain, with the
+    // live bits held (and newly pressed where `pressed` says).
+    void frame(uint32_t held = 0, uint32_t pressed = 0) {
+        m_ctrl->pollAnimLoad();
+        g_input.m_live = held | pressed;
+        g_input.m_livePressed = pressed;
+        m_funcCtrl->runCalcChain();
+        g_input.m_live = 0;
+        g_input.m_livePressed = 0;
+    }
+    // Frames until the ending asks for the name entry (at most `limit`);
+    // the number of frames run, or -1.
+    int runToEnd(int limit = 5000, uint32_t held = 0) {
+        for (int i = 0; i < limit; ++i) {
+            if (g_mother.m_requestedScene == SCENE_NAME_ENTRY) return i;
+            frame(held);
+        }
+        return g_mother.m_requestedScene == SCENE_NAME_ENTRY ? limit : -1;
+    }
+    // Frames until no picture is loading; a picture load takes the worker
+    // thread and a few texture steps of the main thread. Bounded.
+    bool waitForPicture() {
+        for (int i = 0; i < 20000; ++i) {
+            if (!(g_endingInf->m_msg->m_runnerFlags.load() & EndingMsgInf::kPictureLoading)) return true;
+            m_ctrl->pollAnimLoad();
+            platform::sleepMs(1);
+        }
+        return false;
+    }
+
+    SprtInf* sprite(int32_t id) const { return id ? m_ctrl->findSprt(id) : nullptr; }
+    bool gone(int32_t id) const {
+        const SprtInf* s = sprite(id);
+        return !s || (s->m_flags & SPRT_DELETE);
+    }
+    int pending(int32_t id) const {
+        const SprtInf* s = sprite(id);
+        return s ? s->m_pendingInterrupt : -1;
+    }
+
+    testsupport::TempDir m_dir{true};
+    std::unique_ptr<platform::Device> m_device;
+    std::unique_ptr<FuncCtrlInf> m_funcCtrl;
+    std::unique_ptr<SprtCtrlInf> m_ctrl;
+};
+
+}  // namespace endingtest
