@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/play/front.hpp"
+#include "game/play/msg.hpp"
 #include "player/play_world.hpp"
 
 namespace {
@@ -98,6 +99,31 @@ TEST_F(Bombs, EnemyScriptsCountBombs) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(Bombs, WhileADialogueRunsThePlayerNeitherBombsNorFiresNorIsHit) {
+    m_sht[2].tables[1] = {shtbuild::Entry{}};
+    PlayerInf* p = startBomber(2);
+    ASSERT_NE(p, nullptr);
+    g_frontInf->startMsg(0);
+    ASSERT_TRUE(g_frontInf->isMsgRunning());
+    const int32_t rank = g_gameStateInf.m_rank;
+    frames(120, INPUT_BOMB | INPUT_SHOT);
+    EXPECT_FALSE(g_bombInf->isActive());
+    EXPECT_EQ(g_gameStateInf.m_bombs, 3);
+    EXPECT_EQ(liveShots(p), 0);
+    EXPECT_LT(p->m_shotTimer.current(), 0);
+    EXPECT_EQ(g_gameStateInf.m_rank, rank);
+    EXPECT_EQ(hitTestPlayerCircle(p->m_pos, 3.0f), 0);
+    EXPECT_EQ(p->m_state, PLAYER_NORMAL);
+    // The dialogue over, all of it comes back.
+    g_frontInf->m_msg->releaseSprites();
+    delete g_frontInf->m_msg;
+    g_frontInf->m_msg = nullptr;
+    frame(INPUT_SHOT);
+    EXPECT_EQ(liveShots(p), 1);
+    frame(INPUT_BOMB);
+    EXPECT_TRUE(g_bombInf->isActive());
 }
 
 TEST_F(Bombs, NoBombWithoutTheSidePanel) {
