@@ -49,7 +49,7 @@ TEST_F(Ranking, InsertKeepsTheOrderAndPutsAnEqualScoreAboveTheOlder) {
             EXPECT_EQ(std::string(e.m_name, 8), "        ");
             EXPECT_EQ(e.m_stage, 5);
             EXPECT_EQ(e.m_continues, 3);
-            EXPECT_NE(e.m_date, 0);
+            EXPECT_NE(int64_t{e.m_date}, 0);
             EXPECT_EQ(e.m_nameEnd, 0);
         }
         EXPECT_EQ(scores(), expect);

@@ -98,7 +98,7 @@ TEST_F(ReplaySave, FromThePauseMenuTheFileEndsWithTheEndMarker) {
     EXPECT_EQ(std::string(listed->m_dataHeader->m_name, 8), "Zed     ");
     EXPECT_EQ(listed->m_dataHeader->m_lastStage, 2);
     EXPECT_EQ(listed->m_dataHeader->m_score, 12345);
-    EXPECT_NE(listed->m_dataHeader->m_date, 0);
+    EXPECT_NE(int64_t{listed->m_dataHeader->m_date}, 0);
     ASSERT_NE(listed->m_cursors[2].m_header, nullptr);
     EXPECT_EQ(listed->m_cursors[2].m_header->m_recordCount, 46u) << "45 frames and the end marker";
     EXPECT_TRUE(lastRecord(*listed, 2).isEndMarker());
