@@ -326,8 +326,11 @@ TEST_F(Bombs, KindZeroCancelsAColumnOverThePlayerAndFollowsIt) {
     EXPECT_EQ(p->m_invulnerableTimer.current(), 40);
     EXPECT_TRUE(cancelled(inColumn));  // the column is 160 wide
     EXPECT_FALSE(cancelled(outside));
-    frames(10, INPUT_RIGHT);  // at half speed the column follows
+    frames(10, INPUT_RIGHT);  // at half speed the column follows, and the fountain with it
     EXPECT_FLOAT_EQ(g_bombInf->m_pos.x, p->m_pos.x);
+    SprtInf* fountain = g_sprtCtrl->findSprt(g_bombInf->m_mainSprite);
+    ASSERT_NE(fountain, nullptr);
+    EXPECT_FLOAT_EQ(fountain->m_pos.x, p->m_pos.x);
     EXPECT_TRUE(cancelled(outside));
 }
 

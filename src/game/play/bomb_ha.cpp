@@ -50,7 +50,11 @@ int32_t BombInf::bombType0Update() {
     setPlayerInvulnerable(kBombInvulnerableFrames);
     if (g_playerInf) g_playerInf->m_speedMultiplier = 0.5f;
     m_pos = bombPlayerPos();
-    if (g_sprtCtrl) g_sprtCtrl->setSprtFieldPosById(m_mainSprite, m_pos);
+    // The fountain effect keeps its play-field position in its sprite's
+    // own position and spawns from there.
+    if (g_sprtCtrl) {
+        if (SprtInf* s = g_sprtCtrl->findSprt(m_mainSprite)) s->m_pos = m_pos;
+    }
     if (m_rmesh) {
         RMeshInf::placeGrid(m_rmesh, m_pos.x - 60.0f, 0.0f, 128.0f, 448.0f);
         const float cx = m_pos.x + 224.0f;  // the mesh's vertices are in screen pixels
