@@ -389,3 +389,80 @@ TEST_F(EnemyWorld, AStageWithoutItsScriptEndsEveryEnemy) {
     frame();
     EXPECT_EQ(g_enemyCtrlInf->m_count, 0);
 }
+
+// ---------------------------------------------------------------------------
+// Bombs, cards and hits as the update meets them
+
+TEST_F(EnemyWorld, BombSwapChangesTheMainScriptWhileABombIsInEffect) {
+    ASSERT_NE(startWith("sub main\n0 anim 1\n0 sprite_moving 0 3\n0 bomb_swap 1 7\n100000 nop\n"), nullptr);
+    EnemyInf* e = spawn("main", at(0, 100));
+    ASSERT_NE(g_bombInf, nullptr);
+    ASSERT_EQ(g_bombInf->start(), 0);
+    frame();
+    EXPECT_NE(e->m_flags & ENEMY_BOMB_SWAPPED, 0u);
+    EXPECT_NE(e->m_flags & ENEMY_NO_DAMAGE, 0u);
+    EXPECT_EQ(e->m_mainScript, 7);
+    SprtInf* s = g_sprtCtrl->findSprt(e->m_sprites[0]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_scriptIndex, 7);
+    g_bombInf->abort();
+    for (int k = 0; k < 400 && g_bombInf->isActive(); ++k) frame();
+    ASSERT_FALSE(g_bombInf->isActive());
+    frame();
+    EXPECT_EQ(e->m_flags & (ENEMY_BOMB_SWAPPED | ENEMY_NO_DAMAGE), 0u);
+    EXPECT_EQ(e->m_mainScript, 3);
+}
+
+TEST_F(EnemyWorld, ATimeOutAfterTheCardsFirstSecondTakesItsBonus) {
+    ASSERT_NE(startWith("sub main\n0 life 1000\n0 interrupt 0 500 90 \"idle\"\n0 card 5 3000 0 \"Sign\"\n"
+                        "0 push_i 4\n0 pop_i $-9947\n100000 nop\n" + std::string(kIdle)),
+              nullptr);
+    spawn("main", at(0, 100));
+    ASSERT_TRUE(g_cardInf->isRunning());
+    EXPECT_EQ(g_enemyCtrlInf->m_global[2], 4);
+    frames(91);
+    EXPECT_EQ(g_cardInf->m_bonus, 0);
+    EXPECT_EQ(g_cardInf->m_cardFlags & (CARD_CAPTURABLE | CARD_BOMB_USED), 0u);
+    EXPECT_EQ(g_enemyCtrlInf->m_global[2], 0);
+}
+
+TEST_F(EnemyWorld, AHitFlashesTheMainSpriteForFourFrames) {
+    ASSERT_NE(startWith("sub main\n0 anim 1\n0 sprite 0 3\n100000 nop\n"), nullptr);
+    EnemyInf* e = spawn("main", at(0, 100, 100000));
+    SprtInf* s = g_sprtCtrl->findSprt(e->m_sprites[0]);
+    ASSERT_NE(s, nullptr);
+    frames(3);  // past the two frames of immunity a spawn has
+    g_playerInf->addDamageArea({0, 100, 0}, 16.0f, 0.0f, 3, 10);
+    int hitAt = -1;
+    for (int k = 0; k < 6 && hitAt < 0; ++k) {
+        frame();
+        if (e->m_flags & ENEMY_HIT) hitAt = k;
+    }
+    ASSERT_GE(hitAt, 0);
+    EXPECT_LT(e->m_lifeInf.m_life, 100000);
+    EXPECT_NE(s->m_flags & SPRT_USE_COLOR2, 0u);
+    EXPECT_EQ(s->m_color2, 0xff0000ffu);
+    EXPECT_EQ(e->m_flashCount, 4);
+    frame();  // the pause: the flash flag goes, the counter runs down
+    EXPECT_EQ(s->m_flags & SPRT_USE_COLOR2, 0u);
+    EXPECT_EQ(e->m_flashCount, 3);
+}
+
+TEST_F(EnemyWorld, A3DSpawnFollowsTheStageCamera) {
+    ASSERT_NE(startWith("sub main\n0 spawn_3d \"idle\" 10.0 20.0 30.0 5 0 0\n100000 nop\n" + std::string(kIdle)),
+              nullptr);
+    g_mother.m_cameras[2].m_pos = {100.0f, 200.0f, 0.0f};
+    g_mother.m_cameras[2].m_drift = {0.0f, 2.0f, 0.0f};
+    spawn("main", at(0, 100));
+    EnemyInf* c = g_enemyCtrlInf->firstEnemy();
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->m_flags & ENEMY_FOLLOW_SCROLL, 0u);
+    EXPECT_FLOAT_EQ(c->position().x, 110.0f);
+    EXPECT_FLOAT_EQ(c->position().z, 30.0f);
+    c->m_flags &= ~ENEMY_UPDATED;
+    // Moved with the stage scroll in its spawn frame and three more, never
+    // tested against the field.
+    frames(3);
+    EXPECT_FLOAT_EQ(c->position().y, 228.0f);
+    g_mother.m_cameras[2] = CameraInf{};
+}
