@@ -1,5 +1,6 @@
 #include "game/play/game.hpp"
 
+#include "core/frame.hpp"
 #include "core/mother.hpp"
 #include "core/screen.hpp"
 #include "core/sound.hpp"
@@ -53,6 +54,11 @@ constexpr int32_t kSoundQueueWaitTries = 1000;
 
 bool timerReached(const TimerInf& t, int32_t n) { return t.changed() && t.isAt(n); }
 
+// After every present while a stage plays: the running card's real time.
+void recordCardTime() {
+    if (g_cardInf) g_cardInf->recordCardTime();
+}
+
 bool closeRequested() { return g_mother.hasFlag(MOTHER_CLOSE_REQUEST); }
 
 bool soundQueueEmpty() { return g_soundCtrl.m_queue[0].m_cmd == SOUND_CMD_NONE; }
@@ -86,6 +92,8 @@ void startStage(bool stopMusicFirst) {
     if (g_smollScoreInf) g_smollScoreInf->setTasksActive(true);
     if (g_cardInf) g_cardInf->setTasksActive(true);
     if (g_vogInf) g_vogInf->setTasksActive(true);
+    // Set here, on the main thread that presents, once the card exists.
+    g_cardRecordTime = recordCardTime;
 
     const bool demo = (gs.m_flags & GAME_DEMO) != 0;
     if (stopMusicFirst) {
@@ -359,6 +367,7 @@ GameInf::~GameInf() {
     }
     EffectInf::deleteGlobal();
     BombInf::deleteGlobal();
+    g_cardRecordTime = nullptr;
     CardInf::deleteGlobal();
     removeTasks();
 
