@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/gameflags.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 
@@ -16,10 +17,10 @@ constexpr int32_t kCalcPriority = 14;
 constexpr float kScreenX0 = 0.0f, kScreenY0 = 0.0f, kScreenX1 = 640.0f, kScreenY1 = 480.0f;
 constexpr float kFieldX0 = 32.0f, kFieldY0 = 16.0f, kFieldX1 = 416.0f, kFieldY1 = 464.0f;
 
-// Game flag bits that hold the effects: 0x1 and 0x4 a fade out over the
-// field, these and 0x2, 0x10, 0x20, 0x40 the shake ramp.
-constexpr uint32_t kFadeHold = 0x1 | 0x4;
-constexpr uint32_t kRampHold = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40;
+// Game flag bits that hold the effects: a fade out over the field waits for
+// a frozen or loading game, the shake ramp also for a still field and a halt.
+constexpr uint32_t kFadeHold = GAME_FREEZE | GAME_LOADING;
+constexpr uint32_t kRampHold = kFadeHold | GAME_FIELD_FREEZE | GAME_HALTED;
 
 ScreenInf* self(void* effect) { return static_cast<ScreenInf*>(effect); }
 bool cancelled() { return g_screenEffectCancel.load(std::memory_order_relaxed) != 0; }

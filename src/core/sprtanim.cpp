@@ -11,6 +11,8 @@
 #include "core/fileio.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
+#include "core/sprtfunc.hpp"
+#include "core/sprtlib.hpp"
 #include "core/textrender.hpp"
 #include "platform/gfx/image.hpp"
 #include "platform/system/clock.hpp"
@@ -828,6 +830,9 @@ constexpr DrawTaskRow kDrawTasks[] = {
 }  // namespace
 
 SprtCtrlInf::SprtCtrlInf(platform::Device* device) : m_device(device) {
+    // Render mode 10 starts the special sprite function; the script
+    // instruction reaches it through this pointer.
+    g_sprtSpecialStart = startSpecialFunction;
     for (SprtInf& s : m_pool) s.initialize();
     registerTasks();
 }

@@ -30,11 +30,6 @@ const CameraInf& fieldCamera() { return g_mother.m_cameras[0]; }
 void deviceFogOn() { g_mother.enableFog(); }
 void deviceFogOff() { g_mother.disableFog(); }
 
-// Render mode 10 starts the special sprite function (the script instruction
-// calls it through this pointer). Set here because this file is linked with
-// every program that draws sprites.
-[[maybe_unused]] const bool g_specialFunctionInstalled = (g_sprtSpecialStart = startSpecialFunction, true);
-
 // ---------------------------------------------------------------------------
 // Small helpers
 

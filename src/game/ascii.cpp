@@ -10,7 +10,7 @@
 #include "core/mother.hpp"
 
 AsciiInf* g_asciiInf = nullptr;
-AsciiCameraFn g_asciiSelectCamera = [](int32_t camera) { g_mother.selectCamera(camera); };
+AsciiCameraFn g_asciiSelectCamera = nullptr;
 
 namespace {
 

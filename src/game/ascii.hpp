@@ -48,8 +48,8 @@ struct AsciiGlyphInf {
 };
 
 // How the passes select camera n (view, projection and viewport, and the
-// current camera index): the supervisor's camera selection, unless a test
-// puts its own here. Null: camera changes only flush the batch.
+// current camera index): the supervisor's start-up installs its camera
+// selection; tests put their own. Null: camera changes only flush the batch.
 using AsciiCameraFn = void (*)(int32_t camera);
 extern AsciiCameraFn g_asciiSelectCamera;
 

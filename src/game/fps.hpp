@@ -7,14 +7,15 @@
 #include <cstdint>
 
 #include "core/funcctrl.hpp"
+#include "core/gameflags.hpp"
 
 struct FPSInf {
     static constexpr int32_t kDrawPriority = 62;
     static constexpr uint32_t kFlagCreated = 0x2;
-    // Game-object flags that hold the totals: loading (0x4) and play halted
-    // by a menu (0x10).
-    static constexpr uint32_t kGameHaltFlags = 0x14;
-    static constexpr uint32_t kGameCalcWhileLoading = 0x80;
+    // Game-object flags that hold the totals: loading and play halted by a
+    // menu.
+    static constexpr uint32_t kGameHaltFlags = GAME_LOADING | GAME_HALT_MENU;
+    static constexpr uint32_t kGameCalcWhileLoading = GAME_CALC_WHILE_LOADING;
 
     // Makes the counter the global and registers its draw task; none on
     // failure.
@@ -48,5 +49,6 @@ struct FPSInf {
 extern FPSInf* g_fpsInf;
 
 // The game object's flag word while a game object exists; it sets and
-// clears this itself. The counter reads bits 0x14 and clears bit 0x80.
+// clears this itself. The counter reads the loading and menu-halt bits and
+// clears GAME_CALC_WHILE_LOADING.
 extern uint32_t* g_fpsGameFlags;

@@ -6,7 +6,7 @@
 #include "core/fileio.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "game/ascii.hpp"
 #include "game/score.hpp"
 

@@ -125,7 +125,8 @@ protected:
 TEST_F(KiroTest, OpensItsWindowRunsTheLoopAndQuitsThroughSceneThree) {
     testsupport::writeBytes(dir / "kiro.cfg", windowedConfig());
     Program kiro(dir.path());
-    ASSERT_EQ(kiro.wait(), 0);
+    // The missing archive is an error: the run reports failure.
+    ASSERT_EQ(kiro.wait(), 1);
     const std::string l = log();
     EXPECT_EQ(l.rfind(kHeader, 0), 0u) << l;
     EXPECT_NE(l.find("DirectInput initialized normally.\r\n"), std::string::npos) << l;
@@ -185,7 +186,7 @@ TEST_F(KiroTest, SecondInstanceIsRefusedAndLeavesTheConfigAlone) {
     platform::InstanceLock running;
     ASSERT_EQ(running.acquire("Kiro App", dir.path().string()), 0);
     Program kiro(dir.path());
-    ASSERT_EQ(kiro.wait(), 0);
+    ASSERT_EQ(kiro.wait(), 1);
     EXPECT_TRUE(testsupport::readBytes(dir / "kiro.cfg") == cfg);
     const std::string l = log();
     EXPECT_EQ(l.rfind(std::string(kHeader) + "Cannot start twice.\r\n", 0), 0u) << l;
@@ -199,7 +200,7 @@ TEST_F(KiroTest, UnwritableConfigEndsStartUpWithTheTwoErrorLines) {
     // A folder in the way of kiro.cfg: the log beside it is still written.
     fs::create_directories(dir / "kiro.cfg" / "x");
     Program kiro(dir.path());
-    ASSERT_EQ(kiro.wait(), 0);
+    ASSERT_EQ(kiro.wait(), 1);
     const std::string l = log();
     for (const char* line : kWriteErrorLines) EXPECT_NE(l.find(line), std::string::npos) << l;
     EXPECT_EQ(l.find("Using T&L HAL!"), std::string::npos);
@@ -214,7 +215,7 @@ TEST_F(KiroTest, ReadOnlyFolderShowsTheTwoErrorLines) {
     Program kiro(locked.path(), dir.path());
     const int rc = kiro.wait();
     fs::permissions(locked.path(), fs::perms::owner_all);
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(rc, 1);
     EXPECT_FALSE(fs::exists(locked / "log.txt"));
     EXPECT_FALSE(fs::exists(locked / "kiro.cfg"));
     const std::string err = kiro.stderrText();

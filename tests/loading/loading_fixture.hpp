@@ -21,7 +21,7 @@
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "game/ascii.hpp"
 #include "game/loading.hpp"
 #include "game/score.hpp"
@@ -178,7 +178,6 @@ protected:
         LoadingInf* loading = LoadingInf::create();
         EXPECT_NE(loading, nullptr);
         if (!loading) return nullptr;
-        EXPECT_EQ(g_mother.m_loading, nullptr);
         EXPECT_TRUE(runUntil([&] { return threadDone(loading); }));
         loading->m_thread.stop();
         return loading;

@@ -1,4 +1,4 @@
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 
 #include "core/mother.hpp"
 #include "platform/system/clock.hpp"
