@@ -314,8 +314,14 @@ SprtInf::ExecResult SprtInf::runInstructions() {
         uint8_t* const p = m_ip;
         const int16_t op = static_cast<int16_t>(get16(p + kInstrOffOpcode));
         const uint16_t isize = get16(p + kInstrOffSize);
-        if (isize < kInstrHeaderSize || off + isize > size) return endScript();
+        // An instruction is judged when it comes due: until then a damaged
+        // one is only where the script will end. It ends as instruction -1
+        // does, hidden, so no half-run sprite stays on the screen.
         if (static_cast<int16_t>(get16(p + kInstrOffTime)) > m_timer.m_current) return ExecResult::Continue;
+        if (isize < kInstrHeaderSize || off + isize > size) {
+            m_flags &= ~SPRT_VISIBLE;
+            return endScript();
+        }
         if (off + kInstrHeaderSize + 4u * sprtParamCount(op) > size) return endScript();
         if (count >= kSprtMaxInstructionsPerStep) return endScript();
 
