@@ -226,7 +226,7 @@ int CSound::FillBufferWithSound(platform::SoundBuffer* buffer, bool repeat) {
     return result;
 }
 
-int CSound::play(uint32_t priority, uint32_t flags) {
+int CSound::play(int32_t musicVolume, uint32_t priority, uint32_t flags) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     platform::SoundBuffer* buffer = m_buffers[0];
     if (!buffer) return -1;
@@ -235,15 +235,15 @@ int CSound::play(uint32_t priority, uint32_t flags) {
     if (restored) FillBufferWithSound(buffer, true);
     m_fadeMode = 0;
     m_fadeCountdown = 0;
-    setVolume(0);
+    setVolume(musicVolume, 0);
     m_priority = priority;
     m_playFlags = flags;
     m_playing = 1;
     return buffer->play(platform::kSoundPlayLooping | flags);
 }
 
-int CSound::setVolume(int32_t attenuation) {
-    int32_t v = musicAttenuation(g_soundCtrl.m_musicVolume, attenuation);
+int CSound::setVolume(int32_t musicVolume, int32_t attenuation) {
+    const int32_t v = musicAttenuation(musicVolume, attenuation);
     int result = 0;
     for (auto* b : m_buffers)
         if (b && b->setVolume(v) != 0) result = -1;
@@ -324,13 +324,13 @@ void CSound::startFadeOut(int32_t frames) {
     m_fadeLength = frames;
 }
 
-bool CSound::stepFade() {
+bool CSound::stepFade(int32_t musicVolume) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_fadeMode != 1) return false;
     --m_fadeCountdown;
     if (m_fadeCountdown >= 1) {
         int64_t att = static_cast<int64_t>(m_fadeCountdown) * 5000 / m_fadeLength - 5000;
-        setVolume(static_cast<int32_t>(att));
+        setVolume(musicVolume, static_cast<int32_t>(att));
         return false;
     }
     m_fadeMode = 0;

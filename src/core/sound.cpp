@@ -561,7 +561,7 @@ int SoundCtrlInf::runHeadCommand(bool* again) {
                 r = stream && stream->FillBufferWithSound(stream->m_buffers[0], true) == 0 ? STEP_STAY : STEP_NEXT;
                 break;
             case 7:
-                if (stream) stream->play();
+                if (stream) stream->play(m_musicVolume);
                 r = STEP_STAY;
                 break;
             case 20:
@@ -596,7 +596,7 @@ int SoundCtrlInf::runHeadCommand(bool* again) {
                                                                                                    : STEP_NEXT;
             break;
         case 4:
-            stream->play();
+            stream->play(m_musicVolume);
             r = STEP_STAY;
             break;
         case 7:
@@ -676,7 +676,7 @@ int SoundCtrlInf::runHeadCommand(bool* again) {
         break;
 
     case SOUND_CMD_VOLUME:
-        if (stream) stream->setVolume(0);
+        if (stream) stream->setVolume(m_musicVolume, 0);
         break;
 
     default:
@@ -712,7 +712,7 @@ int32_t SoundCtrlInf::update() {
 
 void SoundCtrlInf::stepBgmFade() {
     CStreamingSound* stream = m_stream.load();
-    if (stream) stream->stepFade();
+    if (stream) stream->stepFade(m_musicVolume);
 }
 
 // ---------------------------------------------------------------------------
