@@ -108,35 +108,14 @@ void formatCommaNumber(char (&out)[256], int32_t value) {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-AsciiInf::AsciiInf() { g_asciiInf = this; }
-
 AsciiInf::~AsciiInf() {
-    if (g_funcCtrl) {
-        g_funcCtrl->deleteChain(m_calcTask);
-        g_funcCtrl->deleteChain(m_drawTask);
-        g_funcCtrl->deleteChain(m_drawPanelTask);
-    }
+    // The tasks go first, then the files they draw from.
+    removeTasks();
     m_calcTask = m_drawTask = m_drawPanelTask = nullptr;
     if (g_sprtCtrl) {
         g_sprtCtrl->releaseAnim(kAnimSlot);
         g_sprtCtrl->releaseAnim(0);
     }
-    if (g_asciiInf == this) g_asciiInf = nullptr;
-}
-
-AsciiInf* AsciiInf::create() {
-    AsciiInf* layer = new (std::nothrow) AsciiInf();
-    if (!layer) return nullptr;
-    if (layer->initialize() != 0) {
-        delete layer;
-        return nullptr;
-    }
-    return layer;
-}
-
-void AsciiInf::deleteGlobal() {
-    delete g_asciiInf;
-    g_asciiInf = nullptr;
 }
 
 int AsciiInf::initialize() {
@@ -146,9 +125,9 @@ int AsciiInf::initialize() {
         return -1;
     }
     if (g_funcCtrl) {
-        m_calcTask = g_funcCtrl->addCalcTaskInactive(onCalc, this, kCalcPriority);
-        m_drawTask = g_funcCtrl->addDrawTaskInactive(onDraw, this, kDrawPriority);
-        m_drawPanelTask = g_funcCtrl->addDrawTaskInactive(onDrawPanel, this, kDrawPanelPriority);
+        m_calcTask = addCalcTask(onCalc, kCalcPriority);
+        m_drawTask = addDrawTask(onDraw, kDrawPriority);
+        m_drawPanelTask = addDrawTask(onDrawPanel, kDrawPanelPriority);
         if (!m_calcTask || !m_drawTask || !m_drawPanelTask) return -1;
     }
     m_glyph.initialize();

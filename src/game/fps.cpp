@@ -1,7 +1,5 @@
 #include "game/fps.hpp"
 
-#include <new>
-
 #include "core/frame.hpp"
 #include "core/mother.hpp"
 #include "game/ascii.hpp"
@@ -21,35 +19,15 @@ void measureGlobal() {
 
 }  // namespace
 
-FPSInf* FPSInf::create() {
-    auto* fps = new (std::nothrow) FPSInf();
-    if (!fps) return nullptr;
-    fps->m_flags |= kFlagCreated;
-    g_fpsInf = fps;
-    if (g_funcCtrl) fps->m_drawTask = g_funcCtrl->addDrawTask(drawRate, fps, kDrawPriority);
-    if (g_funcCtrl && !fps->m_drawTask) {
-        delete fps;
-        return nullptr;
-    }
+int32_t FPSInf::initialize() {
+    m_flags |= kFlagCreated;
+    if (g_funcCtrl && !addDrawTask(drawRate, kDrawPriority, true)) return -1;
     g_fpsMeasure = measureGlobal;
-    return fps;
+    return 0;
 }
 
 FPSInf::~FPSInf() {
-    if (m_drawTask && g_funcCtrl) {
-        MotherLock guard(LOCK_CHAIN);
-        g_funcCtrl->deleteChain(m_drawTask);
-    }
-    m_drawTask = nullptr;
-    if (g_fpsInf == this) {
-        g_fpsInf = nullptr;
-        g_fpsMeasure = nullptr;
-    }
-}
-
-void FPSInf::deleteGlobal() {
-    delete g_fpsInf;
-    g_fpsInf = nullptr;
+    if (g_fpsInf == this) g_fpsMeasure = nullptr;
 }
 
 void FPSInf::measure() { measureGlobal(); }

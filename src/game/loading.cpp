@@ -1,7 +1,6 @@
 #include "game/loading.hpp"
 
 #include <cstdio>
-#include <new>
 
 #include "core/fileio.hpp"
 #include "core/mother.hpp"
@@ -23,30 +22,11 @@ void setTaskActive(funcChainInf* task, bool on) {
 
 }  // namespace
 
-LoadingInf* LoadingInf::create() {
-    auto* loading = new (std::nothrow) LoadingInf();
-    if (!loading) return nullptr;
-    if (loading->initialize() != 0) {
-        delete loading;
-        return nullptr;
-    }
-    return loading;
-}
-
-void LoadingInf::deleteGlobal() {
-    delete g_loadingInf;
-    g_loadingInf = nullptr;
-}
-
-LoadingInf::LoadingInf() {
+int32_t LoadingInf::initialize() {
     m_flags |= kFlagTitlePending;
-    g_loadingInf = this;
-}
-
-int LoadingInf::initialize() {
     if (g_funcCtrl) {
-        m_calcTask = g_funcCtrl->addCalcTaskInactive(onCalc, this, kCalcPriority);
-        m_drawTask = g_funcCtrl->addDrawTaskInactive(onDraw, this, kDrawPriority);
+        m_calcTask = addCalcTask(onCalc, kCalcPriority);
+        m_drawTask = addDrawTask(onDraw, kDrawPriority);
     }
     // start stops any thread the object still holds first.
     m_thread.start(loaderThread, this);
@@ -55,11 +35,8 @@ int LoadingInf::initialize() {
 
 LoadingInf::~LoadingInf() {
     m_thread.stop();
-    if (g_funcCtrl) {
-        MotherLock guard(LOCK_CHAIN);
-        g_funcCtrl->deleteChain(m_calcTask);
-        g_funcCtrl->deleteChain(m_drawTask);
-    }
+    // No task of the screen runs again while it comes apart.
+    removeTasks();
     m_calcTask = nullptr;
     m_drawTask = nullptr;
     if (g_sprtCtrl) {
@@ -68,7 +45,6 @@ LoadingInf::~LoadingInf() {
         if (g_sprtCtrl->anim(kSignatureSlot)) g_sprtCtrl->releaseAnim(kSignatureSlot);
     }
     m_signatureAnm = nullptr;
-    if (g_loadingInf == this) g_loadingInf = nullptr;
     AsciiInf::deleteGlobal();
     // The render targets are textures of text.anm: they go with it.
     g_mother.releaseRenderTargets();
