@@ -17,6 +17,10 @@
 //
 // then BulletInf::create() and BulletInf::deleteGlobal(). Tasks registered
 // through addCalcTask/addDrawTask belong to the manager and go with it.
+//
+// Objects that own tasks without being one global (the screen effects, of
+// which many run at once) derive from TaskOwnerInf<T> alone: the same task
+// registration and the same removal under the chain lock.
 
 #include <cstdint>
 #include <new>
@@ -25,11 +29,66 @@
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 
-template <class T, T*& Global>
-struct ManagerInf {
-    // Calc and draw tasks one manager may own (the replay object has most).
+template <class T>
+struct TaskOwnerInf {
+    // Calc and draw tasks one owner may have (the replay object has most).
     static constexpr int32_t kMaxTasks = 6;
 
+    TaskOwnerInf(const TaskOwnerInf&) = delete;
+    TaskOwnerInf& operator=(const TaskOwnerInf&) = delete;
+
+    // Registers a task of this owner with itself as the owner; inactive
+    // unless `active` (stage managers are switched on together when the
+    // stage starts). Null when there is no chain manager, memory runs out or
+    // the owner already has kMaxTasks tasks.
+    funcChainInf* addCalcTask(ChainFunc run, int32_t priority, bool active = false) {
+        return addTask(run, priority, active, true);
+    }
+    funcChainInf* addDrawTask(ChainFunc run, int32_t priority, bool active = false) {
+        return addTask(run, priority, active, false);
+    }
+
+    // Switches every task of this owner on or off.
+    void setTasksActive(bool on) {
+        for (int32_t i = 0; i < m_taskCount; ++i) m_tasks[i]->setActive(on);
+    }
+
+    // Removes every task of this owner from its chain.
+    void removeTasks() {
+        if (m_taskCount == 0) return;
+        if (g_funcCtrl) {
+            MotherLock guard(LOCK_CHAIN);
+            for (int32_t i = 0; i < m_taskCount; ++i) g_funcCtrl->deleteChain(m_tasks[i]);
+        }
+        for (int32_t i = 0; i < m_taskCount; ++i) m_tasks[i] = nullptr;
+        m_taskCount = 0;
+    }
+
+    int32_t taskCount() const { return m_taskCount; }
+    funcChainInf* task(int32_t i) const { return i >= 0 && i < m_taskCount ? m_tasks[i] : nullptr; }
+
+protected:
+    TaskOwnerInf() = default;
+    ~TaskOwnerInf() { removeTasks(); }
+
+private:
+    funcChainInf* addTask(ChainFunc run, int32_t priority, bool active, bool calc) {
+        if (!g_funcCtrl || m_taskCount >= kMaxTasks) return nullptr;
+        void* owner = static_cast<T*>(this);
+        funcChainInf* task = calc ? (active ? g_funcCtrl->addCalcTask(run, owner, priority)
+                                            : g_funcCtrl->addCalcTaskInactive(run, owner, priority))
+                                  : (active ? g_funcCtrl->addDrawTask(run, owner, priority)
+                                            : g_funcCtrl->addDrawTaskInactive(run, owner, priority));
+        if (task) m_tasks[m_taskCount++] = task;
+        return task;
+    }
+
+    funcChainInf* m_tasks[kMaxTasks] = {};
+    int32_t m_taskCount = 0;
+};
+
+template <class T, T*& Global>
+struct ManagerInf : TaskOwnerInf<T> {
     // Allocates the manager (value-initialised, so zero-filled where it has
     // no constructor of its own), makes it the global and calls its
     // initialize(args...). Null when memory runs out or initialize fails;
@@ -53,58 +112,10 @@ struct ManagerInf {
         Global = nullptr;
     }
 
-    ManagerInf(const ManagerInf&) = delete;
-    ManagerInf& operator=(const ManagerInf&) = delete;
-
-    // Registers a task of this manager with itself as the owner; inactive
-    // unless `active` (stage managers are switched on together when the
-    // stage starts). Null when there is no chain manager, memory runs out or
-    // the manager already owns kMaxTasks tasks.
-    funcChainInf* addCalcTask(ChainFunc run, int32_t priority, bool active = false) {
-        return addTask(run, priority, active, true);
-    }
-    funcChainInf* addDrawTask(ChainFunc run, int32_t priority, bool active = false) {
-        return addTask(run, priority, active, false);
-    }
-
-    // Switches every task of this manager on or off.
-    void setTasksActive(bool on) {
-        for (int32_t i = 0; i < m_taskCount; ++i) m_tasks[i]->setActive(on);
-    }
-
-    // Removes every task of this manager from its chain.
-    void removeTasks() {
-        if (m_taskCount == 0) return;
-        if (g_funcCtrl) {
-            MotherLock guard(LOCK_CHAIN);
-            for (int32_t i = 0; i < m_taskCount; ++i) g_funcCtrl->deleteChain(m_tasks[i]);
-        }
-        for (int32_t i = 0; i < m_taskCount; ++i) m_tasks[i] = nullptr;
-        m_taskCount = 0;
-    }
-
-    int32_t taskCount() const { return m_taskCount; }
-    funcChainInf* task(int32_t i) const { return i >= 0 && i < m_taskCount ? m_tasks[i] : nullptr; }
-
 protected:
     ManagerInf() = default;
     ~ManagerInf() {
-        removeTasks();
+        this->removeTasks();
         if (Global && static_cast<ManagerInf*>(Global) == this) Global = nullptr;
     }
-
-private:
-    funcChainInf* addTask(ChainFunc run, int32_t priority, bool active, bool calc) {
-        if (!g_funcCtrl || m_taskCount >= kMaxTasks) return nullptr;
-        void* owner = static_cast<T*>(this);
-        funcChainInf* task = calc ? (active ? g_funcCtrl->addCalcTask(run, owner, priority)
-                                            : g_funcCtrl->addCalcTaskInactive(run, owner, priority))
-                                  : (active ? g_funcCtrl->addDrawTask(run, owner, priority)
-                                            : g_funcCtrl->addDrawTaskInactive(run, owner, priority));
-        if (task) m_tasks[m_taskCount++] = task;
-        return task;
-    }
-
-    funcChainInf* m_tasks[kMaxTasks] = {};
-    int32_t m_taskCount = 0;
 };

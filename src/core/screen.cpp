@@ -108,24 +108,18 @@ int ScreenInf::start(ScreenInf* e, int32_t type, int32_t a, int32_t b, int32_t c
     e->m_d = d;
     if (type == SCREEN_FIELD_FADE_IN) e->m_alpha = 255;
     e->m_timer.reset();
-    e->m_calcTask = g_funcCtrl->addCalcTask(row.calc, e, kCalcPriority);
+    e->m_calcTask = e->addCalcTask(row.calc, kCalcPriority, true);
     if (!e->m_calcTask) return -1;
     e->m_calcTask->m_onShutdown = destroy;
     if (row.draw) {
-        e->m_drawTask = g_funcCtrl->addDrawTask(row.draw, e, drawPriority);
+        e->m_drawTask = e->addDrawTask(row.draw, drawPriority, true);
         if (!e->m_drawTask) {
-            g_funcCtrl->deleteChain(e->m_calcTask);
+            e->removeTasks();
             e->m_calcTask = nullptr;
             return -1;
         }
     }
     return 0;
-}
-
-ScreenInf::~ScreenInf() {
-    if (!g_funcCtrl) return;
-    g_funcCtrl->deleteChain(m_calcTask);
-    g_funcCtrl->deleteChain(m_drawTask);
 }
 
 int32_t ScreenInf::destroy(void* effect) {

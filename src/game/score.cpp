@@ -81,21 +81,11 @@ uint32_t ScoreChunkInf::calcChecksum(const void* chunk, uint32_t size) {
 // ---------------------------------------------------------------------------
 // Creation
 
-ScoreInf* ScoreInf::create() {
-    auto* s = new (std::nothrow) ScoreInf();
-    if (s) g_scoreInf = s;
-    return s;
-}
-
-void ScoreInf::deleteGlobal() {
-    delete g_scoreInf;
-    g_scoreInf = nullptr;
-}
-
-ScoreInf::ScoreInf() {
+int32_t ScoreInf::initialize() {
     uint32_t size = 0;
     FreeBlock image{loadFile(SCORE_FILE_NAME, &size, true)};
     init(image.p, size);
+    return 0;
 }
 
 ScoreInf::ScoreInf(const uint8_t* image, uint32_t size) { init(image, size); }

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/manager.hpp"
+
 constexpr const char* SCORE_FILE_NAME = "scorekiro.dat";
 constexpr uint16_t SCORE_VERSION = 2;
 constexpr uint16_t SCORE_CHUNK_VERSION = 2;
@@ -191,20 +193,22 @@ static_assert(offsetof(ScoreSTInf, m_reserved446) == 1094);
 // The difficulty each card belongs to, as a fresh file records it.
 int32_t scoreCardDifficulty(int card);
 
-struct ScoreInf {
+struct ScoreInf;
+extern ScoreInf* g_scoreInf;
+
+// A manager without tasks: create() reads the file into the global.
+struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     ScoreFileHeaderInf m_header;  // read from the file or made fresh
     ScoreCRInf m_cr[kScoreCrCount];
     ScoreSTInf m_st;
 
-    // Allocates and constructs the object (reading the file) and makes it
-    // g_scoreInf; none when memory runs out.
-    static ScoreInf* create();
-    // Destroys g_scoreInf, when there is one, and clears it.
-    static void deleteGlobal();
+    // create() makes the object g_scoreInf (none when memory runs out);
+    // this reads SCORE_FILE_NAME from disk over the defaults. 0.
+    int32_t initialize();
 
-    // Reads SCORE_FILE_NAME from disk over the defaults.
-    ScoreInf();
-    // The same over a file image in memory (null for none).
+    ScoreInf() = default;
+    // The records of a file image in memory (null for none) over the
+    // defaults.
     ScoreInf(const uint8_t* image, uint32_t size);
 
     // Fresh records: the default CR chunks, and the ST chunk with a new
@@ -225,7 +229,6 @@ private:
     void init(const uint8_t* image, uint32_t size);
 };
 
-extern ScoreInf* g_scoreInf;
 
 // ---------------------------------------------------------------------------
 // Writing record files
