@@ -27,14 +27,6 @@ bool cancelled() { return g_screenEffectCancel.load(std::memory_order_relaxed) !
 float count(const ScreenInf* e) { return e->m_timer.m_currentF; }
 int32_t whole(const ScreenInf* e) { return e->m_timer.m_current; }
 
-// Float to int toward zero, kept inside the int range.
-int32_t truncInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // The colour of a colouring effect: rgb's red, green and blue with the
 // current alpha.
 uint32_t withAlpha(int32_t alpha, uint32_t rgb) {
@@ -140,7 +132,7 @@ int32_t ScreenInf::calcFadeIn(void* effect) {
     ScreenInf* e = self(effect);
     if (cancelled()) return CHAIN_SHUTDOWN;
     if (e->m_a > 0) {
-        const int32_t alpha = truncInt(255.0f - count(e) * 255.0f / static_cast<float>(e->m_a));
+        const int32_t alpha = truncToInt32(255.0f - count(e) * 255.0f / static_cast<float>(e->m_a));
         e->m_alpha = alpha < 0 ? 0 : alpha;
     }
     if (whole(e) < e->m_a) {
@@ -155,7 +147,7 @@ int32_t ScreenInf::calcFadeOut(void* effect) {
     if (cancelled()) return CHAIN_SHUTDOWN;
     const int32_t n = whole(e);
     const int32_t alpha =
-        e->m_a > 0 && n < e->m_a ? truncInt(count(e) * 255.0f / static_cast<float>(e->m_a)) : 255;
+        e->m_a > 0 && n < e->m_a ? truncToInt32(count(e) * 255.0f / static_cast<float>(e->m_a)) : 255;
     e->m_alpha = alpha < 0 ? 0 : alpha;
     // The full colour stays for two frames.
     if (int64_t{n} >= int64_t{e->m_a} + 2) return CHAIN_SHUTDOWN;
@@ -196,7 +188,7 @@ int32_t ScreenInf::calcFlash(void* effect) {
     if (cancelled()) return CHAIN_SHUTDOWN;
     const int32_t peak = static_cast<int32_t>(static_cast<uint32_t>(e->m_c) >> 24);
     if (whole(e) < e->m_a) {
-        const int32_t alpha = peak - truncInt(count(e) * static_cast<float>(peak) / static_cast<float>(e->m_a));
+        const int32_t alpha = peak - truncToInt32(count(e) * static_cast<float>(peak) / static_cast<float>(e->m_a));
         e->m_alpha = alpha < 0 ? 0 : alpha;
     } else {
         e->m_b -= 1;
@@ -213,9 +205,9 @@ int32_t ScreenInf::calcVeil(void* effect) {
     ScreenInf* e = self(effect);
     if (e->m_fadeBack) {
         if (whole(e) > 8) return CHAIN_SHUTDOWN;
-        e->m_alpha = 128 - truncInt(count(e) * 16.0f);
+        e->m_alpha = 128 - truncToInt32(count(e) * 16.0f);
     } else if (e->m_a > 0 && whole(e) <= e->m_a) {
-        e->m_alpha = truncInt(count(e) * 128.0f / static_cast<float>(e->m_a));
+        e->m_alpha = truncToInt32(count(e) * 128.0f / static_cast<float>(e->m_a));
     }
     e->m_timer.step();
     return CHAIN_NEXT;

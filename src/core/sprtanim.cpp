@@ -79,15 +79,6 @@ uint16_t apply16BitRule(uint16_t index) {
     return index;
 }
 
-// Float to int32 toward zero; values a data file could make out of range
-// (NaN, huge) become 0 or the nearest bound instead of undefined behaviour.
-int32_t truncToInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // Channel layout of the formats with alpha, for the transparent-texel fill.
 struct AlphaLayout {
     platform::Format format;
@@ -570,11 +561,11 @@ void SprtInf::printInto(TextAlign align, int fontSlot, uint32_t color, uint32_t 
     platform::Texture* texture = m_sprite && m_sprite->m_tex ? m_sprite->m_tex->m_texture.get() : nullptr;
     if (size > 8 && texture) {
         const SprtDataInf& r = *m_sprite;
-        const platform::Rect rect{truncToInt(r.m_left), truncToInt(r.m_top), truncToInt(r.m_right),
-                                  truncToInt(r.m_bottom)};
+        const platform::Rect rect{truncToInt32(r.m_left), truncToInt32(r.m_top), truncToInt32(r.m_right),
+                                  truncToInt32(r.m_bottom)};
         const int n = static_cast<int>(std::strlen(text));
-        if (align == TextAlign::Right) x = truncToInt(r.m_width - static_cast<float>((n * (size - 3)) >> 1));
-        else if (align == TextAlign::Center) x = truncToInt(r.m_width) / 2 - ((n * (size - 3)) >> 2);
+        if (align == TextAlign::Right) x = truncToInt32(r.m_width - static_cast<float>((n * (size - 3)) >> 1));
+        else if (align == TextAlign::Center) x = truncToInt32(r.m_width) / 2 - ((n * (size - 3)) >> 2);
         drawSpriteText((m_flags2 & SPRT2_PLAIN_TEXT) != 0, fontSlot, text, x, rect, size, color, color2, texture,
                        spacing);
     }
