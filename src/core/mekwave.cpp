@@ -9,15 +9,11 @@
 
 #include "core/debuglog.hpp"
 #include "core/sound.hpp"
+#include "platform/system/byte_order.hpp"
 #include "platform/system/clock.hpp"
 
 namespace {
 
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint8_t silenceByte(const platform::WaveFormat& f) { return f.bitsPerSample == 8 ? 128 : 0; }
 
@@ -26,18 +22,18 @@ uint8_t silenceByte(const platform::WaveFormat& f) { return f.bitsPerSample == 8
 BgmFmtInf readBgmFmt(const uint8_t* p) {
     BgmFmtInf r = {};
     std::memcpy(r.m_name, p, kBgmNameSize);
-    r.m_offset = readU32(p + 16);
-    r.m_size = readU32(p + 20);
-    r.m_loopStart = readU32(p + 24);
-    r.m_loopEnd = readU32(p + 28);
-    r.m_format.formatTag = readU16(p + 32);
-    r.m_format.channels = readU16(p + 34);
-    r.m_format.samplesPerSec = readU32(p + 36);
-    r.m_format.avgBytesPerSec = readU32(p + 40);
-    r.m_format.blockAlign = readU16(p + 44);
-    r.m_format.bitsPerSample = readU16(p + 46);
-    r.m_extraSize = readU16(p + 48);
-    r.m_reserved = readU16(p + 50);
+    r.m_offset = le::get32(p + 16);
+    r.m_size = le::get32(p + 20);
+    r.m_loopStart = le::get32(p + 24);
+    r.m_loopEnd = le::get32(p + 28);
+    r.m_format.formatTag = le::get16(p + 32);
+    r.m_format.channels = le::get16(p + 34);
+    r.m_format.samplesPerSec = le::get32(p + 36);
+    r.m_format.avgBytesPerSec = le::get32(p + 40);
+    r.m_format.blockAlign = le::get16(p + 44);
+    r.m_format.bitsPerSample = le::get16(p + 46);
+    r.m_extraSize = le::get16(p + 48);
+    r.m_reserved = le::get16(p + 50);
     return r;
 }
 

@@ -13,6 +13,7 @@
 #include "core/fileio.hpp"
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
+#include "platform/system/byte_order.hpp"
 #include "platform/system/clock.hpp"
 #include "platform/system/files.hpp"
 
@@ -102,11 +103,6 @@ bool musicInMemory() { return soundConfig().hasOption(CFG_OPT_BGM_IN_MEMORY); }
 
 namespace {
 
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -119,7 +115,7 @@ int parseWaveImage(const uint8_t* image, uint32_t size, WaveChunksInf* out) {
     uint32_t pos = 12;
     while (size - pos >= 8 && !(fmt && data)) {
         const uint8_t* id = image + pos;
-        uint32_t chunkSize = readU32(image + pos + 4);
+        uint32_t chunkSize = le::get32(image + pos + 4);
         uint32_t body = pos + 8;
         // Every chunk walked must lie inside the image.
         if (chunkSize > size - body) return WAVE_NOT_WAVE;
@@ -134,12 +130,12 @@ int parseWaveImage(const uint8_t* image, uint32_t size, WaveChunksInf* out) {
     }
     if (!fmt || !data) return WAVE_NOT_WAVE;
     if (out) {
-        out->m_format.formatTag = readU16(fmt);
-        out->m_format.channels = readU16(fmt + 2);
-        out->m_format.samplesPerSec = readU32(fmt + 4);
-        out->m_format.avgBytesPerSec = readU32(fmt + 8);
-        out->m_format.blockAlign = readU16(fmt + 12);
-        out->m_format.bitsPerSample = readU16(fmt + 14);
+        out->m_format.formatTag = le::get16(fmt);
+        out->m_format.channels = le::get16(fmt + 2);
+        out->m_format.samplesPerSec = le::get32(fmt + 4);
+        out->m_format.avgBytesPerSec = le::get32(fmt + 8);
+        out->m_format.blockAlign = le::get16(fmt + 12);
+        out->m_format.bitsPerSample = le::get16(fmt + 14);
         out->m_data = data;
         out->m_dataSize = dataSize;
     }
