@@ -409,14 +409,7 @@ int CSoundManager::initialize(void* window) {
 
 int CSoundManager::setPrimaryFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
     if (!m_ds) return -1;
-    platform::WaveFormat f;
-    f.formatTag = platform::kWaveFormatPcm;
-    f.channels = channels;
-    f.samplesPerSec = rate;
-    f.bitsPerSample = bits;
-    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = rate * f.blockAlign;
-    return m_ds->setPrimaryFormat(f);
+    return m_ds->setPrimaryFormat(platform::pcmFormat(channels, bits, rate));
 }
 
 int CSoundManager::createStream(CStreamingSound** out, CWaveFile* wave, const BgmFmtInf& record, uint32_t notifySize,

@@ -555,8 +555,8 @@ void SprtCtrlInf::clearTexture(platform::Texture* texture) {
 
 void SprtInf::printInto(TextAlign align, int fontSlot, uint32_t color, uint32_t color2, int x, int spacing,
                         const char* format, va_list args) {
-    char text[132];
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<132> formatted(format, args);
+    const char* const text = formatted.text;
     const int size = m_fontSize[0] ? m_fontSize[0] : 17;
     platform::Texture* texture = m_sprite && m_sprite->m_tex ? m_sprite->m_tex->m_texture.get() : nullptr;
     if (size > 8 && texture) {

@@ -158,22 +158,20 @@ void AsciiInf::addText(const char* text, const platform::Vec3& pos) {
 }
 
 void AsciiInf::addFormatText(const platform::Vec3& pos, const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<sizeof(AsciiTextInf::m_text)> text(format, args);
     va_end(args);
-    addText(text, pos);
+    addText(text.text, pos);
 }
 
 void AsciiInf::addSmallFormatText(const platform::Vec3& pos, const char* format, ...) {
     if (m_textCount >= kQueueSize) return;
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<sizeof(AsciiTextInf::m_text)> text(format, args);
     va_end(args);
-    addText(text, pos);
+    addText(text.text, pos);
     m_texts[m_textCount - 1].m_font = 1;
 }
 
@@ -184,13 +182,12 @@ void AsciiInf::addCommaNumber(int32_t value, const platform::Vec3& pos) {
 }
 
 void AsciiInf::drawFormatText(const platform::Vec3& pos, const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<sizeof(AsciiTextInf::m_text)> text(format, args);
     va_end(args);
     AsciiTextInf entry;
-    fillEntry(entry, text, pos);
+    fillEntry(entry, text.text, pos);
     drawText(entry);
 }
 

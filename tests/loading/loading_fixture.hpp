@@ -62,7 +62,7 @@ inline std::vector<uint8_t> musicIndex(uint32_t size) {
     wavewrite::put32(rec, size);
     wavewrite::put32(rec, 0);
     wavewrite::put32(rec, size);
-    wavewrite::putFormat(rec, wavewrite::pcm(1, 16, 22050));
+    wavewrite::putFormat(rec, wavewrite::pcmFormat(1, 16, 22050));
     rec.resize(kBgmFmtSize * 2, 0);  // and the empty record that ends the index
     return rec;
 }
@@ -145,7 +145,7 @@ protected:
             for (const arcwrite::Entry& e : files) seen = seen || e.name == name;
             if (seen) continue;
             std::vector<uint8_t> samples(2 * 441, 0);
-            files.push_back({name, wavewrite::makeWav(wavewrite::pcm(1, 16, 22050), samples)});
+            files.push_back({name, wavewrite::makeWav(wavewrite::pcmFormat(1, 16, 22050), samples)});
         }
     }
     void startSound() {
