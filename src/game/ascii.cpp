@@ -1,6 +1,8 @@
 // The text layer: the queue, its two draw passes and the glyph drawing.
 #include "game/ascii.hpp"
 
+#include <atomic>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -108,7 +110,7 @@ void formatCommaNumber(char (&out)[256], int32_t value) {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-AsciiInf::AsciiInf() { g_asciiInf = this; }
+AsciiInf::AsciiInf() = default;
 
 AsciiInf::~AsciiInf() {
     if (g_funcCtrl) {
@@ -121,7 +123,7 @@ AsciiInf::~AsciiInf() {
         g_sprtCtrl->releaseAnim(kAnimSlot);
         g_sprtCtrl->releaseAnim(0);
     }
-    if (g_asciiInf == this) g_asciiInf = nullptr;
+    if (published() == this) std::atomic_ref<AsciiInf*>(g_asciiInf).store(nullptr, std::memory_order_release);
 }
 
 AsciiInf* AsciiInf::create() {
@@ -131,13 +133,13 @@ AsciiInf* AsciiInf::create() {
         delete layer;
         return nullptr;
     }
+    std::atomic_ref<AsciiInf*>(g_asciiInf).store(layer, std::memory_order_release);
     return layer;
 }
 
-void AsciiInf::deleteGlobal() {
-    delete g_asciiInf;
-    g_asciiInf = nullptr;
-}
+AsciiInf* AsciiInf::published() { return std::atomic_ref<AsciiInf*>(g_asciiInf).load(std::memory_order_acquire); }
+
+void AsciiInf::deleteGlobal() { delete published(); }
 
 int AsciiInf::initialize() {
     m_anim = g_sprtCtrl ? g_sprtCtrl->preloadAnim(kAnimSlot, "ascii.anm") : nullptr;

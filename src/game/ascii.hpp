@@ -65,7 +65,12 @@ struct AsciiInf final : TaskInf {
 
     // Allocates and initialises the layer and makes it g_asciiInf; null
     // (and nothing left behind) when ascii.anm cannot be loaded.
+    // The loading screen's thread makes the layer while the main thread runs
+    // its frames (the frame-rate counter draws through it): the layer
+    // becomes g_asciiInf only once it is complete.
     static AsciiInf* create();
+    // g_asciiInf as another thread has published it.
+    static AsciiInf* published();
     // Destroys and frees g_asciiInf when there is one.
     static void deleteGlobal();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/input.hpp"
+#include "core/sound.hpp"
 #include "game/scene.hpp"
 #include "platform/input/keys.hpp"
 
@@ -138,6 +139,9 @@ TEST_F(SceneTest, EmptyTableQuitsAtOnce) {
 }
 
 TEST_F(SceneTest, RegisterChainRunsTheStartUpAndTheFirstPassCreatesTheLoadingScreen) {
+    // The start-up callback starts the sound-effect preload thread, which
+    // logs beside this thread: the locks are live, as in the program.
+    g_mother.initLocks();
     ASSERT_EQ(g_mother.registerChain(), 0);
     EXPECT_EQ(g_mother.m_scene, SCENE_NONE);
     EXPECT_EQ(g_mother.m_requestedScene, SCENE_START);
@@ -161,6 +165,9 @@ TEST_F(SceneTest, RegisterChainRunsTheStartUpAndTheFirstPassCreatesTheLoadingScr
     EXPECT_EQ(g_funcCtrl->runDrawChain(), 9);
     g_mother.shutdown();
     for (SprtInf* s : g_mother.m_composeSprt) EXPECT_EQ(s, nullptr);
+    g_soundCtrl.stopThreads();
+    g_soundCtrl.waitThread();
+    g_mother.deleteLocks();
 }
 
 TEST_F(SceneTest, CloseRequestWaitsForTheStageLoader) {
