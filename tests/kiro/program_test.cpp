@@ -222,4 +222,23 @@ TEST_F(KiroTest, ReadOnlyFolderShowsTheTwoErrorLines) {
         EXPECT_NE(err.find(std::string(line, std::strlen(line) - 2)), std::string::npos) << err;
 }
 
+// A FIFO in the place of a data or configuration file would block its open
+// for ever; it is taken for a missing file, and the program ends as it does
+// without that file.
+TEST_F(KiroTest, AFifoInPlaceOfTheConfigIsNotWaitedOn) {
+    ASSERT_EQ(mkfifo((dir / "kiro.cfg").c_str(), 0644), 0);
+    Program kiro(dir.path());
+    ASSERT_NE(kiro.wait(), -1) << "blocked on the FIFO";
+    const std::string l = log();
+    for (const char* line : kWriteErrorLines) EXPECT_NE(l.find(line), std::string::npos) << l;
+}
+
+TEST_F(KiroTest, AFifoInPlaceOfTheArchiveCountsAsAMissingArchive) {
+    testsupport::writeBytes(dir / "kiro.cfg", windowedConfig());
+    ASSERT_EQ(mkfifo((dir / "kiroe.dat").c_str(), 0644), 0);
+    Program kiro(dir.path());
+    ASSERT_NE(kiro.wait(), -1) << "blocked on the FIFO";
+    EXPECT_NE(log().find("error : Data file is missing.\r\n"), std::string::npos) << log();
+}
+
 }  // namespace
