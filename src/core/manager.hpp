@@ -22,6 +22,7 @@
 // which many run at once) derive from TaskOwnerInf<T> alone: the same task
 // registration and the same removal under the chain lock.
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -87,6 +88,12 @@ private:
     int32_t m_taskCount = 0;
 };
 
+// A manager made on a worker thread while the main thread reads its global
+// every frame (the text layer, made by the loading screen's thread) declares
+//     static constexpr bool kPublishWhenReady = true;
+// and becomes the global only once initialize has succeeded; the main thread
+// reads it through published(). The others are the global during their own
+// initialisation, as the stage objects' code expects.
 template <class T, T*& Global>
 struct ManagerInf : TaskOwnerInf<T> {
     // Allocates the manager (value-initialised, so zero-filled where it has
@@ -97,25 +104,40 @@ struct ManagerInf : TaskOwnerInf<T> {
     static T* create(Args&&... args) {
         T* self = new (std::nothrow) T();
         if (!self) return nullptr;
-        Global = self;
+        if constexpr (!publishesWhenReady()) publish(self);
         if (self->initialize(std::forward<Args>(args)...) != 0) {
             delete self;
             return nullptr;
         }
+        if constexpr (publishesWhenReady()) publish(self);
         return self;
     }
 
     // Deletes the global manager, if any.
     static void deleteGlobal() {
-        T* self = Global;
-        delete self;
-        Global = nullptr;
+        delete published();
+        publish(nullptr);
     }
+
+    // The global as another thread published it.
+    static T* published() { return std::atomic_ref<T*>(Global).load(std::memory_order_acquire); }
 
 protected:
     ManagerInf() = default;
     ~ManagerInf() {
         this->removeTasks();
-        if (Global && static_cast<ManagerInf*>(Global) == this) Global = nullptr;
+        T* global = published();
+        if (global && static_cast<ManagerInf*>(global) == this) publish(nullptr);
     }
+
+private:
+    // Asked only inside create(), where T is complete.
+    static constexpr bool publishesWhenReady() {
+        if constexpr (requires { T::kPublishWhenReady; })
+            return T::kPublishWhenReady;
+        else
+            return false;
+    }
+
+    static void publish(T* self) { std::atomic_ref<T*>(Global).store(self, std::memory_order_release); }
 };

@@ -258,7 +258,10 @@ int SoundCtrlInf::initialize() {
         se.m_id = n;
         se.m_value = -1;
     }
-    std::fill(std::begin(m_batchIds), std::end(m_batchIds), -1);
+    {
+        MotherLock guard(LOCK_SOUND);
+        std::fill(std::begin(m_batchIds), std::end(m_batchIds), -1);
+    }
 
     auto* manager = new (std::nothrow) CSoundManager;
     if (!manager || manager->initialize(m_hWnd) != 0 || manager->setPrimaryFormat(2, 44100, 16) != 0) {
@@ -350,16 +353,21 @@ int SoundCtrlInf::loadWave(int slot, const char* fileName) {
 }
 
 void SoundCtrlInf::waitThread() {
-    if (!m_hInitThread) return;
     int32_t running = SOUND_THREADS_RUN;
     m_threadCtrl.compare_exchange_strong(running, SOUND_THREADS_MAY_END);
-    while (!platform::waitThread(m_hInitThread, 100)) platform::sleepMs(1);
-    if (m_hPreloadThread)
+    // Each thread is waited for on its own: the preload thread may have been
+    // started after an earlier wait closed the initialisation thread, and
+    // the wave images it hands over must not be freed under it.
+    if (m_hInitThread) {
+        while (!platform::waitThread(m_hInitThread, 100)) platform::sleepMs(1);
+        platform::closeThread(m_hInitThread);
+        m_hInitThread = nullptr;
+    }
+    if (m_hPreloadThread) {
         while (!platform::waitThread(m_hPreloadThread, 100)) platform::sleepMs(1);
-    platform::closeThread(m_hInitThread);
-    m_hInitThread = nullptr;
-    if (m_hPreloadThread) platform::closeThread(m_hPreloadThread);
-    m_hPreloadThread = nullptr;
+        platform::closeThread(m_hPreloadThread);
+        m_hPreloadThread = nullptr;
+    }
 }
 
 void SoundCtrlInf::release() {

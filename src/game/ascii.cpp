@@ -1,6 +1,7 @@
 // The text layer: the queue, its two draw passes and the glyph drawing.
 #include "game/ascii.hpp"
 
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

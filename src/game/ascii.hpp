@@ -67,8 +67,12 @@ struct AsciiInf final : TaskInf, ManagerInf<AsciiInf, g_asciiInf> {
     // A text of 255 characters, each with its shadow.
     static constexpr int kMaxGlyphs = 2 * 255;
 
-    // create() makes the layer g_asciiInf and initialises it; null (and
-    // nothing left behind) when ascii.anm cannot be loaded.
+    // create() initialises the layer and then makes it g_asciiInf; null (and
+    // nothing left behind) when ascii.anm cannot be loaded. The loading
+    // screen's thread makes it while the main thread runs its frames (the
+    // frame-rate counter draws through it, reading published()), so it
+    // becomes the global only once it is complete.
+    static constexpr bool kPublishWhenReady = true;
     ~AsciiInf();
 
     // Loads ascii.anm into slot 2 and registers the three tasks inactive

@@ -53,8 +53,9 @@ void FPSInf::measureAt(double now) {
 int32_t FPSInf::drawRate(void* owner) {
     const FPSInf* fps = static_cast<const FPSInf*>(owner);
     const int32_t scene = g_mother.m_requestedScene;
-    if (scene == SCENE_TITLE || scene == SCENE_ENDING || !g_asciiInf || !fps) return CHAIN_NEXT;
-    AsciiInf& text = *g_asciiInf;
+    AsciiInf* layer = AsciiInf::published();
+    if (scene == SCENE_TITLE || scene == SCENE_ENDING || !layer || !fps) return CHAIN_NEXT;
+    AsciiInf& text = *layer;
     text.m_color = fps->m_rate < 30.0f ? kColorSlow : fps->m_rate < 40.0f ? kColorUneven : kColorNormal;
     text.addFormatText({588.0f, 470.0f, 0.0f}, "%2.1ffps", static_cast<double>(fps->m_rate + 0.05f));
     text.m_color = kColorNormal;

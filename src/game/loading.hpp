@@ -56,11 +56,15 @@ struct LoadingInf : ManagerInf<LoadingInf, g_loadingInf> {
     std::atomic<int32_t> m_signatureState{SIG_NONE};
     std::atomic<int32_t> m_textState{TEXT_NONE};
     std::atomic<int32_t> m_frameCount{0};
+    // The loader gave up; the calc task then ends the program (scene 3).
+    std::atomic<int32_t> m_failed{0};
 
 private:
     // Ends the loading through scene 3: the request is written and the calc
     // task switched on.
-    uint32_t fail();
+    // file: the data file that could not be read, logged; none when the
+    // failure was logged already.
+    uint32_t fail(const char* file = nullptr);
 };
 
 // Loads front.anm (slot 5) and bullet.anm (slot 6). 0, or -1 after logging.

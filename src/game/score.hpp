@@ -201,6 +201,8 @@ struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     ScoreFileHeaderInf m_header;  // read from the file or made fresh
     ScoreCRInf m_cr[kScoreCrCount];
     ScoreSTInf m_st;
+    // The file was there but could not be read: save leaves it alone.
+    bool m_keepFile = false;
 
     // create() makes the object g_scoreInf (none when memory runs out);
     // this reads SCORE_FILE_NAME from disk over the defaults. 0.
@@ -222,7 +224,8 @@ struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     // when memory runs out.
     uint8_t* buildImage(uint32_t* size);
     // Writes SCORE_FILE_NAME. 0, or -1 (logged as an error) when the file
-    // cannot be written; the file on disk is then left as it was.
+    // cannot be written, or was there but could not be read at start; the
+    // file on disk is then left as it was.
     int save();
 
 private:
@@ -238,9 +241,12 @@ struct RecordPieceInf {
     uint32_t m_size;
 };
 
-// Writes the pieces, in order, as the file path under the file lock. They go
-// to a file beside it first, which replaces path only when every byte was
-// written, so a failed write never leaves a cut-off record file behind.
-// 0 written, -1 the file cannot be created, -2 a short write or the
-// replacement failed.
+constexpr int kMaxRecordPieces = 8;
+
+// Writes the pieces (at most kMaxRecordPieces), in order, as the file path
+// under the file lock, by platform::replaceFile: a failed write never leaves
+// a cut-off record file behind, and a file in the way that a plain write
+// could not replace (a link, a device, a read-only file) stays as it is.
+// 0 written, -1 refused or the file cannot be created, -2 a short write or
+// the replacement failed.
 int writeRecordFile(const char* path, const RecordPieceInf* pieces, int count);

@@ -15,6 +15,7 @@
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
 #include "core/funcctrl.hpp"
+#include "platform/system/thread.hpp"
 #include "core/meklib.hpp"
 #include "core/mekwave.hpp"
 #include "core/mother.hpp"
@@ -182,10 +183,9 @@ protected:
         loading->m_thread.stop();
         return loading;
     }
-    static bool threadDone(LoadingInf* loading) {
-        return g_scoreInf != nullptr || g_mother.m_requestedScene == SCENE_QUIT ||
-               (loading->m_calcTask && loading->m_calcTask->isActive());
-    }
+    // The loader has returned: its thread has ended (a wait that also orders
+    // what it wrote before what the test reads).
+    static bool threadDone(LoadingInf* loading) { return platform::waitThread(loading->m_thread.m_handle, 0); }
 
     std::string log() const { return std::string(g_log.m_text, g_log.length()); }
 

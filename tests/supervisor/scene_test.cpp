@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "game/supervisor.hpp"
 #include "core/input_words.hpp"
+#include "core/sound.hpp"
+#include "game/supervisor.hpp"
 #include "game/scene.hpp"
 #include "platform/input/keys.hpp"
 
@@ -138,6 +139,9 @@ TEST_F(SceneTest, EmptyTableQuitsAtOnce) {
 }
 
 TEST_F(SceneTest, RegisterChainRunsTheStartUpAndTheFirstPassCreatesTheLoadingScreen) {
+    // The start-up callback starts the sound-effect preload thread, which
+    // logs beside this thread: the locks are live, as in the program.
+    g_mother.initLocks();
     ASSERT_EQ(supervisor::registerChain(), 0);
     EXPECT_EQ(g_mother.m_scene, SCENE_NONE);
     EXPECT_EQ(g_mother.m_requestedScene, SCENE_START);
@@ -161,6 +165,9 @@ TEST_F(SceneTest, RegisterChainRunsTheStartUpAndTheFirstPassCreatesTheLoadingScr
     EXPECT_EQ(g_funcCtrl->runDrawChain(), 9);
     supervisor::shutdown();
     for (SprtInf* s : g_mother.m_composeSprt) EXPECT_EQ(s, nullptr);
+    g_soundCtrl.stopThreads();
+    g_soundCtrl.waitThread();
+    g_mother.deleteLocks();
 }
 
 TEST_F(SceneTest, CloseRequestWaitsForTheStageLoader) {
