@@ -5,7 +5,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan fuzz-build sample clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz-build sample clean
 
 all: build
 
@@ -29,6 +29,10 @@ test: build
 
 test-asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
+
+# The tests labelled `threads` (they start threads) under ThreadSanitizer.
+test-tsan:
+	@$(MAKE) --no-print-directory test PRESET=tsan
 
 # The fuzz targets linked with libFuzzer (clang); run one by hand, e.g.
 #   build/fuzz/fuzz/pack/fuzz_arc_open -max_total_time=60

@@ -34,16 +34,23 @@ function(kiro_add_children dir)
 endfunction()
 
 # One GoogleTest executable from the .cpp files of the calling folder.
+# LABELS tags its tests (`threads`: they start threads, so the ThreadSanitizer
+# run takes them).
 function(kiro_test name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # The headless drivers and the output folder are set by test_support
   # itself, so a test executable run by hand behaves as under ctest.
+  set(props)
+  if(A_LABELS)
+    set(props PROPERTIES LABELS "${A_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    ${props})
 endfunction()
 
 # One Google Benchmark executable per .cpp file of the calling folder.

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/debuglog.hpp"
-#include "core/fileio.hpp"
+#include "platform/system/files.hpp"
 
 using platform::ControlKind;
 using platform::Dialog;
@@ -173,15 +174,12 @@ const platform::DialogTemplate& configDialogTemplate() {
 
 void loadConfigFile(Dialog& d) {
     g_config.setDefaults(s_padMap);
-    uint32_t size = 0;
-    uint8_t* data = loadFile(CONFIG_FILE_NAME, &size, true);
-    if (data) {
-        if (isAcceptedImage(data, size)) {
-            std::memcpy(&g_config, data, sizeof g_config);
-            std::memcpy(s_padMap, g_config.m_padMap, sizeof s_padMap);
-            g_config.m_musicMode = 1;
-        }
-        std::free(data);
+    std::vector<uint8_t> data;
+    if (platform::readWholeFile(CONFIG_FILE_NAME, data) == 0 && data.size() == CONFIG_SIZE &&
+        isAcceptedImage(data.data(), CONFIG_SIZE)) {
+        std::memcpy(&g_config, data.data(), sizeof g_config);
+        std::memcpy(s_padMap, g_config.m_padMap, sizeof s_padMap);
+        g_config.m_musicMode = 1;
     }
     fillConfigDialog(d);
 }

@@ -13,15 +13,7 @@ using namespace platform;
 
 namespace {
 
-WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate) {
-    WaveFormat f;
-    f.channels = channels;
-    f.bitsPerSample = bits;
-    f.samplesPerSec = rate;
-    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = rate * f.blockAlign;
-    return f;
-}
+using platform::pcmFormat;
 
 // A buffer of `seconds` of noise-like tone in format f.
 SoundBuffer* makeBuffer(SoundDevice* device, const WaveFormat& f, double seconds, uint32_t seed) {
@@ -47,15 +39,15 @@ SoundBuffer* makeBuffer(SoundDevice* device, const WaveFormat& f, double seconds
 WaveFormat effectFormat(int mix, int i) {
     switch (mix) {
     case 0:  // a plausible set: mostly 22,050 and 44,100 Hz mono
-        if (i % 3 == 0) return pcm(1, 16, 44100);
-        if (i % 3 == 1) return pcm(1, 16, 22050);
-        return i % 2 ? pcm(1, 8, 11025) : pcm(2, 16, 22050);
+        if (i % 3 == 0) return pcmFormat(1, 16, 44100);
+        if (i % 3 == 1) return pcmFormat(1, 16, 22050);
+        return i % 2 ? pcmFormat(1, 8, 11025) : pcmFormat(2, 16, 22050);
     case 1:
-        return pcm(2, 16, 44100);  // no rate conversion
+        return pcmFormat(2, 16, 44100);  // no rate conversion
     case 2:
-        return pcm(2, 16, 22050);  // every effect converted, stereo
+        return pcmFormat(2, 16, 22050);  // every effect converted, stereo
     default:
-        return pcm(2, 16, 48000);  // every effect converted between phases
+        return pcmFormat(2, 16, 48000);  // every effect converted between phases
     }
 }
 
@@ -63,13 +55,13 @@ void BM_Mix60EffectsAndStream(benchmark::State& state) {
     int mix = static_cast<int>(state.range(0));
     SoundDevice* device = nullptr;
     SoundDevice::createOffline(&device);
-    device->setPrimaryFormat(pcm(2, 16, 44100));
+    device->setPrimaryFormat(pcmFormat(2, 16, 44100));
 
     // The silent looping buffer that keeps the output running.
     SoundBuffer* silent = nullptr;
     SoundBufferDesc silentDesc;
     silentDesc.bytes = 32768;
-    silentDesc.format = pcm(2, 16, 44100);
+    silentDesc.format = pcmFormat(2, 16, 44100);
     device->createSoundBuffer(silentDesc, &silent);
     silent->play(kSoundPlayLooping);
 
@@ -83,7 +75,7 @@ void BM_Mix60EffectsAndStream(benchmark::State& state) {
     }
 
     // The music stream: 16 blocks of a quarter second with 16 notifications.
-    WaveFormat music = pcm(2, 16, 44100);
+    WaveFormat music = pcmFormat(2, 16, 44100);
     uint32_t block = music.samplesPerSec * music.blockAlign / 4;
     SoundBuffer* stream = makeBuffer(device, music, 4.0, 99);
     Event notify;

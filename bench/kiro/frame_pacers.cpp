@@ -13,12 +13,13 @@
 #include <ctime>
 #include <vector>
 
-#include "core/device.hpp"
+#include "game/supervisor.hpp"
+#include "core/device_setup.hpp"
 #include "core/frame.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "game/scene.hpp"
 #include "platform/gfx/window.hpp"
 #include "platform/system/clock.hpp"
@@ -74,7 +75,7 @@ void runPacer(benchmark::State& state, Pacer pacer) {
     for (auto _ : state) {
         g_funcCtrl = new FuncCtrlInf();
         g_sprtCtrl = new SprtCtrlInf(g_mother.m_device.get());
-        g_mother.registerChain();
+        supervisor::registerChain();
         g_funcCtrl->addCalcTask(countFrame, nullptr, 10);
         g_frameStarts.clear();
         g_frameStarts.reserve(kFrames + 1);
@@ -82,7 +83,7 @@ void runPacer(benchmark::State& state, Pacer pacer) {
         const double cpu0 = cpuSeconds();
         runFrameLoop();
         const double cpu = cpuSeconds() - cpu0;
-        g_mother.shutdown();
+        supervisor::shutdown();
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
         delete g_sprtCtrl;

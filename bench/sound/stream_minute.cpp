@@ -25,7 +25,7 @@
 namespace {
 
 using wavewrite::makeWav;
-using wavewrite::pcm;
+using wavewrite::pcmFormat;
 using wavewrite::put32;
 using wavewrite::putFormat;
 
@@ -41,7 +41,7 @@ std::vector<uint8_t> noise(uint32_t bytes, uint32_t seed) {
 
 // A third of a second of noise at 22,050 Hz (resampled by the mixer).
 std::vector<uint8_t> effectWav(int i) {
-    platform::WaveFormat f = pcm(i % 2 ? 2 : 1, 16, 22050);
+    platform::WaveFormat f = pcmFormat(i % 2 ? 2 : 1, 16, 22050);
     return makeWav(f, noise(7350 * f.blockAlign, 100 + i));
 }
 
@@ -59,7 +59,7 @@ public:
         m_dir = mkdtemp(pattern);
         if (chdir(m_dir.c_str()) != 0) std::abort();
         // A 20-second stereo track at 44,100 Hz, looping from 5 seconds.
-        const platform::WaveFormat f = pcm(2, 16, 44100);
+        const platform::WaveFormat f = pcmFormat(2, 16, 44100);
         const uint32_t bytes = 20 * 176400;
         platform::writeWholeFile("qvbgm.dat", noise(bytes, 7).data(), bytes);
         std::vector<uint8_t> index(16, 0);

@@ -6,36 +6,6 @@
 #include "core/fileio.hpp"
 #include "core/meklib.hpp"
 
-void ConfigInf::setDefaults(const int16_t (&padMap)[PAD_MAP_SIZE]) {
-    std::memset(this, 0, sizeof *this);
-    m_version = CONFIG_VERSION;
-    std::memcpy(m_padMap, padMap, sizeof m_padMap);
-    m_padSensitivity[0] = 600;
-    m_padSensitivity[1] = 600;
-    m_colorMode = 0;
-    m_musicMode = 1;
-    m_seSwitch = 1;
-    m_videoMode = 0;
-    m_frameSkip = 0;
-    m_reserved1f = 2;
-    m_musicVolume = 100;
-    m_seVolume = 80;
-    m_hints = 0;
-    m_latency = 2;
-    m_windowX = INT32_MIN;
-    m_windowY = INT32_MIN;
-    m_options = CFG_OPT_ASK_VIDEO_MODE;
-}
-
-bool isConfigImageValid(const uint8_t* bytes, uint32_t size) {
-    // The length first: nothing is read from a file of another size.
-    if (!bytes || size != CONFIG_SIZE) return false;
-    ConfigInf c;
-    std::memcpy(&c, bytes, sizeof c);
-    return c.m_version == CONFIG_VERSION && c.m_colorMode < 2 && c.m_musicMode < 3 && c.m_seSwitch < 2 &&
-           c.m_videoMode < 4 && c.m_frameSkip < 3 && c.m_reserved1f < 3;
-}
-
 int loadConfig(ConfigInf& config, int16_t (&inputPadMap)[PAD_MAP_SIZE], uint32_t& keepRefresh) {
     config.setDefaults(inputPadMap);
 

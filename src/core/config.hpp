@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr uint32_t CONFIG_VERSION = 0x00120001;
 constexpr uint32_t CONFIG_SIZE = 60;
@@ -47,8 +48,28 @@ struct ConfigInf {
     uint32_t m_options;  // ConfigOption bits
 
     // Zeroes the record, then sets the defaults. The pad map is copied from
-    // padMap, the input state's current map.
-    void setDefaults(const int16_t (&padMap)[PAD_MAP_SIZE]);
+    // padMap, the input state's current map. (Inline with the load check, so
+    // the configuration tool has the record without the engine.)
+    void setDefaults(const int16_t (&padMap)[PAD_MAP_SIZE]) {
+        std::memset(this, 0, sizeof *this);
+        m_version = CONFIG_VERSION;
+        std::memcpy(m_padMap, padMap, sizeof m_padMap);
+        m_padSensitivity[0] = 600;
+        m_padSensitivity[1] = 600;
+        m_colorMode = 0;
+        m_musicMode = 1;
+        m_seSwitch = 1;
+        m_videoMode = 0;
+        m_frameSkip = 0;
+        m_reserved1f = 2;
+        m_musicVolume = 100;
+        m_seVolume = 80;
+        m_hints = 0;
+        m_latency = 2;
+        m_windowX = INT32_MIN;
+        m_windowY = INT32_MIN;
+        m_options = CFG_OPT_ASK_VIDEO_MODE;
+    }
 
     bool hasOption(uint32_t bit) const { return (m_options & bit) != 0; }
 };
@@ -77,7 +98,14 @@ static_assert(offsetof(ConfigInf, m_options) == 0x38);
 // The game's load check: exactly 60 bytes, the version word, and the six
 // bounded bytes within their bounds (colour < 2, music mode < 3, sound
 // effects < 2, video mode < 4, frame skip < 3, the reserved byte < 3).
-bool isConfigImageValid(const uint8_t* bytes, uint32_t size);
+inline bool isConfigImageValid(const uint8_t* bytes, uint32_t size) {
+    // The length first: nothing is read from a file of another size.
+    if (!bytes || size != CONFIG_SIZE) return false;
+    ConfigInf c;
+    std::memcpy(&c, bytes, sizeof c);
+    return c.m_version == CONFIG_VERSION && c.m_colorMode < 2 && c.m_musicMode < 3 && c.m_seSwitch < 2 &&
+           c.m_videoMode < 4 && c.m_frameSkip < 3 && c.m_reserved1f < 3;
+}
 
 // The supervisor's start-up load of kiro.cfg (MotherInf::loadConfig), on the
 // supervisor's record, the game input state's pad map and the supervisor's

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/mother.hpp"
+#include "platform/system/files.hpp"
 #include "pack/_ArcMngr.hpp"
 
 namespace {
@@ -20,13 +21,11 @@ namespace {
 // behalf.
 std::FILE* s_seqFile = nullptr;
 
-// Opens a regular file for reading. A folder is not a file that can be read
-// (fopen would accept it here), so it counts as missing.
+// Opens a regular file for reading. A folder, FIFO or device is not a file
+// that can be read, so it counts as missing.
 std::FILE* openForReading(const char* path) {
     if (!path) return nullptr;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return nullptr;
-    return std::fopen(path, "rb");
+    return platform::openRegularFile(path);
 }
 
 // Writes everything and pushes it out of the stdio buffer, so that a full
@@ -113,7 +112,7 @@ int writeFile(const char* path, const void* bytes, uint32_t count) {
     if (!path || (!bytes && count != 0)) return -1;
     MotherLock guard(LOCK_FILE);
     debugLog("%s write ...\r\n", path);
-    std::FILE* f = std::fopen(path, "wb");
+    std::FILE* f = platform::createFileForWriting(path);
     if (!f) {
         debugLog("error : %s write error %s\r\n", path, std::strerror(errno));
         return -1;
@@ -137,7 +136,7 @@ int openWriteFile(const char* path) {
         return -1;
     }
     debugLog("%s open ...\r\n", path);
-    s_seqFile = std::fopen(path, "wb");
+    s_seqFile = platform::createFileForWriting(path);
     if (!s_seqFile) {
         debugLog("error : %s write error %s\r\n", path, std::strerror(errno));
         g_mother.unlock(LOCK_FILE);

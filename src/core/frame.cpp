@@ -1,12 +1,12 @@
 #include "core/frame.hpp"
 
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 #include "core/services.hpp"
 #include "core/snapshot.hpp"
 #include "core/sprtanim.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "platform/system/clock.hpp"
 
 using platform::DeviceStatus;

@@ -5,6 +5,7 @@
 // once per presented picture. Lower priorities run earlier, and a new task
 // goes in front of every task of equal priority.
 
+#include <atomic>
 #include <cstdint>
 
 // A task callback: takes the owner, returns a chain code.
@@ -51,8 +52,19 @@ struct funcChainInf {
     funcChainInf(const funcChainInf&) = delete;
     funcChainInf& operator=(const funcChainInf&) = delete;
 
-    bool isActive() const { return (m_flags & FUNCCHAIN_ACTIVE) != 0; }
-    void setActive(bool on) { m_flags = on ? (m_flags | FUNCCHAIN_ACTIVE) : (m_flags & ~FUNCCHAIN_ACTIVE); }
+    // Loader threads switch tasks on while the main thread walks the
+    // chains, so the flag word is read and changed atomically.
+    bool isActive() const {
+        return (std::atomic_ref<uint32_t>(const_cast<uint32_t&>(m_flags)).load(std::memory_order_acquire) &
+                FUNCCHAIN_ACTIVE) != 0;
+    }
+    void setActive(bool on) {
+        std::atomic_ref<uint32_t> flags(m_flags);
+        if (on)
+            flags.fetch_or(FUNCCHAIN_ACTIVE, std::memory_order_acq_rel);
+        else
+            flags.fetch_and(~FUNCCHAIN_ACTIVE, std::memory_order_acq_rel);
+    }
 
     // A new heap-owned task with this run callback and no others; null when
     // memory runs out.

@@ -1,15 +1,8 @@
 // The game program kiro.
-#include "core/mother.hpp"
 #include "core/startup.hpp"
-
-namespace {
-
-int32_t registerSupervisor() { return g_mother.registerChain(); }
-void shutdownSupervisor() { g_mother.shutdown(); }
-
-}  // namespace
+#include "game/supervisor.hpp"
 
 int main() {
-    ProgramHooks hooks{registerSupervisor, shutdownSupervisor};
+    ProgramHooks hooks{supervisor::registerChain, supervisor::shutdown};
     return runProgram(hooks);
 }

@@ -17,7 +17,12 @@
 //
 // then BulletInf::create() and BulletInf::deleteGlobal(). Tasks registered
 // through addCalcTask/addDrawTask belong to the manager and go with it.
+//
+// Objects that own tasks without being one global (the screen effects, of
+// which many run at once) derive from TaskOwnerInf<T> alone: the same task
+// registration and the same removal under the chain lock.
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -25,41 +30,18 @@
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 
-template <class T, T*& Global>
-struct ManagerInf {
-    // Calc and draw tasks one manager may own (the replay object has most).
+template <class T>
+struct TaskOwnerInf {
+    // Calc and draw tasks one owner may have (the replay object has most).
     static constexpr int32_t kMaxTasks = 6;
 
-    // Allocates the manager (value-initialised, so zero-filled where it has
-    // no constructor of its own), makes it the global and calls its
-    // initialize(args...). Null when memory runs out or initialize fails;
-    // the global is then cleared again.
-    template <class... Args>
-    static T* create(Args&&... args) {
-        T* self = new (std::nothrow) T();
-        if (!self) return nullptr;
-        Global = self;
-        if (self->initialize(std::forward<Args>(args)...) != 0) {
-            delete self;
-            return nullptr;
-        }
-        return self;
-    }
+    TaskOwnerInf(const TaskOwnerInf&) = delete;
+    TaskOwnerInf& operator=(const TaskOwnerInf&) = delete;
 
-    // Deletes the global manager, if any.
-    static void deleteGlobal() {
-        T* self = Global;
-        delete self;
-        Global = nullptr;
-    }
-
-    ManagerInf(const ManagerInf&) = delete;
-    ManagerInf& operator=(const ManagerInf&) = delete;
-
-    // Registers a task of this manager with itself as the owner; inactive
+    // Registers a task of this owner with itself as the owner; inactive
     // unless `active` (stage managers are switched on together when the
     // stage starts). Null when there is no chain manager, memory runs out or
-    // the manager already owns kMaxTasks tasks.
+    // the owner already has kMaxTasks tasks.
     funcChainInf* addCalcTask(ChainFunc run, int32_t priority, bool active = false) {
         return addTask(run, priority, active, true);
     }
@@ -67,12 +49,12 @@ struct ManagerInf {
         return addTask(run, priority, active, false);
     }
 
-    // Switches every task of this manager on or off.
+    // Switches every task of this owner on or off.
     void setTasksActive(bool on) {
         for (int32_t i = 0; i < m_taskCount; ++i) m_tasks[i]->setActive(on);
     }
 
-    // Removes every task of this manager from its chain.
+    // Removes every task of this owner from its chain.
     void removeTasks() {
         if (m_taskCount == 0) return;
         if (g_funcCtrl) {
@@ -87,11 +69,8 @@ struct ManagerInf {
     funcChainInf* task(int32_t i) const { return i >= 0 && i < m_taskCount ? m_tasks[i] : nullptr; }
 
 protected:
-    ManagerInf() = default;
-    ~ManagerInf() {
-        removeTasks();
-        if (Global && static_cast<ManagerInf*>(Global) == this) Global = nullptr;
-    }
+    TaskOwnerInf() = default;
+    ~TaskOwnerInf() { removeTasks(); }
 
 private:
     funcChainInf* addTask(ChainFunc run, int32_t priority, bool active, bool calc) {
@@ -107,4 +86,58 @@ private:
 
     funcChainInf* m_tasks[kMaxTasks] = {};
     int32_t m_taskCount = 0;
+};
+
+// A manager made on a worker thread while the main thread reads its global
+// every frame (the text layer, made by the loading screen's thread) declares
+//     static constexpr bool kPublishWhenReady = true;
+// and becomes the global only once initialize has succeeded; the main thread
+// reads it through published(). The others are the global during their own
+// initialisation, as the stage objects' code expects.
+template <class T, T*& Global>
+struct ManagerInf : TaskOwnerInf<T> {
+    // Allocates the manager (value-initialised, so zero-filled where it has
+    // no constructor of its own), makes it the global and calls its
+    // initialize(args...). Null when memory runs out or initialize fails;
+    // the global is then cleared again.
+    template <class... Args>
+    static T* create(Args&&... args) {
+        T* self = new (std::nothrow) T();
+        if (!self) return nullptr;
+        if constexpr (!publishesWhenReady()) publish(self);
+        if (self->initialize(std::forward<Args>(args)...) != 0) {
+            delete self;
+            return nullptr;
+        }
+        if constexpr (publishesWhenReady()) publish(self);
+        return self;
+    }
+
+    // Deletes the global manager, if any.
+    static void deleteGlobal() {
+        delete published();
+        publish(nullptr);
+    }
+
+    // The global as another thread published it.
+    static T* published() { return std::atomic_ref<T*>(Global).load(std::memory_order_acquire); }
+
+protected:
+    ManagerInf() = default;
+    ~ManagerInf() {
+        this->removeTasks();
+        T* global = published();
+        if (global && static_cast<ManagerInf*>(global) == this) publish(nullptr);
+    }
+
+private:
+    // Asked only inside create(), where T is complete.
+    static constexpr bool publishesWhenReady() {
+        if constexpr (requires { T::kPublishWhenReady; })
+            return T::kPublishWhenReady;
+        else
+            return false;
+    }
+
+    static void publish(T* self) { std::atomic_ref<T*>(Global).store(self, std::memory_order_release); }
 };

@@ -4,10 +4,27 @@
 // worker threads.
 
 #include <atomic>
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/gfx/math.hpp"
 #include "platform/system/thread.hpp"
+
+// ---------------------------------------------------------------------------
+// Formatted text
+
+// A printf-style text in a buffer of N bytes: a longer result is cut to
+// N - 1 characters, and the text always ends inside the buffer.
+template <size_t N>
+struct FormattedText {
+    char text[N];
+
+    [[gnu::format(printf, 2, 0)]] FormattedText(const char* format, va_list args) {
+        std::vsnprintf(text, N, format ? format : "", args);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Log

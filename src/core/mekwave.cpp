@@ -9,15 +9,11 @@
 
 #include "core/debuglog.hpp"
 #include "core/sound.hpp"
+#include "platform/system/byte_order.hpp"
 #include "platform/system/clock.hpp"
 
 namespace {
 
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint8_t silenceByte(const platform::WaveFormat& f) { return f.bitsPerSample == 8 ? 128 : 0; }
 
@@ -26,18 +22,18 @@ uint8_t silenceByte(const platform::WaveFormat& f) { return f.bitsPerSample == 8
 BgmFmtInf readBgmFmt(const uint8_t* p) {
     BgmFmtInf r = {};
     std::memcpy(r.m_name, p, kBgmNameSize);
-    r.m_offset = readU32(p + 16);
-    r.m_size = readU32(p + 20);
-    r.m_loopStart = readU32(p + 24);
-    r.m_loopEnd = readU32(p + 28);
-    r.m_format.formatTag = readU16(p + 32);
-    r.m_format.channels = readU16(p + 34);
-    r.m_format.samplesPerSec = readU32(p + 36);
-    r.m_format.avgBytesPerSec = readU32(p + 40);
-    r.m_format.blockAlign = readU16(p + 44);
-    r.m_format.bitsPerSample = readU16(p + 46);
-    r.m_extraSize = readU16(p + 48);
-    r.m_reserved = readU16(p + 50);
+    r.m_offset = le::get32(p + 16);
+    r.m_size = le::get32(p + 20);
+    r.m_loopStart = le::get32(p + 24);
+    r.m_loopEnd = le::get32(p + 28);
+    r.m_format.formatTag = le::get16(p + 32);
+    r.m_format.channels = le::get16(p + 34);
+    r.m_format.samplesPerSec = le::get32(p + 36);
+    r.m_format.avgBytesPerSec = le::get32(p + 40);
+    r.m_format.blockAlign = le::get16(p + 44);
+    r.m_format.bitsPerSample = le::get16(p + 46);
+    r.m_extraSize = le::get16(p + 48);
+    r.m_reserved = le::get16(p + 50);
     return r;
 }
 
@@ -226,7 +222,7 @@ int CSound::FillBufferWithSound(platform::SoundBuffer* buffer, bool repeat) {
     return result;
 }
 
-int CSound::play(uint32_t priority, uint32_t flags) {
+int CSound::play(int32_t musicVolume, uint32_t priority, uint32_t flags) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     platform::SoundBuffer* buffer = m_buffers[0];
     if (!buffer) return -1;
@@ -235,15 +231,15 @@ int CSound::play(uint32_t priority, uint32_t flags) {
     if (restored) FillBufferWithSound(buffer, true);
     m_fadeMode = 0;
     m_fadeCountdown = 0;
-    setVolume(0);
+    setVolume(musicVolume, 0);
     m_priority = priority;
     m_playFlags = flags;
     m_playing = 1;
     return buffer->play(platform::kSoundPlayLooping | flags);
 }
 
-int CSound::setVolume(int32_t attenuation) {
-    int32_t v = musicAttenuation(g_soundCtrl.m_musicVolume, attenuation);
+int CSound::setVolume(int32_t musicVolume, int32_t attenuation) {
+    const int32_t v = musicAttenuation(musicVolume, attenuation);
     int result = 0;
     for (auto* b : m_buffers)
         if (b && b->setVolume(v) != 0) result = -1;
@@ -324,13 +320,13 @@ void CSound::startFadeOut(int32_t frames) {
     m_fadeLength = frames;
 }
 
-bool CSound::stepFade() {
+bool CSound::stepFade(int32_t musicVolume) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_fadeMode != 1) return false;
     --m_fadeCountdown;
     if (m_fadeCountdown >= 1) {
         int64_t att = static_cast<int64_t>(m_fadeCountdown) * 5000 / m_fadeLength - 5000;
-        setVolume(static_cast<int32_t>(att));
+        setVolume(musicVolume, static_cast<int32_t>(att));
         return false;
     }
     m_fadeMode = 0;
@@ -413,14 +409,7 @@ int CSoundManager::initialize(void* window) {
 
 int CSoundManager::setPrimaryFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
     if (!m_ds) return -1;
-    platform::WaveFormat f;
-    f.formatTag = platform::kWaveFormatPcm;
-    f.channels = channels;
-    f.samplesPerSec = rate;
-    f.bitsPerSample = bits;
-    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = rate * f.blockAlign;
-    return m_ds->setPrimaryFormat(f);
+    return m_ds->setPrimaryFormat(platform::pcmFormat(channels, bits, rate));
 }
 
 int CSoundManager::createStream(CStreamingSound** out, CWaveFile* wave, const BgmFmtInf& record, uint32_t notifySize,

@@ -124,9 +124,11 @@ public:
     // *restored is set when the buffer had been lost and was brought back.
     int RestoreBuffer(platform::SoundBuffer* buffer, bool* restored);
 
-    int play(uint32_t priority = 0, uint32_t flags = 0);
+    // musicVolume is the owner's music volume (0-100) that every volume of
+    // the stream is scaled by.
+    int play(int32_t musicVolume, uint32_t priority = 0, uint32_t flags = 0);
     // Attenuation in hundredths of a decibel, scaled by the music volume.
-    int setVolume(int32_t attenuation);
+    int setVolume(int32_t musicVolume, int32_t attenuation);
     int stop(bool close);
     int pause();
     int resume();
@@ -139,7 +141,7 @@ public:
     // Fade: mode 1 counts m_fadeCountdown down to 0 over m_fadeLength frames.
     void startFadeOut(int32_t frames);
     // One frame of the fade; true when the fade ended this frame.
-    bool stepFade();
+    bool stepFade(int32_t musicVolume);
 
     platform::SoundBuffer* m_buffers[1] = {};
     uint32_t m_bufferSize = 0;

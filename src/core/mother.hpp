@@ -1,7 +1,8 @@
 #pragma once
 // The supervisor's shared state. Every engine component reads it through the
-// one static instance `g_mother`; the scene switch and the supervisor tasks
-// that create the game's scene objects live with the game (src/game/mother.cpp).
+// one static instance `g_mother`. The supervisor's draw passes are the
+// engine's (mother_draw.cpp); its calc task, start-up and scene switch, which
+// create the game's scene objects, live with the game (game/supervisor.hpp).
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +19,6 @@
 
 struct SprtInf;
 struct SprtGroupInf;
-struct LoadingInf;
 
 // Lock numbers and what each guards (1, 4, 7 and 8 guard nothing).
 enum LockId : int {
@@ -156,7 +156,6 @@ struct MotherInf {
     // The data-version entry, kept until shut-down and never read.
     uint8_t* m_dataVersion = nullptr;
     uint32_t m_dataVersionSize = 0;
-    LoadingInf* m_loading = nullptr;
     uint32_t m_clearColor = 0;  // ARGB
 
     // ---- locks (mother_locks.cpp)
@@ -192,20 +191,29 @@ struct MotherInf {
     // Opens the archive and keeps the data-version entry; errors are logged.
     int checkDataVersion();
 
-    // ---- the supervisor tasks (src/game/mother.cpp)
-    // Sets up the scene state and registers the calc task (whose start-up
-    // callback runs at once) and the eight draw passes; the callback's
-    // result when it is not 0.
-    int32_t registerChain();
-    int32_t calcMain();
-    int32_t switchScene();
-    void destroySceneObjects();
-    // After the frame loop: stops what the supervisor started and destroys
-    // every scene object.
-    void shutdown();
+    // ---- draw passes and composition sprites (mother_draw.cpp)
+    // Registers the eight draw passes (1, 12, 14, 37, 39, 48, 49, 71).
+    void registerDrawPasses();
+    // Creates the three composition sprites, each in its reset state.
+    void createComposeSprites();
+    void deleteComposeSprites();
 };
 
 extern MotherInf g_mother;
+
+// The supervisor's draw passes in priority order, as registerDrawPasses
+// registers them; every pass returns 1.
+struct MotherDrawPass {
+    int32_t priority;
+    int32_t (*run)(void* owner);
+};
+constexpr int kMotherDrawPassCount = 8;
+extern const MotherDrawPass kMotherDrawPasses[kMotherDrawPassCount];
+
+// Marks a music track as heard in the score data; installed by the game at
+// start-up (none: nothing is recorded).
+using MusicHeardHook = void (*)(int32_t track);
+extern MusicHeardHook g_markMusicHeard;
 
 // Holds lock n of the supervisor for the lifetime of the object.
 class MotherLock {

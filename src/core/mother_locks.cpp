@@ -13,7 +13,7 @@ void MotherInf::initLocks() {
 }
 
 void MotherInf::deleteLocks() {
-    m_flags &= ~MOTHER_LOCKS_LIVE;
+    clearFlag(MOTHER_LOCKS_LIVE);
     for (int i = 0; i < LOCK_COUNT; ++i) {
         delete m_locks[i];
         m_locks[i] = nullptr;
@@ -22,13 +22,13 @@ void MotherInf::deleteLocks() {
 }
 
 void MotherInf::lock(int n) {
-    if (!(m_flags & MOTHER_LOCKS_LIVE) || n < 0 || n >= LOCK_COUNT) return;
+    if (!hasFlag(MOTHER_LOCKS_LIVE) || n < 0 || n >= LOCK_COUNT) return;
     m_locks[n]->enter();
     ++m_lockDepth[n];
 }
 
 void MotherInf::unlock(int n) {
-    if (!(m_flags & MOTHER_LOCKS_LIVE) || n < 0 || n >= LOCK_COUNT) return;
+    if (!hasFlag(MOTHER_LOCKS_LIVE) || n < 0 || n >= LOCK_COUNT) return;
     --m_lockDepth[n];
     m_locks[n]->leave();
 }

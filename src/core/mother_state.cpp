@@ -12,6 +12,8 @@
 #include "core/sprtanim.hpp"
 #include "pack/_ArcMngr.hpp"
 
+MusicHeardHook g_markMusicHeard = nullptr;
+
 namespace {
 
 void flushBatch() {
@@ -148,17 +150,23 @@ void MotherInf::releaseRenderTargets() {
 void MotherInf::loadBgm(int slot, const char* name) {
     char file[256];
     std::snprintf(file, sizeof file, "%s", name ? name : "");
-    // The music stream is a WAV image whatever the name's extension.
+    // The music stream is a WAV image whatever the name's extension: the
+    // three characters after the last '.' become "wav" and anything behind
+    // them stays. A shorter extension is completed to "wav" where it fits.
     if (char* dot = std::strrchr(file, '.')) {
-        const size_t room = sizeof file - static_cast<size_t>(dot + 1 - file) - 1;
-        if (room >= 3) std::memcpy(dot + 1, "wav", 4);
+        char* ext = dot + 1;
+        const size_t length = std::strlen(ext);
+        const size_t room = sizeof file - static_cast<size_t>(ext - file) - 1;
+        if (length >= 3) std::memcpy(ext, "wav", 3);
+        else if (room >= 3) std::memcpy(ext, "wav", 4);
     }
     g_soundCtrl.addSoundQueue(SOUND_CMD_PRELOAD, file, slot);
 }
 
-void MotherInf::playBgm(int slot, int /*track*/) {
+void MotherInf::playBgm(int slot, int track) {
     if (m_config.hasOption(CFG_OPT_BGM_IN_MEMORY)) g_soundCtrl.addSoundQueue(SOUND_CMD_CLOSE, "dummy", 0);
     g_soundCtrl.addSoundQueue(SOUND_CMD_PLAY, "dummy", slot);
+    if (g_markMusicHeard) g_markMusicHeard(track);
 }
 
 void MotherInf::stopMusic() {

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/gameflags.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 
@@ -16,23 +17,15 @@ constexpr int32_t kCalcPriority = 14;
 constexpr float kScreenX0 = 0.0f, kScreenY0 = 0.0f, kScreenX1 = 640.0f, kScreenY1 = 480.0f;
 constexpr float kFieldX0 = 32.0f, kFieldY0 = 16.0f, kFieldX1 = 416.0f, kFieldY1 = 464.0f;
 
-// Game flag bits that hold the effects: 0x1 and 0x4 a fade out over the
-// field, these and 0x2, 0x10, 0x20, 0x40 the shake ramp.
-constexpr uint32_t kFadeHold = 0x1 | 0x4;
-constexpr uint32_t kRampHold = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40;
+// Game flag bits that hold the effects: a fade out over the field waits for
+// a frozen or loading game, the shake ramp also for a still field and a halt.
+constexpr uint32_t kFadeHold = GAME_FREEZE | GAME_LOADING;
+constexpr uint32_t kRampHold = kFadeHold | GAME_FIELD_FREEZE | GAME_HALTED;
 
 ScreenInf* self(void* effect) { return static_cast<ScreenInf*>(effect); }
 bool cancelled() { return g_screenEffectCancel.load(std::memory_order_relaxed) != 0; }
 float count(const ScreenInf* e) { return e->m_timer.m_currentF; }
 int32_t whole(const ScreenInf* e) { return e->m_timer.m_current; }
-
-// Float to int toward zero, kept inside the int range.
-int32_t truncInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 // The colour of a colouring effect: rgb's red, green and blue with the
 // current alpha.
@@ -107,24 +100,18 @@ int ScreenInf::start(ScreenInf* e, int32_t type, int32_t a, int32_t b, int32_t c
     e->m_d = d;
     if (type == SCREEN_FIELD_FADE_IN) e->m_alpha = 255;
     e->m_timer.reset();
-    e->m_calcTask = g_funcCtrl->addCalcTask(row.calc, e, kCalcPriority);
+    e->m_calcTask = e->addCalcTask(row.calc, kCalcPriority, true);
     if (!e->m_calcTask) return -1;
     e->m_calcTask->m_onShutdown = destroy;
     if (row.draw) {
-        e->m_drawTask = g_funcCtrl->addDrawTask(row.draw, e, drawPriority);
+        e->m_drawTask = e->addDrawTask(row.draw, drawPriority, true);
         if (!e->m_drawTask) {
-            g_funcCtrl->deleteChain(e->m_calcTask);
+            e->removeTasks();
             e->m_calcTask = nullptr;
             return -1;
         }
     }
     return 0;
-}
-
-ScreenInf::~ScreenInf() {
-    if (!g_funcCtrl) return;
-    g_funcCtrl->deleteChain(m_calcTask);
-    g_funcCtrl->deleteChain(m_drawTask);
 }
 
 int32_t ScreenInf::destroy(void* effect) {
@@ -145,7 +132,7 @@ int32_t ScreenInf::calcFadeIn(void* effect) {
     ScreenInf* e = self(effect);
     if (cancelled()) return CHAIN_SHUTDOWN;
     if (e->m_a > 0) {
-        const int32_t alpha = truncInt(255.0f - count(e) * 255.0f / static_cast<float>(e->m_a));
+        const int32_t alpha = truncToInt32(255.0f - count(e) * 255.0f / static_cast<float>(e->m_a));
         e->m_alpha = alpha < 0 ? 0 : alpha;
     }
     if (whole(e) < e->m_a) {
@@ -160,7 +147,7 @@ int32_t ScreenInf::calcFadeOut(void* effect) {
     if (cancelled()) return CHAIN_SHUTDOWN;
     const int32_t n = whole(e);
     const int32_t alpha =
-        e->m_a > 0 && n < e->m_a ? truncInt(count(e) * 255.0f / static_cast<float>(e->m_a)) : 255;
+        e->m_a > 0 && n < e->m_a ? truncToInt32(count(e) * 255.0f / static_cast<float>(e->m_a)) : 255;
     e->m_alpha = alpha < 0 ? 0 : alpha;
     // The full colour stays for two frames.
     if (int64_t{n} >= int64_t{e->m_a} + 2) return CHAIN_SHUTDOWN;
@@ -201,7 +188,7 @@ int32_t ScreenInf::calcFlash(void* effect) {
     if (cancelled()) return CHAIN_SHUTDOWN;
     const int32_t peak = static_cast<int32_t>(static_cast<uint32_t>(e->m_c) >> 24);
     if (whole(e) < e->m_a) {
-        const int32_t alpha = peak - truncInt(count(e) * static_cast<float>(peak) / static_cast<float>(e->m_a));
+        const int32_t alpha = peak - truncToInt32(count(e) * static_cast<float>(peak) / static_cast<float>(e->m_a));
         e->m_alpha = alpha < 0 ? 0 : alpha;
     } else {
         e->m_b -= 1;
@@ -218,9 +205,9 @@ int32_t ScreenInf::calcVeil(void* effect) {
     ScreenInf* e = self(effect);
     if (e->m_fadeBack) {
         if (whole(e) > 8) return CHAIN_SHUTDOWN;
-        e->m_alpha = 128 - truncInt(count(e) * 16.0f);
+        e->m_alpha = 128 - truncToInt32(count(e) * 16.0f);
     } else if (e->m_a > 0 && whole(e) <= e->m_a) {
-        e->m_alpha = truncInt(count(e) * 128.0f / static_cast<float>(e->m_a));
+        e->m_alpha = truncToInt32(count(e) * 128.0f / static_cast<float>(e->m_a));
     }
     e->m_timer.step();
     return CHAIN_NEXT;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/funcctrl.hpp"
+#include "core/manager.hpp"
 #include "core/meklib.hpp"
 
 enum ScreenType : int32_t {
@@ -28,7 +29,7 @@ enum ScreenType : int32_t {
     SCREEN_SHAKE_RAMP = 8,     // amplitude a: ramp up over b, hold c, ramp down over d frames
 };
 
-struct ScreenInf {
+struct ScreenInf : TaskOwnerInf<ScreenInf> {
     funcChainInf* m_calcTask = nullptr;
     funcChainInf* m_drawTask = nullptr;  // colouring types only
     int32_t m_type = 0;
@@ -37,11 +38,8 @@ struct ScreenInf {
     int32_t m_fadeBack = 0;  // veils: fading back out
     TimerInf m_timer;
 
+    // The tasks go with the effect (TaskOwnerInf).
     ScreenInf() = default;
-    // Removes both tasks.
-    ~ScreenInf();
-    ScreenInf(const ScreenInf&) = delete;
-    ScreenInf& operator=(const ScreenInf&) = delete;
 
     // A new effect, started; null when memory runs out or there is no task
     // chain to run it.

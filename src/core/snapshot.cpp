@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/fileio.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/services.hpp"
 #include "platform/system/clock.hpp"

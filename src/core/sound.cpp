@@ -13,6 +13,7 @@
 #include "core/fileio.hpp"
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
+#include "platform/system/byte_order.hpp"
 #include "platform/system/clock.hpp"
 #include "platform/system/files.hpp"
 
@@ -102,11 +103,6 @@ bool musicInMemory() { return soundConfig().hasOption(CFG_OPT_BGM_IN_MEMORY); }
 
 namespace {
 
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -119,7 +115,7 @@ int parseWaveImage(const uint8_t* image, uint32_t size, WaveChunksInf* out) {
     uint32_t pos = 12;
     while (size - pos >= 8 && !(fmt && data)) {
         const uint8_t* id = image + pos;
-        uint32_t chunkSize = readU32(image + pos + 4);
+        uint32_t chunkSize = le::get32(image + pos + 4);
         uint32_t body = pos + 8;
         // Every chunk walked must lie inside the image.
         if (chunkSize > size - body) return WAVE_NOT_WAVE;
@@ -134,12 +130,12 @@ int parseWaveImage(const uint8_t* image, uint32_t size, WaveChunksInf* out) {
     }
     if (!fmt || !data) return WAVE_NOT_WAVE;
     if (out) {
-        out->m_format.formatTag = readU16(fmt);
-        out->m_format.channels = readU16(fmt + 2);
-        out->m_format.samplesPerSec = readU32(fmt + 4);
-        out->m_format.avgBytesPerSec = readU32(fmt + 8);
-        out->m_format.blockAlign = readU16(fmt + 12);
-        out->m_format.bitsPerSample = readU16(fmt + 14);
+        out->m_format.formatTag = le::get16(fmt);
+        out->m_format.channels = le::get16(fmt + 2);
+        out->m_format.samplesPerSec = le::get32(fmt + 4);
+        out->m_format.avgBytesPerSec = le::get32(fmt + 8);
+        out->m_format.blockAlign = le::get16(fmt + 12);
+        out->m_format.bitsPerSample = le::get16(fmt + 14);
         out->m_data = data;
         out->m_dataSize = dataSize;
     }
@@ -262,7 +258,10 @@ int SoundCtrlInf::initialize() {
         se.m_id = n;
         se.m_value = -1;
     }
-    std::fill(std::begin(m_batchIds), std::end(m_batchIds), -1);
+    {
+        MotherLock guard(LOCK_SOUND);
+        std::fill(std::begin(m_batchIds), std::end(m_batchIds), -1);
+    }
 
     auto* manager = new (std::nothrow) CSoundManager;
     if (!manager || manager->initialize(m_hWnd) != 0 || manager->setPrimaryFormat(2, 44100, 16) != 0) {
@@ -354,16 +353,21 @@ int SoundCtrlInf::loadWave(int slot, const char* fileName) {
 }
 
 void SoundCtrlInf::waitThread() {
-    if (!m_hInitThread) return;
     int32_t running = SOUND_THREADS_RUN;
     m_threadCtrl.compare_exchange_strong(running, SOUND_THREADS_MAY_END);
-    while (!platform::waitThread(m_hInitThread, 100)) platform::sleepMs(1);
-    if (m_hPreloadThread)
+    // Each thread is waited for on its own: the preload thread may have been
+    // started after an earlier wait closed the initialisation thread, and
+    // the wave images it hands over must not be freed under it.
+    if (m_hInitThread) {
+        while (!platform::waitThread(m_hInitThread, 100)) platform::sleepMs(1);
+        platform::closeThread(m_hInitThread);
+        m_hInitThread = nullptr;
+    }
+    if (m_hPreloadThread) {
         while (!platform::waitThread(m_hPreloadThread, 100)) platform::sleepMs(1);
-    platform::closeThread(m_hInitThread);
-    m_hInitThread = nullptr;
-    if (m_hPreloadThread) platform::closeThread(m_hPreloadThread);
-    m_hPreloadThread = nullptr;
+        platform::closeThread(m_hPreloadThread);
+        m_hPreloadThread = nullptr;
+    }
 }
 
 void SoundCtrlInf::release() {
@@ -561,7 +565,7 @@ int SoundCtrlInf::runHeadCommand(bool* again) {
                 r = stream && stream->FillBufferWithSound(stream->m_buffers[0], true) == 0 ? STEP_STAY : STEP_NEXT;
                 break;
             case 7:
-                if (stream) stream->play();
+                if (stream) stream->play(m_musicVolume);
                 r = STEP_STAY;
                 break;
             case 20:
@@ -596,7 +600,7 @@ int SoundCtrlInf::runHeadCommand(bool* again) {
                                                                                                    : STEP_NEXT;
             break;
         case 4:
-            stream->play();
+            stream->play(m_musicVolume);
             r = STEP_STAY;
             break;
         case 7:
@@ -676,7 +680,7 @@ int SoundCtrlInf::runHeadCommand(bool* again) {
         break;
 
     case SOUND_CMD_VOLUME:
-        if (stream) stream->setVolume(0);
+        if (stream) stream->setVolume(m_musicVolume, 0);
         break;
 
     default:
@@ -712,7 +716,7 @@ int32_t SoundCtrlInf::update() {
 
 void SoundCtrlInf::stepBgmFade() {
     CStreamingSound* stream = m_stream.load();
-    if (stream) stream->stepFade();
+    if (stream) stream->stepFade(m_musicVolume);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "core/fileio.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
+#include "core/sprtfunc.hpp"
+#include "core/sprtlib.hpp"
 #include "core/textrender.hpp"
 #include "platform/gfx/image.hpp"
 #include "platform/system/clock.hpp"
@@ -75,15 +77,6 @@ uint16_t apply16BitRule(uint16_t index) {
     if (index == kFormatUnknown || index == kFormatA8R8G8B8) return kFormatA4R4G4B4;
     if (index == kFormatR8G8B8) return kFormatR5G6B5;
     return index;
-}
-
-// Float to int32 toward zero; values a data file could make out of range
-// (NaN, huge) become 0 or the nearest bound instead of undefined behaviour.
-int32_t truncToInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 // Channel layout of the formats with alpha, for the transparent-texel fill.
@@ -562,17 +555,17 @@ void SprtCtrlInf::clearTexture(platform::Texture* texture) {
 
 void SprtInf::printInto(TextAlign align, int fontSlot, uint32_t color, uint32_t color2, int x, int spacing,
                         const char* format, va_list args) {
-    char text[132];
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<132> formatted(format, args);
+    const char* const text = formatted.text;
     const int size = m_fontSize[0] ? m_fontSize[0] : 17;
     platform::Texture* texture = m_sprite && m_sprite->m_tex ? m_sprite->m_tex->m_texture.get() : nullptr;
     if (size > 8 && texture) {
         const SprtDataInf& r = *m_sprite;
-        const platform::Rect rect{truncToInt(r.m_left), truncToInt(r.m_top), truncToInt(r.m_right),
-                                  truncToInt(r.m_bottom)};
+        const platform::Rect rect{truncToInt32(r.m_left), truncToInt32(r.m_top), truncToInt32(r.m_right),
+                                  truncToInt32(r.m_bottom)};
         const int n = static_cast<int>(std::strlen(text));
-        if (align == TextAlign::Right) x = truncToInt(r.m_width - static_cast<float>((n * (size - 3)) >> 1));
-        else if (align == TextAlign::Center) x = truncToInt(r.m_width) / 2 - ((n * (size - 3)) >> 2);
+        if (align == TextAlign::Right) x = truncToInt32(r.m_width - static_cast<float>((n * (size - 3)) >> 1));
+        else if (align == TextAlign::Center) x = truncToInt32(r.m_width) / 2 - ((n * (size - 3)) >> 2);
         drawSpriteText((m_flags2 & SPRT2_PLAIN_TEXT) != 0, fontSlot, text, x, rect, size, color, color2, texture,
                        spacing);
     }
@@ -842,6 +835,9 @@ constexpr DrawTaskRow kDrawTasks[] = {
 }  // namespace
 
 SprtCtrlInf::SprtCtrlInf(platform::Device* device) : m_device(device) {
+    // Render mode 10 starts the special sprite function; the script
+    // instruction reaches it through this pointer.
+    g_sprtSpecialStart = startSpecialFunction;
     for (SprtInf& s : m_pool) s.initialize();
     registerTasks();
 }

@@ -30,11 +30,6 @@ const CameraInf& fieldCamera() { return g_mother.m_cameras[0]; }
 void deviceFogOn() { g_mother.enableFog(); }
 void deviceFogOff() { g_mother.disableFog(); }
 
-// Render mode 10 starts the special sprite function (the script instruction
-// calls it through this pointer). Set here because this file is linked with
-// every program that draws sprites.
-[[maybe_unused]] const bool g_specialFunctionInstalled = (g_sprtSpecialStart = startSpecialFunction, true);
-
 // ---------------------------------------------------------------------------
 // Small helpers
 
@@ -59,15 +54,6 @@ uint8_t blendMode(const SprtInf* s) { return static_cast<uint8_t>((s->m_flags & 
 int hAnchor(const SprtInf* s) { return static_cast<int>((s->m_flags >> SPRT_HANCHOR_SHIFT) & 3); }
 int vAnchor(const SprtInf* s) { return static_cast<int>((s->m_flags >> SPRT_VANCHOR_SHIFT) & 3); }
 uint32_t halfAlpha(uint32_t c) { return (c & 0x00FFFFFFu) | ((alphaOf(c) >> 1) << 24); }
-
-// Float to int toward zero; NaN and values out of range (from data) give 0
-// or the nearest bound.
-int32_t truncInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 uint32_t clampByte(int64_t v) { return v < 0 ? 0u : v > 255 ? 255u : static_cast<uint32_t>(v); }
 
@@ -239,8 +225,8 @@ uint32_t fadeTowardsFog(uint32_t c, float t, const float fog[4]) {
     uint32_t out = c & 0xFF000000u;
     for (int k = 0; k < 3; ++k) {
         const int32_t v = static_cast<int32_t>((c >> (8 * k)) & 255);
-        const int32_t f = truncInt(fog[k]);
-        const int64_t faded = int64_t{v} - truncInt(t * static_cast<float>(int64_t{v} - f));
+        const int32_t f = truncToInt32(fog[k]);
+        const int64_t faded = int64_t{v} - truncToInt32(t * static_cast<float>(int64_t{v} - f));
         out |= clampByte(faded) << (8 * k);
     }
     return out;
@@ -680,7 +666,7 @@ int SprtCtrlInf::drawSprtProjectedFog(SprtInf* s) {
         const float t = fogAmount(start, d, cam);
         if (t >= 1.0f) return -1;
         color = fadeTowardsFog(color, t, field.m_fog.m_color);
-        color = (color & 0x00FFFFFFu) | (clampByte(truncInt((1.0f - t) * static_cast<float>(alphaOf(color)))) << 24);
+        color = (color & 0x00FFFFFFu) | (clampByte(truncToInt32((1.0f - t) * static_cast<float>(alphaOf(color)))) << 24);
     }
     for (sprtVERTEXC& v : m_quad) v.color = color;
     return writeSprtQuad(s, SPRTQUAD_KEEP_COLOR);

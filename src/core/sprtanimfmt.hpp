@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/system/byte_order.hpp"
+
 namespace anm {
 
 constexpr uint32_t kVersion = 7;
@@ -73,31 +75,12 @@ constexpr uint8_t kBytesPerTexel[kFormatCount] = {4, 4, 2, 2, 3, 2, 2, 1, 1};
 constexpr char kGeneratedPrefix = '@';
 constexpr const char* kRenderTargetPrefix = "@R";
 
-inline uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline float getF32(const uint8_t* p) {
-    uint32_t bits = get32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void putF32(uint8_t* p, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    put32(p, bits);
-}
+using le::get16;
+using le::get32;
+using le::getF32;
+using le::put16;
+using le::put32;
+using le::putF32;
 
 // The fields of one entry header.
 struct EntryHeader {

@@ -11,6 +11,7 @@
 
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
+#include "platform/system/byte_order.hpp"
 
 using platform::Vec2;
 using platform::Vec3;
@@ -37,19 +38,6 @@ int sprtParamCount(int32_t opcode) {
 }
 
 namespace {
-
-int32_t loadI32(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-float loadF32(const uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void storeI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, sizeof v); }
-void storeF32(uint8_t* p, float v) { std::memcpy(p, &v, sizeof v); }
 
 int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
@@ -89,8 +77,8 @@ public:
     Operands(SprtInf& s, uint8_t* instr)
         : m_s(s), m_params(instr + kInstrOffParams), m_mask(get16(instr + kInstrOffVarMask)) {}
 
-    int32_t raw(int k) const { return loadI32(m_params + 4 * k); }
-    float rawF(int k) const { return loadF32(m_params + 4 * k); }
+    int32_t raw(int k) const { return le::getS32(m_params + 4 * k); }
+    float rawF(int k) const { return le::getF32(m_params + 4 * k); }
     bool isVar(int k) const { return k < 16 && ((m_mask >> k) & 1) != 0; }
 
     int32_t i(int k) const {
@@ -163,7 +151,7 @@ public:
             default: break;
             }
         }
-        storeI32(m_params + 4 * k, v);
+        le::putS32(m_params + 4 * k, v);
     }
 
     void setF(int k, float v) {
@@ -182,7 +170,7 @@ public:
             default: break;
             }
         }
-        storeF32(m_params + 4 * k, v);
+        le::putF32(m_params + 4 * k, v);
     }
 
     Vec3 vec3(int k) const {
@@ -247,7 +235,7 @@ bool SprtInf::takeInterrupt() {
             const uint16_t isize = get16(p + kInstrOffSize);
             if (op == SPRTOP_END || isize < kInstrHeaderSize || off + isize > size) break;
             if (op == SPRTOP_LABEL && off + kInstrHeaderSize + 4 <= size) {
-                const int32_t label = loadI32(p + kInstrOffParams);
+                const int32_t label = le::getS32(p + kInstrOffParams);
                 if (label == n) {
                     found = static_cast<int64_t>(off);
                     break;
@@ -314,8 +302,14 @@ SprtInf::ExecResult SprtInf::runInstructions() {
         uint8_t* const p = m_ip;
         const int16_t op = static_cast<int16_t>(get16(p + kInstrOffOpcode));
         const uint16_t isize = get16(p + kInstrOffSize);
-        if (isize < kInstrHeaderSize || off + isize > size) return endScript();
+        // An instruction is judged when it comes due: until then a damaged
+        // one is only where the script will end. It ends as instruction -1
+        // does, hidden, so no half-run sprite stays on the screen.
         if (static_cast<int16_t>(get16(p + kInstrOffTime)) > m_timer.m_current) return ExecResult::Continue;
+        if (isize < kInstrHeaderSize || off + isize > size) {
+            m_flags &= ~SPRT_VISIBLE;
+            return endScript();
+        }
         if (off + kInstrHeaderSize + 4u * sprtParamCount(op) > size) return endScript();
         if (count >= kSprtMaxInstructionsPerStep) return endScript();
 

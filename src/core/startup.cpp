@@ -5,16 +5,16 @@
 #include <strings.h>
 
 #include "core/config.hpp"
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 #include "core/fileio.hpp"
 #include "core/frame.hpp"
 #include "core/funcctrl.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/snapshot.hpp"
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "platform/dialog/imgui_host.hpp"
 #include "platform/input/input.hpp"
 #include "platform/system/clock.hpp"
@@ -191,5 +191,7 @@ int runProgram(const ProgramHooks& hooks) {
     if (screenSaverOff) platform::restoreScreenSaver();
     if (inputStarted) platform::shutdownInput();
     instance.release();
-    return 0;
+    // A launcher or script sees a failed run as one: every error the run
+    // logged (and showed in the box) makes the exit status 1.
+    return g_log.m_error ? 1 : 0;
 }

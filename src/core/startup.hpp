@@ -19,7 +19,8 @@ struct ProgramHooks {
     platform::DialogHost* dialogHost = nullptr;
 };
 
-// The whole program; returns its exit code (0).
+// The whole program; returns its exit status: 1 when the log holds an
+// error line, else 0.
 int runProgram(const ProgramHooks& hooks);
 
 constexpr const char* kInstanceName = "Kiro App";

@@ -1,6 +1,7 @@
 // The text layer: the queue, its two draw passes and the glyph drawing.
 #include "game/ascii.hpp"
 
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include "core/mother.hpp"
 
 AsciiInf* g_asciiInf = nullptr;
-AsciiCameraFn g_asciiSelectCamera = [](int32_t camera) { g_mother.selectCamera(camera); };
+AsciiCameraFn g_asciiSelectCamera = nullptr;
 
 namespace {
 
@@ -111,35 +112,14 @@ void formatCommaNumber(char (&out)[256], int64_t value) {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-AsciiInf::AsciiInf() { g_asciiInf = this; }
-
 AsciiInf::~AsciiInf() {
-    if (g_funcCtrl) {
-        g_funcCtrl->deleteChain(m_calcTask);
-        g_funcCtrl->deleteChain(m_drawTask);
-        g_funcCtrl->deleteChain(m_drawPanelTask);
-    }
+    // The tasks go first, then the files they draw from.
+    removeTasks();
     m_calcTask = m_drawTask = m_drawPanelTask = nullptr;
     if (g_sprtCtrl) {
         g_sprtCtrl->releaseAnim(kAnimSlot);
         g_sprtCtrl->releaseAnim(0);
     }
-    if (g_asciiInf == this) g_asciiInf = nullptr;
-}
-
-AsciiInf* AsciiInf::create() {
-    AsciiInf* layer = new (std::nothrow) AsciiInf();
-    if (!layer) return nullptr;
-    if (layer->initialize() != 0) {
-        delete layer;
-        return nullptr;
-    }
-    return layer;
-}
-
-void AsciiInf::deleteGlobal() {
-    delete g_asciiInf;
-    g_asciiInf = nullptr;
 }
 
 int AsciiInf::initialize() {
@@ -149,9 +129,9 @@ int AsciiInf::initialize() {
         return -1;
     }
     if (g_funcCtrl) {
-        m_calcTask = g_funcCtrl->addCalcTaskInactive(onCalc, this, kCalcPriority);
-        m_drawTask = g_funcCtrl->addDrawTaskInactive(onDraw, this, kDrawPriority);
-        m_drawPanelTask = g_funcCtrl->addDrawTaskInactive(onDrawPanel, this, kDrawPanelPriority);
+        m_calcTask = addCalcTask(onCalc, kCalcPriority);
+        m_drawTask = addDrawTask(onDraw, kDrawPriority);
+        m_drawPanelTask = addDrawTask(onDrawPanel, kDrawPanelPriority);
         if (!m_calcTask || !m_drawTask || !m_drawPanelTask) return -1;
     }
     m_glyph.initialize();
@@ -182,22 +162,20 @@ void AsciiInf::addText(const char* text, const platform::Vec3& pos) {
 }
 
 void AsciiInf::addFormatText(const platform::Vec3& pos, const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<sizeof(AsciiTextInf::m_text)> text(format, args);
     va_end(args);
-    addText(text, pos);
+    addText(text.text, pos);
 }
 
 void AsciiInf::addSmallFormatText(const platform::Vec3& pos, const char* format, ...) {
     if (m_textCount >= kQueueSize) return;
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<sizeof(AsciiTextInf::m_text)> text(format, args);
     va_end(args);
-    addText(text, pos);
+    addText(text.text, pos);
     m_texts[m_textCount - 1].m_font = 1;
 }
 
@@ -210,13 +188,12 @@ void AsciiInf::addCommaNumber(int64_t value, const platform::Vec3& pos) {
 }
 
 void AsciiInf::drawFormatText(const platform::Vec3& pos, const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const FormattedText<sizeof(AsciiTextInf::m_text)> text(format, args);
     va_end(args);
     AsciiTextInf entry;
-    fillEntry(entry, text, pos);
+    fillEntry(entry, text.text, pos);
     drawText(entry);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/funcctrl.hpp"
+#include "core/manager.hpp"
 #include "core/sprtanim.hpp"
 #include "platform/gfx/math.hpp"
 
@@ -48,12 +49,15 @@ struct AsciiGlyphInf {
 };
 
 // How the passes select camera n (view, projection and viewport, and the
-// current camera index): the supervisor's camera selection, unless a test
-// puts its own here. Null: camera changes only flush the batch.
+// current camera index): the supervisor's start-up installs its camera
+// selection; tests put their own. Null: camera changes only flush the batch.
 using AsciiCameraFn = void (*)(int32_t camera);
 extern AsciiCameraFn g_asciiSelectCamera;
 
-struct AsciiInf final : TaskInf {
+struct AsciiInf;
+extern AsciiInf* g_asciiInf;
+
+struct AsciiInf final : TaskInf, ManagerInf<AsciiInf, g_asciiInf> {
     static constexpr int kQueueSize = 320;
     static constexpr int32_t kAnimSlot = 2;
     static constexpr int32_t kCalcPriority = 4;
@@ -63,16 +67,13 @@ struct AsciiInf final : TaskInf {
     // A text of 255 characters, each with its shadow.
     static constexpr int kMaxGlyphs = 2 * 255;
 
-    // Allocates and initialises the layer and makes it g_asciiInf; null
-    // (and nothing left behind) when ascii.anm cannot be loaded.
-    static AsciiInf* create();
-    // Destroys and frees g_asciiInf when there is one.
-    static void deleteGlobal();
-
-    AsciiInf();
+    // create() initialises the layer and then makes it g_asciiInf; null (and
+    // nothing left behind) when ascii.anm cannot be loaded. The loading
+    // screen's thread makes it while the main thread runs its frames (the
+    // frame-rate counter draws through it, reading published()), so it
+    // becomes the global only once it is complete.
+    static constexpr bool kPublishWhenReady = true;
     ~AsciiInf();
-    AsciiInf(const AsciiInf&) = delete;
-    AsciiInf& operator=(const AsciiInf&) = delete;
 
     // Loads ascii.anm into slot 2 and registers the three tasks inactive
     // (the loading screen switches them on). 0, or -1 after logging
@@ -153,4 +154,3 @@ private:
     void fillEntry(AsciiTextInf& entry, const char* text, const platform::Vec3& pos) const;
 };
 
-extern AsciiInf* g_asciiInf;

@@ -1,7 +1,5 @@
 #include "game/fps.hpp"
 
-#include <new>
-
 #include "core/frame.hpp"
 #include "core/mother.hpp"
 #include "game/ascii.hpp"
@@ -21,35 +19,15 @@ void measureGlobal() {
 
 }  // namespace
 
-FPSInf* FPSInf::create() {
-    auto* fps = new (std::nothrow) FPSInf();
-    if (!fps) return nullptr;
-    fps->m_flags |= kFlagCreated;
-    g_fpsInf = fps;
-    if (g_funcCtrl) fps->m_drawTask = g_funcCtrl->addDrawTask(drawRate, fps, kDrawPriority);
-    if (g_funcCtrl && !fps->m_drawTask) {
-        delete fps;
-        return nullptr;
-    }
+int32_t FPSInf::initialize() {
+    m_flags |= kFlagCreated;
+    if (g_funcCtrl && !addDrawTask(drawRate, kDrawPriority, true)) return -1;
     g_fpsMeasure = measureGlobal;
-    return fps;
+    return 0;
 }
 
 FPSInf::~FPSInf() {
-    if (m_drawTask && g_funcCtrl) {
-        MotherLock guard(LOCK_CHAIN);
-        g_funcCtrl->deleteChain(m_drawTask);
-    }
-    m_drawTask = nullptr;
-    if (g_fpsInf == this) {
-        g_fpsInf = nullptr;
-        g_fpsMeasure = nullptr;
-    }
-}
-
-void FPSInf::deleteGlobal() {
-    delete g_fpsInf;
-    g_fpsInf = nullptr;
+    if (g_fpsInf == this) g_fpsMeasure = nullptr;
 }
 
 void FPSInf::measure() { measureGlobal(); }
@@ -75,8 +53,9 @@ void FPSInf::measureAt(double now) {
 int32_t FPSInf::drawRate(void* owner) {
     const FPSInf* fps = static_cast<const FPSInf*>(owner);
     const int32_t scene = g_mother.m_requestedScene;
-    if (scene == SCENE_TITLE || scene == SCENE_ENDING || !g_asciiInf || !fps) return CHAIN_NEXT;
-    AsciiInf& text = *g_asciiInf;
+    AsciiInf* layer = AsciiInf::published();
+    if (scene == SCENE_TITLE || scene == SCENE_ENDING || !layer || !fps) return CHAIN_NEXT;
+    AsciiInf& text = *layer;
     text.m_color = fps->m_rate < 30.0f ? kColorSlow : fps->m_rate < 40.0f ? kColorUneven : kColorNormal;
     text.addFormatText({588.0f, 470.0f, 0.0f}, "%2.1ffps", static_cast<double>(fps->m_rate + 0.05f));
     text.m_color = kColorNormal;

@@ -7,24 +7,24 @@
 #include <cstdint>
 
 #include "core/funcctrl.hpp"
+#include "core/gameflags.hpp"
+#include "core/manager.hpp"
 
-struct FPSInf {
+struct FPSInf;
+extern FPSInf* g_fpsInf;
+
+struct FPSInf : ManagerInf<FPSInf, g_fpsInf> {
     static constexpr int32_t kDrawPriority = 62;
     static constexpr uint32_t kFlagCreated = 0x2;
-    // Game-object flags that hold the totals: loading (0x4) and play halted
-    // by a menu (0x10).
-    static constexpr uint32_t kGameHaltFlags = 0x14;
-    static constexpr uint32_t kGameCalcWhileLoading = 0x80;
+    // Game-object flags that hold the totals: loading and play halted by a
+    // menu.
+    static constexpr uint32_t kGameHaltFlags = GAME_LOADING | GAME_HALT_MENU;
+    static constexpr uint32_t kGameCalcWhileLoading = GAME_CALC_WHILE_LOADING;
 
-    // Makes the counter the global and registers its draw task; none on
-    // failure.
-    static FPSInf* create();
-    static void deleteGlobal();
-
-    FPSInf() = default;
+    // create() makes the counter the global; this registers its draw task
+    // and installs the measurement after every present. 0, or -1.
+    int32_t initialize();
     ~FPSInf();
-    FPSInf(const FPSInf&) = delete;
-    FPSInf& operator=(const FPSInf&) = delete;
 
     // After every present.
     static void measure();
@@ -37,7 +37,6 @@ struct FPSInf {
     double slowRatio() const { return m_expectedFrames > 0.0 ? m_achievedFrames / m_expectedFrames : 1.0; }
 
     uint32_t m_flags = 0;
-    funcChainInf* m_drawTask = nullptr;
     double m_lastTime = 0.0;
     uint32_t m_frames = 0;
     double m_achievedFrames = 0.0;
@@ -45,8 +44,7 @@ struct FPSInf {
     float m_rate = 0.0f;
 };
 
-extern FPSInf* g_fpsInf;
-
 // The game object's flag word while a game object exists; it sets and
-// clears this itself. The counter reads bits 0x14 and clears bit 0x80.
+// clears this itself. The counter reads the loading and menu-halt bits and
+// clears GAME_CALC_WHILE_LOADING.
 extern uint32_t* g_fpsGameFlags;

@@ -1,12 +1,11 @@
 #include "game/loading.hpp"
 
 #include <cstdio>
-#include <new>
 
 #include "core/fileio.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "game/ascii.hpp"
 #include "game/score.hpp"
 
@@ -23,30 +22,11 @@ void setTaskActive(funcChainInf* task, bool on) {
 
 }  // namespace
 
-LoadingInf* LoadingInf::create() {
-    auto* loading = new (std::nothrow) LoadingInf();
-    if (!loading) return nullptr;
-    if (loading->initialize() != 0) {
-        delete loading;
-        return nullptr;
-    }
-    return loading;
-}
-
-void LoadingInf::deleteGlobal() {
-    delete g_loadingInf;
-    g_loadingInf = nullptr;
-}
-
-LoadingInf::LoadingInf() {
+int32_t LoadingInf::initialize() {
     m_flags |= kFlagTitlePending;
-    g_loadingInf = this;
-}
-
-int LoadingInf::initialize() {
     if (g_funcCtrl) {
-        m_calcTask = g_funcCtrl->addCalcTaskInactive(onCalc, this, kCalcPriority);
-        m_drawTask = g_funcCtrl->addDrawTaskInactive(onDraw, this, kDrawPriority);
+        m_calcTask = addCalcTask(onCalc, kCalcPriority);
+        m_drawTask = addDrawTask(onDraw, kDrawPriority);
     }
     // start stops any thread the object still holds first.
     m_thread.start(loaderThread, this);
@@ -55,11 +35,8 @@ int LoadingInf::initialize() {
 
 LoadingInf::~LoadingInf() {
     m_thread.stop();
-    if (g_funcCtrl) {
-        MotherLock guard(LOCK_CHAIN);
-        g_funcCtrl->deleteChain(m_calcTask);
-        g_funcCtrl->deleteChain(m_drawTask);
-    }
+    // No task of the screen runs again while it comes apart.
+    removeTasks();
     m_calcTask = nullptr;
     m_drawTask = nullptr;
     if (g_sprtCtrl) {
@@ -68,7 +45,6 @@ LoadingInf::~LoadingInf() {
         if (g_sprtCtrl->anim(kSignatureSlot)) g_sprtCtrl->releaseAnim(kSignatureSlot);
     }
     m_signatureAnm = nullptr;
-    if (g_loadingInf == this) g_loadingInf = nullptr;
     AsciiInf::deleteGlobal();
     // The render targets are textures of text.anm: they go with it.
     g_mother.releaseRenderTargets();
@@ -80,11 +56,14 @@ LoadingInf::~LoadingInf() {
     }
 }
 
-uint32_t LoadingInf::fail() {
+uint32_t LoadingInf::fail(const char* file) {
+    // The program ends because of this file: the log says which.
+    if (file) g_log.printError("error : %s cannot be read. Data is corrupt.\r\n", file);
     // The records are still read, so that the exit writes back what was
     // read rather than nothing.
     if (!g_scoreInf) ScoreInf::create();
-    g_mother.m_requestedScene = SCENE_QUIT;
+    // The scene request is the main thread's: the calc task makes it.
+    m_failed.store(1, std::memory_order_release);
     setTaskActive(m_calcTask, true);
     return 0;
 }
@@ -94,7 +73,7 @@ uint32_t LoadingInf::loaderThread(void* arg) {
     if (!g_sprtCtrl) return self.fail();
 
     self.m_signatureAnm = g_sprtCtrl->preloadAnim(kSignatureSlot, "sig.anm");
-    if (!self.m_signatureAnm) return self.fail();
+    if (!self.m_signatureAnm) return self.fail("sig.anm");
     setTaskActive(self.m_drawTask, true);
     self.m_signatureState.store(SIG_LOADED);
 
@@ -105,7 +84,7 @@ uint32_t LoadingInf::loaderThread(void* arg) {
     self.m_textState.store(TEXT_READY);
 
     g_mother.m_textAnm = g_sprtCtrl->preloadAnim(kTextSlot, "text.anm");
-    if (!g_mother.m_textAnm) return self.fail();
+    if (!g_mother.m_textAnm) return self.fail("text.anm");
 
     if (g_soundCtrl.loadBgmIndex() != 0) g_log.printError("error : BGM initialization failed.\r\n");
     g_soundCtrl.resetVolume();
@@ -141,7 +120,12 @@ int32_t LoadingInf::onDraw(void* owner) {
 int32_t LoadingInf::onCalc(void* owner) {
     LoadingInf& self = *static_cast<LoadingInf*>(owner);
     if ((self.m_flags & kFlagTitlePending) == 0) return CHAIN_NEXT;
-    // A failed load has already asked for scene 3; that request stands.
+    if (self.m_failed.load(std::memory_order_acquire)) {
+        g_mother.m_requestedScene = SCENE_QUIT;
+        self.m_flags &= ~kFlagTitlePending;
+        return CHAIN_NEXT;
+    }
+    // A quit asked for meanwhile stands.
     if (g_mother.m_requestedScene == SCENE_QUIT) return CHAIN_NEXT;
     g_mother.setupRenderTargets();
     g_window.m_pacingClass = 1;

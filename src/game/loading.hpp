@@ -11,10 +11,14 @@
 #include <cstdint>
 
 #include "core/funcctrl.hpp"
+#include "core/manager.hpp"
 #include "core/meklib.hpp"
 #include "core/sprtanim.hpp"
 
-struct LoadingInf {
+struct LoadingInf;
+extern LoadingInf* g_loadingInf;
+
+struct LoadingInf : ManagerInf<LoadingInf, g_loadingInf> {
     static constexpr int32_t kCalcPriority = 3;
     static constexpr int32_t kDrawPriority = 55;
     static constexpr uint32_t kFlagTitlePending = 0x2;
@@ -30,17 +34,10 @@ struct LoadingInf {
     enum SignatureState : int32_t { SIG_NONE = 0, SIG_LOADED = 1, SIG_SHOWN = 2 };
     enum TextState : int32_t { TEXT_NONE = 0, TEXT_READY = 1, TEXT_SHOWN = 2 };
 
-    // Makes the screen the global and starts its loader; none on failure.
-    static LoadingInf* create();
-    static void deleteGlobal();
-
-    LoadingInf();
+    // create() makes the screen the global; this registers both tasks
+    // inactive and starts the loader thread. 0.
+    int32_t initialize();
     ~LoadingInf();
-    LoadingInf(const LoadingInf&) = delete;
-    LoadingInf& operator=(const LoadingInf&) = delete;
-
-    // Registers both tasks inactive and starts the loader thread. 0.
-    int initialize();
 
     static uint32_t loaderThread(void* arg);
     static int32_t onCalc(void* owner);
@@ -59,14 +56,16 @@ struct LoadingInf {
     std::atomic<int32_t> m_signatureState{SIG_NONE};
     std::atomic<int32_t> m_textState{TEXT_NONE};
     std::atomic<int32_t> m_frameCount{0};
+    // The loader gave up; the calc task then ends the program (scene 3).
+    std::atomic<int32_t> m_failed{0};
 
 private:
     // Ends the loading through scene 3: the request is written and the calc
     // task switched on.
-    uint32_t fail();
+    // file: the data file that could not be read, logged; none when the
+    // failure was logged already.
+    uint32_t fail(const char* file = nullptr);
 };
-
-extern LoadingInf* g_loadingInf;
 
 // Loads front.anm (slot 5) and bullet.anm (slot 6). 0, or -1 after logging.
 int preloadCommonAnims();

@@ -10,6 +10,7 @@
 #include "core/mother.hpp"
 #include "pack/LzssUtil.hpp"
 #include "pack/Scramble.hpp"
+#include "platform/system/files.hpp"
 
 ScoreInf* g_scoreInf = nullptr;
 
@@ -81,21 +82,14 @@ uint32_t ScoreChunkInf::calcChecksum(const void* chunk, uint32_t size) {
 // ---------------------------------------------------------------------------
 // Creation
 
-ScoreInf* ScoreInf::create() {
-    auto* s = new (std::nothrow) ScoreInf();
-    if (s) g_scoreInf = s;
-    return s;
-}
-
-void ScoreInf::deleteGlobal() {
-    delete g_scoreInf;
-    g_scoreInf = nullptr;
-}
-
-ScoreInf::ScoreInf() {
+int32_t ScoreInf::initialize() {
     uint32_t size = 0;
     FreeBlock image{loadFile(SCORE_FILE_NAME, &size, true)};
+    // A score file that is there but cannot be read (no permission, not a
+    // file) holds records that the defaults must not replace at exit.
+    m_keepFile = !image.p && platform::pathExists(SCORE_FILE_NAME);
     init(image.p, size);
+    return 0;
 }
 
 ScoreInf::ScoreInf(const uint8_t* image, uint32_t size) { init(image, size); }
@@ -199,7 +193,7 @@ int ScoreInf::save() {
     uint32_t size = 0;
     FreeBlock image{buildImage(&size)};
     const RecordPieceInf piece{image.p, size};
-    if (!image.p || writeRecordFile(SCORE_FILE_NAME, &piece, 1) != 0) {
+    if (m_keepFile || !image.p || writeRecordFile(SCORE_FILE_NAME, &piece, 1) != 0) {
         g_log.printError("error : Cannot write score file.\r\n");
         return -1;
     }
@@ -207,25 +201,11 @@ int ScoreInf::save() {
 }
 
 int writeRecordFile(const char* path, const RecordPieceInf* pieces, int count) {
-    char temp[512];
-    const int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
-    if (n < 0 || n >= static_cast<int>(sizeof temp)) return -1;
-
-    // The lock is held from the open to the replacement, so no other file
-    // access sees the half-written file or the moment of the swap.
+    if (!path || count < 0 || count > kMaxRecordPieces) return -1;
+    platform::FilePiece parts[kMaxRecordPieces];
+    for (int i = 0; i < count; ++i) parts[i] = platform::FilePiece{pieces[i].m_data, pieces[i].m_size};
+    // The lock is held from the check to the replacement, so no other file
+    // access sees the moment of the swap.
     MotherLock guard(LOCK_FILE);
-    if (openWriteFile(temp) != 0) return -1;
-    for (int i = 0; i < count; ++i) {
-        // A short write has closed the file and released its hold already.
-        if (writeFileChunk(pieces[i].m_data, pieces[i].m_size) != 0) {
-            std::remove(temp);
-            return -2;
-        }
-    }
-    closeFile();
-    if (std::rename(temp, path) != 0) {
-        std::remove(temp);
-        return -2;
-    }
-    return 0;
+    return platform::replaceFile(path, parts, static_cast<size_t>(count));
 }

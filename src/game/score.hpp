@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/manager.hpp"
+
 constexpr const char* SCORE_FILE_NAME = "scorekiro.dat";
 constexpr uint16_t SCORE_VERSION = 2;
 constexpr uint16_t SCORE_CHUNK_VERSION = 2;
@@ -191,20 +193,24 @@ static_assert(offsetof(ScoreSTInf, m_reserved446) == 1094);
 // The difficulty each card belongs to, as a fresh file records it.
 int32_t scoreCardDifficulty(int card);
 
-struct ScoreInf {
+struct ScoreInf;
+extern ScoreInf* g_scoreInf;
+
+// A manager without tasks: create() reads the file into the global.
+struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     ScoreFileHeaderInf m_header;  // read from the file or made fresh
     ScoreCRInf m_cr[kScoreCrCount];
     ScoreSTInf m_st;
+    // The file was there but could not be read: save leaves it alone.
+    bool m_keepFile = false;
 
-    // Allocates and constructs the object (reading the file) and makes it
-    // g_scoreInf; none when memory runs out.
-    static ScoreInf* create();
-    // Destroys g_scoreInf, when there is one, and clears it.
-    static void deleteGlobal();
+    // create() makes the object g_scoreInf (none when memory runs out);
+    // this reads SCORE_FILE_NAME from disk over the defaults. 0.
+    int32_t initialize();
 
-    // Reads SCORE_FILE_NAME from disk over the defaults.
-    ScoreInf();
-    // The same over a file image in memory (null for none).
+    ScoreInf() = default;
+    // The records of a file image in memory (null for none) over the
+    // defaults.
     ScoreInf(const uint8_t* image, uint32_t size);
 
     // Fresh records: the default CR chunks, and the ST chunk with a new
@@ -218,14 +224,14 @@ struct ScoreInf {
     // when memory runs out.
     uint8_t* buildImage(uint32_t* size);
     // Writes SCORE_FILE_NAME. 0, or -1 (logged as an error) when the file
-    // cannot be written; the file on disk is then left as it was.
+    // cannot be written, or was there but could not be read at start; the
+    // file on disk is then left as it was.
     int save();
 
 private:
     void init(const uint8_t* image, uint32_t size);
 };
 
-extern ScoreInf* g_scoreInf;
 
 // ---------------------------------------------------------------------------
 // Writing record files
@@ -235,9 +241,12 @@ struct RecordPieceInf {
     uint32_t m_size;
 };
 
-// Writes the pieces, in order, as the file path under the file lock. They go
-// to a file beside it first, which replaces path only when every byte was
-// written, so a failed write never leaves a cut-off record file behind.
-// 0 written, -1 the file cannot be created, -2 a short write or the
-// replacement failed.
+constexpr int kMaxRecordPieces = 8;
+
+// Writes the pieces (at most kMaxRecordPieces), in order, as the file path
+// under the file lock, by platform::replaceFile: a failed write never leaves
+// a cut-off record file behind, and a file in the way that a plain write
+// could not replace (a link, a device, a read-only file) stays as it is.
+// 0 written, -1 refused or the file cannot be created, -2 a short write or
+// the replacement failed.
 int writeRecordFile(const char* path, const RecordPieceInf* pieces, int count);

@@ -14,7 +14,7 @@ namespace {
 // Float to integer by truncation toward zero. NaN and values outside the
 // integer range give the minimum integer, as the processor's own conversion
 // does, instead of undefined behaviour.
-int32_t truncToInt(float f) {
+int32_t truncToInt32OrMin(float f) {
     if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
     return static_cast<int32_t>(f);
 }
@@ -149,7 +149,7 @@ int SptBaseInf::pop(char kind, uint32_t* bits) {
     const char tag = static_cast<char>(m_stack[m_sp - 8]);
     m_sp -= 8;
     if (tag == kTagFloat && kind == kTagInt) {
-        v = static_cast<uint32_t>(truncToInt(floatOf(v)));
+        v = static_cast<uint32_t>(truncToInt32OrMin(floatOf(v)));
     } else if (tag == kTagInt && kind == kTagFloat) {
         v = bitsOf(static_cast<float>(static_cast<int32_t>(v)));
     }
@@ -219,11 +219,11 @@ int32_t SptBaseInf::getIntVar(int32_t ref) {
 float SptBaseInf::getFloatVar(float ref) {
     if (ref >= 0.0f) {
         uint32_t v;
-        readStack(int64_t{m_fb} + truncToInt(ref), &v);
+        readStack(int64_t{m_fb} + truncToInt32OrMin(ref), &v);
         return floatOf(v);
     }
     if (ref == -1.0f) return popFloat();
-    return m_owner != nullptr ? m_owner->getFloatVar(truncToInt(ref)) : 0.0f;
+    return m_owner != nullptr ? m_owner->getFloatVar(truncToInt32OrMin(ref)) : 0.0f;
 }
 
 SptBaseInf::Slot SptBaseInf::intSlot(int32_t ref) {
@@ -238,7 +238,7 @@ SptBaseInf::Slot SptBaseInf::intSlot(int32_t ref) {
 }
 
 SptBaseInf::Slot SptBaseInf::floatSlot(float ref) {
-    const int32_t r = truncToInt(ref);
+    const int32_t r = truncToInt32OrMin(ref);
     Slot s;
     if (r >= 0) {
         const int64_t at = int64_t{m_fb} + r;
@@ -348,7 +348,7 @@ bool SptBaseInf::readTypedArgs(uint32_t at, int firstArg, int count, Sink sink) 
         const bool var = argBit(firstArg + k);
         if (source == 'f' || source == 'g') {
             const float v = var ? getFloatVar(floatOf(raw)) : floatOf(raw);
-            sink(k, toFloat ? bitsOf(v) : static_cast<uint32_t>(truncToInt(v)));
+            sink(k, toFloat ? bitsOf(v) : static_cast<uint32_t>(truncToInt32OrMin(v)));
         } else {
             const int32_t v = var ? getIntVar(static_cast<int32_t>(raw)) : static_cast<int32_t>(raw);
             sink(k, toFloat ? bitsOf(static_cast<float>(v)) : static_cast<uint32_t>(v));

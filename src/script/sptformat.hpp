@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/system/byte_order.hpp"
+
 namespace scpt {
 
 static_assert(std::endian::native == std::endian::little,
@@ -125,25 +127,13 @@ enum Opcode : int16_t {
 };
 constexpr int kLastBaseOpcode = 89;
 
-inline uint16_t get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline int32_t getS32(const uint8_t* p) { return static_cast<int32_t>(get32(p)); }
-inline float getF32(const uint8_t* p) {
-    float f;
-    std::memcpy(&f, p, sizeof f);
-    return f;
-}
-inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
-inline void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
-inline void putF32(uint8_t* p, float f) { std::memcpy(p, &f, sizeof f); }
+using le::get16;
+using le::get32;
+using le::getS32;
+using le::getF32;
+using le::put16;
+using le::put32;
+using le::putF32;
 
 // The fields of one instruction header.
 struct InstrHeader {

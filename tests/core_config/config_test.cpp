@@ -221,11 +221,12 @@ TEST(LoadConfig, AFileThatCannotBeWrittenEndsWithTwoErrorLines) {
         EXPECT_EQ(g_log.m_error, 1);
     }
     {
-        // A full disk: the write fails once the data leaves the buffer.
+        // A full disk: the write fails once the data leaves the buffer. The
+        // device is not a file to read, so the record counts as missing.
         testsupport::TempDir dir(true);
         fs::create_symlink("/dev/full", dir / "kiro.cfg");
         EXPECT_EQ(loadHere(log), -1);
-        EXPECT_EQ(log, kCorrupt + errors);
+        EXPECT_EQ(log, kNotFound + errors);
     }
     {
         // A read-only folder (not read-only for a superuser: then skipped).

@@ -1,5 +1,5 @@
 // The frame and its pacers, on the null device with a fake clock.
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 #include <cmath>
 

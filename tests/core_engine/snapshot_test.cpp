@@ -1,10 +1,10 @@
 // Screenshots: a picture drawn on the OpenGL device, the key pressed through
 // the input layer, and the BMP file checked byte for byte.
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 #include <filesystem>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/snapshot.hpp"
 #include "platform/input/keys.hpp"
 #include "support/test_support.hpp"

@@ -2,6 +2,7 @@
 // offscreen video driver, with its own instance-lock folder.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -125,7 +126,8 @@ protected:
 TEST_F(KiroTest, OpensItsWindowRunsTheLoopAndQuitsThroughSceneThree) {
     testsupport::writeBytes(dir / "kiro.cfg", windowedConfig());
     Program kiro(dir.path());
-    ASSERT_EQ(kiro.wait(), 0);
+    // The missing archive is an error: the run reports failure.
+    ASSERT_EQ(kiro.wait(), 1);
     const std::string l = log();
     EXPECT_EQ(l.rfind(kHeader, 0), 0u) << l;
     EXPECT_NE(l.find("DirectInput initialized normally.\r\n"), std::string::npos) << l;
@@ -185,7 +187,7 @@ TEST_F(KiroTest, SecondInstanceIsRefusedAndLeavesTheConfigAlone) {
     platform::InstanceLock running;
     ASSERT_EQ(running.acquire("Kiro App", dir.path().string()), 0);
     Program kiro(dir.path());
-    ASSERT_EQ(kiro.wait(), 0);
+    ASSERT_EQ(kiro.wait(), 1);
     EXPECT_TRUE(testsupport::readBytes(dir / "kiro.cfg") == cfg);
     const std::string l = log();
     EXPECT_EQ(l.rfind(std::string(kHeader) + "Cannot start twice.\r\n", 0), 0u) << l;
@@ -199,7 +201,7 @@ TEST_F(KiroTest, UnwritableConfigEndsStartUpWithTheTwoErrorLines) {
     // A folder in the way of kiro.cfg: the log beside it is still written.
     fs::create_directories(dir / "kiro.cfg" / "x");
     Program kiro(dir.path());
-    ASSERT_EQ(kiro.wait(), 0);
+    ASSERT_EQ(kiro.wait(), 1);
     const std::string l = log();
     for (const char* line : kWriteErrorLines) EXPECT_NE(l.find(line), std::string::npos) << l;
     EXPECT_EQ(l.find("Using T&L HAL!"), std::string::npos);
@@ -214,12 +216,55 @@ TEST_F(KiroTest, ReadOnlyFolderShowsTheTwoErrorLines) {
     Program kiro(locked.path(), dir.path());
     const int rc = kiro.wait();
     fs::permissions(locked.path(), fs::perms::owner_all);
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(rc, 1);
     EXPECT_FALSE(fs::exists(locked / "log.txt"));
     EXPECT_FALSE(fs::exists(locked / "kiro.cfg"));
     const std::string err = kiro.stderrText();
     for (const char* line : kWriteErrorLines)
         EXPECT_NE(err.find(std::string(line, std::strlen(line) - 2)), std::string::npos) << err;
+}
+
+// A FIFO in the place of a data or configuration file would block its open
+// for ever; it is taken for a missing file, and the program ends as it does
+// without that file.
+TEST_F(KiroTest, AFifoInPlaceOfTheConfigIsNotWaitedOn) {
+    ASSERT_EQ(mkfifo((dir / "kiro.cfg").c_str(), 0644), 0);
+    Program kiro(dir.path());
+    ASSERT_NE(kiro.wait(), -1) << "blocked on the FIFO";
+    const std::string l = log();
+    for (const char* line : kWriteErrorLines) EXPECT_NE(l.find(line), std::string::npos) << l;
+}
+
+TEST_F(KiroTest, AFifoInPlaceOfTheArchiveCountsAsAMissingArchive) {
+    testsupport::writeBytes(dir / "kiro.cfg", windowedConfig());
+    ASSERT_EQ(mkfifo((dir / "kiroe.dat").c_str(), 0644), 0);
+    Program kiro(dir.path());
+    ASSERT_NE(kiro.wait(), -1) << "blocked on the FIFO";
+    EXPECT_NE(log().find("error : Data file is missing.\r\n"), std::string::npos) << log();
+}
+
+// kiro.cfg is outside input: a window position near the 32-bit limit must
+// neither overflow (the sanitizer build stops on that) nor put the window
+// off the desktop.
+TEST_F(KiroTest, AWindowPositionNearTheLimitKeepsTheWindowOnTheDesktop) {
+    std::vector<uint8_t> b = windowedConfig();
+    ConfigInf cfg;
+    std::memcpy(&cfg, b.data(), sizeof cfg);
+    cfg.m_windowX = INT32_MAX - 10;
+    cfg.m_windowY = INT32_MAX - 10;
+    std::memcpy(b.data(), &cfg, sizeof cfg);
+    testsupport::writeBytes(dir / "kiro.cfg", b);
+    Program kiro(dir.path());
+    const int rc = kiro.wait();
+    ASSERT_NE(rc, -1);
+    EXPECT_LT(rc, 128) << "ended by a signal";
+    const std::vector<uint8_t> after = testsupport::readBytes(dir / "kiro.cfg");
+    ASSERT_EQ(after.size(), CONFIG_SIZE);
+    std::memcpy(&cfg, after.data(), sizeof cfg);
+    EXPECT_GE(cfg.m_windowX, 0);
+    EXPECT_LT(cfg.m_windowX, 1 << 16);
+    EXPECT_GE(cfg.m_windowY, 0);
+    EXPECT_LT(cfg.m_windowY, 1 << 16);
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ protected:
 TEST_F(FpsTest, CreationRegistersTheDrawTaskAndTheMeasureHook) {
     EXPECT_EQ(g_fpsInf, m_fps);
     EXPECT_EQ(m_fps->m_flags & FPSInf::kFlagCreated, FPSInf::kFlagCreated);
-    ASSERT_NE(m_fps->m_drawTask, nullptr);
-    EXPECT_EQ(m_fps->m_drawTask->m_priority, FPSInf::kDrawPriority);
-    EXPECT_TRUE(m_fps->m_drawTask->isActive());
+    ASSERT_NE(m_fps->task(0), nullptr);
+    EXPECT_EQ(m_fps->task(0)->m_priority, FPSInf::kDrawPriority);
+    EXPECT_TRUE(m_fps->task(0)->isActive());
     EXPECT_NE(g_fpsMeasure, nullptr);
     FPSInf::deleteGlobal();
     m_fps = nullptr;

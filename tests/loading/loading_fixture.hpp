@@ -15,13 +15,14 @@
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
 #include "core/funcctrl.hpp"
+#include "platform/system/thread.hpp"
 #include "core/meklib.hpp"
 #include "core/mekwave.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "game/ascii.hpp"
 #include "game/loading.hpp"
 #include "game/score.hpp"
@@ -62,7 +63,7 @@ inline std::vector<uint8_t> musicIndex(uint32_t size) {
     wavewrite::put32(rec, size);
     wavewrite::put32(rec, 0);
     wavewrite::put32(rec, size);
-    wavewrite::putFormat(rec, wavewrite::pcm(1, 16, 22050));
+    wavewrite::putFormat(rec, wavewrite::pcmFormat(1, 16, 22050));
     rec.resize(kBgmFmtSize * 2, 0);  // and the empty record that ends the index
     return rec;
 }
@@ -145,7 +146,7 @@ protected:
             for (const arcwrite::Entry& e : files) seen = seen || e.name == name;
             if (seen) continue;
             std::vector<uint8_t> samples(2 * 441, 0);
-            files.push_back({name, wavewrite::makeWav(wavewrite::pcm(1, 16, 22050), samples)});
+            files.push_back({name, wavewrite::makeWav(wavewrite::pcmFormat(1, 16, 22050), samples)});
         }
     }
     void startSound() {
@@ -178,15 +179,13 @@ protected:
         LoadingInf* loading = LoadingInf::create();
         EXPECT_NE(loading, nullptr);
         if (!loading) return nullptr;
-        EXPECT_EQ(g_mother.m_loading, nullptr);
         EXPECT_TRUE(runUntil([&] { return threadDone(loading); }));
         loading->m_thread.stop();
         return loading;
     }
-    static bool threadDone(LoadingInf* loading) {
-        return g_scoreInf != nullptr || g_mother.m_requestedScene == SCENE_QUIT ||
-               (loading->m_calcTask && loading->m_calcTask->isActive());
-    }
+    // The loader has returned: its thread has ended (a wait that also orders
+    // what it wrote before what the test reads).
+    static bool threadDone(LoadingInf* loading) { return platform::waitThread(loading->m_thread.m_handle, 0); }
 
     std::string log() const { return std::string(g_log.m_text, g_log.length()); }
 

@@ -86,9 +86,9 @@ TEST_F(LoadingTest, AMissingFileEndsThroughSceneThree) {
         const char* missing;
         const char* logLine;
     } cases[] = {
-        {"sig.anm", nullptr},
+        {"sig.anm", "error : sig.anm cannot be read. Data is corrupt.\r\n"},
         {"ascii.anm", "error : Character initialization fail\r\n"},
-        {"text.anm", nullptr},
+        {"text.anm", "error : text.anm cannot be read. Data is corrupt.\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing);
@@ -98,9 +98,11 @@ TEST_F(LoadingTest, AMissingFileEndsThroughSceneThree) {
         mount(without(dataFiles(), c.missing));
         LoadingInf* loading = load();
         ASSERT_NE(loading, nullptr);
-        EXPECT_EQ(g_mother.m_requestedScene, SCENE_QUIT);
-        // The calc task is on but leaves the quit request alone.
+        // The calc task is on; its first frame asks for the end of the
+        // program and later frames leave that request alone.
         ASSERT_TRUE(loading->m_calcTask->isActive());
+        frame();
+        EXPECT_EQ(g_mother.m_requestedScene, SCENE_QUIT);
         for (int n = 0; n < 3; ++n) frame();
         EXPECT_EQ(g_mother.m_requestedScene, SCENE_QUIT);
         if (c.logLine) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/supervisor.hpp"
 #include "core/frame.hpp"
 #include "core/funcctrl.hpp"
 #include "core/meklib.hpp"
@@ -90,7 +91,7 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
     g_log.clear();
     g_funcCtrl = new FuncCtrlInf();
     g_sprtCtrl = new SprtCtrlInf(&device);
-    ASSERT_EQ(g_mother.registerChain(), 0);
+    ASSERT_EQ(supervisor::registerChain(), 0);
 
     // 150 frames: the signature's fade (60) and the sprite's (30) are over.
     Picture p;
@@ -110,7 +111,7 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
     EXPECT_GT(litPixels(p, 416, 376, 544, 408), 200);
     EXPECT_EQ(litPixels(p, 0, 0, 100, 100), 0);
 
-    g_mother.shutdown();
+    supervisor::shutdown();
     g_funcCtrl->shutdown();
     g_soundCtrl.stopThreads();
     g_soundCtrl.waitThread();

@@ -18,15 +18,7 @@ using platform::SoundBuffer;
 using platform::SoundDevice;
 using platform::WaveFormat;
 
-inline WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate) {
-    WaveFormat f;
-    f.channels = channels;
-    f.bitsPerSample = bits;
-    f.samplesPerSec = rate;
-    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = rate * f.blockAlign;
-    return f;
-}
+using platform::pcmFormat;
 
 inline std::vector<uint8_t> bytes16(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> out(samples.size() * 2);

@@ -77,13 +77,13 @@ TEST(SoundDevice, OutputRunsOnItsOwnAndCallsAreSafeFromAnyThread) {
 
     // A streaming buffer: 16 blocks of about 23 ms, one event for all 16.
     const uint32_t block = 1024 * 4;
-    BufferPtr stream = makeBuffer(device.get(), pcm(2, 16, 44100), 16 * block);
+    BufferPtr stream = makeBuffer(device.get(), pcmFormat(2, 16, 44100), 16 * block);
     fill(stream.get(), bytes16(std::vector<int16_t>(8 * block, 3000)));
     Event notify;
     std::vector<SoundNotifyPosition> positions;
     for (uint32_t k = 1; k <= 16; ++k) positions.push_back({block * k - 1, &notify});
     ASSERT_EQ(stream->setNotificationPositions(16, positions.data()), 0);
-    BufferPtr effect = makeBuffer(device.get(), pcm(1, 8, 22050), 2205);  // 100 ms
+    BufferPtr effect = makeBuffer(device.get(), pcmFormat(1, 8, 22050), 2205);  // 100 ms
     std::vector<uint8_t> buzz(2205);
     for (size_t i = 0; i < buzz.size(); ++i) buzz[i] = static_cast<uint8_t>(128 + (i % 20) * 4);
     fill(effect.get(), buzz);
@@ -155,7 +155,7 @@ TEST(SoundDevice, BuffersOutliveTheDevice) {
     {
         SoundBufferDesc desc;
         desc.bytes = 400;
-        desc.format = pcm(2, 16, 44100);
+        desc.format = pcmFormat(2, 16, 44100);
         SoundBuffer* raw = nullptr;
         ASSERT_EQ(offline->createSoundBuffer(desc, &raw), 0);
         b.reset(raw);

@@ -35,7 +35,7 @@ bool allZero(const std::vector<int16_t>& s, size_t from = 0) {
 
 TEST_F(OfflineMix, PlaysAtTheMixRateSampleForSampleAndStopsAtTheEnd) {
     auto ramp = stereoRamp(100);
-    BufferPtr b = make(pcm(2, 16, 44100), bytes16(ramp));
+    BufferPtr b = make(pcmFormat(2, 16, 44100), bytes16(ramp));
     EXPECT_EQ(b->status(), 0u);
     ASSERT_EQ(b->play(0), 0);
     EXPECT_EQ(b->status(), kSoundStatusPlaying);
@@ -64,7 +64,7 @@ TEST_F(OfflineMix, ConvertsEveryPcmLayoutToSixteenBitStereo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits");
-        BufferPtr b = make(pcm(c.channels, c.bits, 44100), c.data);
+        BufferPtr b = make(pcmFormat(c.channels, c.bits, 44100), c.data);
         ASSERT_EQ(b->play(0), 0);
         auto out = render(static_cast<uint32_t>(c.expected.size() / 2));
         EXPECT_EQ(out, c.expected);
@@ -90,7 +90,7 @@ TEST_F(OfflineMix, VolumeAndPanAttenuateInHundredthsOfADecibel) {
     const int16_t level = 20000;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "volume " << c.volume << ", pan " << c.pan);
-        BufferPtr b = make(pcm(1, 16, 44100), bytes16(std::vector<int16_t>(8, level)));
+        BufferPtr b = make(pcmFormat(1, 16, 44100), bytes16(std::vector<int16_t>(8, level)));
         ASSERT_EQ(b->setVolume(c.volume), 0);
         ASSERT_EQ(b->setPan(c.pan), 0);
         EXPECT_EQ(b->volume(), c.volume);
@@ -108,7 +108,7 @@ TEST_F(OfflineMix, VolumeAndPanAttenuateInHundredthsOfADecibel) {
 }
 
 TEST_F(OfflineMix, RejectsVolumeAndPanOutOfRangeAndKeepsTheOldValue) {
-    BufferPtr b = make(pcm(1, 16, 44100), bytes16({1, 2}));
+    BufferPtr b = make(pcmFormat(1, 16, 44100), bytes16({1, 2}));
     ASSERT_EQ(b->setVolume(-500), 0);
     ASSERT_EQ(b->setPan(700), 0);
     EXPECT_EQ(b->setVolume(1), -1);
@@ -121,7 +121,7 @@ TEST_F(OfflineMix, RejectsVolumeAndPanOutOfRangeAndKeepsTheOldValue) {
 
 TEST_F(OfflineMix, LoopingBufferWrapsToItsStartWithoutAGap) {
     auto ramp = stereoRamp(100);
-    BufferPtr b = make(pcm(2, 16, 44100), bytes16(ramp));
+    BufferPtr b = make(pcmFormat(2, 16, 44100), bytes16(ramp));
     ASSERT_EQ(b->play(kSoundPlayLooping), 0);
     EXPECT_EQ(b->status(), kSoundStatusPlaying | kSoundStatusLooping);
     auto out = render(250);
@@ -142,7 +142,7 @@ TEST_F(OfflineMix, LoopingBufferWrapsToItsStartWithoutAGap) {
 
 TEST_F(OfflineMix, StopKeepsThePositionAndPlayResumesFromIt) {
     auto ramp = stereoRamp(100);
-    BufferPtr b = make(pcm(2, 16, 44100), bytes16(ramp));
+    BufferPtr b = make(pcmFormat(2, 16, 44100), bytes16(ramp));
     ASSERT_EQ(b->play(0), 0);
     auto first = render(30);
     ASSERT_EQ(b->stop(), 0);
@@ -158,7 +158,7 @@ TEST_F(OfflineMix, StopKeepsThePositionAndPlayResumesFromIt) {
 
 TEST_F(OfflineMix, SetCurrentPositionMovesTheCursorToAWholeFrame) {
     auto ramp = stereoRamp(100);
-    BufferPtr b = make(pcm(2, 16, 44100), bytes16(ramp));
+    BufferPtr b = make(pcmFormat(2, 16, 44100), bytes16(ramp));
     ASSERT_EQ(b->setCurrentPosition(42), 0);  // inside frame 10
     EXPECT_EQ(b->currentPosition(), 40u);
     EXPECT_EQ(b->setCurrentPosition(400), -1);
@@ -176,7 +176,7 @@ TEST_F(OfflineMix, TrailingPartialFrameIsKeptButNeverPlayed) {
     data.push_back(0x7f);  // 25 bytes: six frames and one stray byte
     data.push_back(0x7f);
     data.push_back(0x7f);
-    BufferPtr b = make(pcm(2, 16, 44100), data);
+    BufferPtr b = make(pcmFormat(2, 16, 44100), data);
     EXPECT_EQ(b->size(), 15u);
     ASSERT_EQ(b->play(kSoundPlayLooping), 0);
     auto out = render(6);
@@ -184,8 +184,8 @@ TEST_F(OfflineMix, TrailingPartialFrameIsKeptButNeverPlayed) {
 }
 
 TEST_F(OfflineMix, ClipsTheSumToSixteenBits) {
-    BufferPtr a = make(pcm(1, 16, 44100), bytes16({30000, -30000}));
-    BufferPtr b = make(pcm(1, 16, 44100), bytes16({30000, -30000}));
+    BufferPtr a = make(pcmFormat(1, 16, 44100), bytes16({30000, -30000}));
+    BufferPtr b = make(pcmFormat(1, 16, 44100), bytes16({30000, -30000}));
     a->play(0);
     b->play(0);
     EXPECT_EQ(render(2), std::vector<int16_t>({32767, 32767, -32768, -32768}));
@@ -193,7 +193,7 @@ TEST_F(OfflineMix, ClipsTheSumToSixteenBits) {
 
 TEST_F(OfflineMix, NotificationsAreSetInTheOrderTheCursorPassesThem) {
     // 64 frames of 4 bytes; offsets given out of order.
-    BufferPtr b = make(pcm(2, 16, 44100), bytes16(stereoRamp(64)));
+    BufferPtr b = make(pcmFormat(2, 16, 44100), bytes16(stereoRamp(64)));
     Event e0, e1, e2, e3;
     const SoundNotifyPosition positions[] = {{200, &e2}, {3, &e0}, {255, &e3}, {100, &e1}};
     ASSERT_EQ(b->setNotificationPositions(4, positions), 0);
@@ -222,7 +222,7 @@ TEST_F(OfflineMix, StreamingBufferOfSixteenBlocksNotifiesEachBlockEnd) {
     const uint32_t block = 441 * 4;  // 10 ms of 16-bit stereo
     SoundBufferDesc desc;
     desc.bytes = 16 * block;
-    desc.format = pcm(2, 16, 44100);
+    desc.format = pcmFormat(2, 16, 44100);
     SoundBuffer* raw = nullptr;
     ASSERT_EQ(m_device->createSoundBuffer(desc, &raw), 0);
     BufferPtr b(raw);
@@ -256,7 +256,7 @@ TEST_F(OfflineMix, StreamingBufferOfSixteenBlocksNotifiesEachBlockEnd) {
 // through a 16-block buffer refilled block by block, a long signal comes out
 // exactly as it does from one buffer holding all of it.
 TEST_F(OfflineMix, StreamingAtAnotherRateSoundsLikeOneLongBuffer) {
-    const WaveFormat format = pcm(2, 16, 22050);
+    const WaveFormat format = pcmFormat(2, 16, 22050);
     const uint32_t blockFrames = 300;
     const uint32_t block = blockFrames * 4;
     const int blocks = 40;
@@ -305,7 +305,7 @@ TEST_F(OfflineMix, StreamingAtAnotherRateSoundsLikeOneLongBuffer) {
 }
 
 TEST_F(OfflineMix, LockHandsOutOneOrTwoPartsOfTheBuffersOwnMemory) {
-    BufferPtr b = make(pcm(2, 16, 44100), bytes16(stereoRamp(100)));  // 400 bytes
+    BufferPtr b = make(pcmFormat(2, 16, 44100), bytes16(stereoRamp(100)));  // 400 bytes
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t n1 = 0;
@@ -340,7 +340,7 @@ TEST_F(OfflineMix, LockHandsOutOneOrTwoPartsOfTheBuffersOwnMemory) {
 }
 
 TEST_F(OfflineMix, DuplicatesShareSamplesButNotPositionVolumeOrPan) {
-    BufferPtr original = make(pcm(1, 16, 44100), bytes16(std::vector<int16_t>(100, 1000)));
+    BufferPtr original = make(pcmFormat(1, 16, 44100), bytes16(std::vector<int16_t>(100, 1000)));
     ASSERT_EQ(original->setVolume(-600), 0);
     SoundBuffer* raw = nullptr;
     ASSERT_EQ(m_device->duplicateSoundBuffer(original.get(), &raw), 0);
@@ -381,15 +381,15 @@ TEST_F(OfflineMix, SilentAndMutedBuffersStillAdvanceAndNotify) {
     // Fresh buffers hold silence (128 for 8-bit data).
     SoundBufferDesc desc;
     desc.bytes = 32768;
-    desc.format = pcm(2, 16, 44100);
+    desc.format = pcmFormat(2, 16, 44100);
     SoundBuffer* raw = nullptr;
     ASSERT_EQ(m_device->createSoundBuffer(desc, &raw), 0);
     BufferPtr silent(raw);
     desc.bytes = 100;
-    desc.format = pcm(1, 8, 22050);
+    desc.format = pcmFormat(1, 8, 22050);
     ASSERT_EQ(m_device->createSoundBuffer(desc, &raw), 0);
     BufferPtr silent8(raw);
-    BufferPtr muted = make(pcm(1, 16, 22050), bytes16(std::vector<int16_t>(1000, 9000)));
+    BufferPtr muted = make(pcmFormat(1, 16, 22050), bytes16(std::vector<int16_t>(1000, 9000)));
     ASSERT_EQ(muted->setVolume(kSoundVolumeSilent), 0);
 
     Event wrapped;
@@ -419,21 +419,21 @@ TEST_F(OfflineMix, RejectsFormatsAndSizesItCannotPlay) {
         WaveFormat format;
         uint32_t bytes;
     };
-    WaveFormat floatData = pcm(2, 16, 44100);
+    WaveFormat floatData = pcmFormat(2, 16, 44100);
     floatData.formatTag = 3;
-    WaveFormat badAlign = pcm(2, 16, 44100);
+    WaveFormat badAlign = pcmFormat(2, 16, 44100);
     badAlign.blockAlign = 2;
     const Case cases[] = {
         {"not integer PCM", floatData, 64},
-        {"three channels", pcm(3, 16, 44100), 60},
-        {"24-bit", pcm(2, 24, 44100), 60},
+        {"three channels", pcmFormat(3, 16, 44100), 60},
+        {"24-bit", pcmFormat(2, 24, 44100), 60},
         {"block align", badAlign, 64},
-        {"rate too low", pcm(1, 16, 99), 64},
-        {"rate too high", pcm(1, 16, 200001), 64},
-        {"empty", pcm(1, 16, 44100), 0},
-        {"under one frame", pcm(2, 16, 44100), 3},
-        {"over 256 MiB", pcm(2, 16, 44100), (256u << 20) + 4},
-        {"two hours at 100 Hz", pcm(1, 8, 100), 720000},
+        {"rate too low", pcmFormat(1, 16, 99), 64},
+        {"rate too high", pcmFormat(1, 16, 200001), 64},
+        {"empty", pcmFormat(1, 16, 44100), 0},
+        {"under one frame", pcmFormat(2, 16, 44100), 3},
+        {"over 256 MiB", pcmFormat(2, 16, 44100), (256u << 20) + 4},
+        {"two hours at 100 Hz", pcmFormat(1, 8, 100), 720000},
     };
     for (const Case& c : cases) {
         SoundBufferDesc desc;
@@ -443,9 +443,9 @@ TEST_F(OfflineMix, RejectsFormatsAndSizesItCannotPlay) {
         EXPECT_EQ(m_device->createSoundBuffer(desc, &b), -1) << c.what;
         EXPECT_EQ(b, nullptr) << c.what;
     }
-    EXPECT_EQ(m_device->setPrimaryFormat(pcm(2, 16, 44100)), 0);
+    EXPECT_EQ(m_device->setPrimaryFormat(pcmFormat(2, 16, 44100)), 0);
     EXPECT_EQ(m_device->primaryFormat().samplesPerSec, 44100u);
-    EXPECT_EQ(m_device->setPrimaryFormat(pcm(4, 16, 44100)), -1);
+    EXPECT_EQ(m_device->setPrimaryFormat(pcmFormat(4, 16, 44100)), -1);
 }
 
 // Rate conversion: a pure tone keeps its level and gains no images or
@@ -472,7 +472,7 @@ TEST_F(OfflineMix, ResamplesToneCleanlyFromOtherRates) {
             auto s = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * c.hz * i / c.rate)));
             for (int ch = 0; ch < c.channels; ++ch) tone.push_back(ch ? static_cast<int16_t>(-s) : s);
         }
-        BufferPtr b = make(pcm(c.channels, 16, c.rate), bytes16(tone));
+        BufferPtr b = make(pcmFormat(c.channels, 16, c.rate), bytes16(tone));
         ASSERT_EQ(b->play(0), 0);
         auto out = render(22050);
         // The cursor is the mixer's read position in the buffer's frames.
@@ -501,12 +501,12 @@ TEST_F(OfflineMix, ResamplesToneCleanlyFromOtherRates) {
 TEST_F(OfflineMix, ResampledBufferStopsAfterItsLastFrameAndLoopsSeamlessly) {
     // A constant level comes out constant across the loop points, once the
     // filter has settled from the silence before the start.
-    BufferPtr loop = make(pcm(1, 16, 22050), bytes16(std::vector<int16_t>(37, 8000)));
+    BufferPtr loop = make(pcmFormat(1, 16, 22050), bytes16(std::vector<int16_t>(37, 8000)));
     ASSERT_EQ(loop->play(kSoundPlayLooping), 0);
     auto out = render(500);
     for (size_t i = 2 * 40; i < out.size(); ++i) ASSERT_NEAR(out[i], 8000, 2) << "sample " << i;
     // So does one too short to have a middle.
-    BufferPtr tiny = make(pcm(1, 16, 22050), bytes16(std::vector<int16_t>(5, -8000)));
+    BufferPtr tiny = make(pcmFormat(1, 16, 22050), bytes16(std::vector<int16_t>(5, -8000)));
     ASSERT_EQ(loop->stop(), 0);
     ASSERT_EQ(tiny->play(kSoundPlayLooping), 0);
     out = render(100);
@@ -514,7 +514,7 @@ TEST_F(OfflineMix, ResampledBufferStopsAfterItsLastFrameAndLoopsSeamlessly) {
     ASSERT_EQ(tiny->stop(), 0);
 
     // A one-shot of 100 frames at half the rate lasts 200 output frames.
-    BufferPtr once = make(pcm(1, 16, 22050), bytes16(std::vector<int16_t>(100, 8000)));
+    BufferPtr once = make(pcmFormat(1, 16, 22050), bytes16(std::vector<int16_t>(100, 8000)));
     ASSERT_EQ(once->play(0), 0);
     out = render(200);
     EXPECT_EQ(once->status(), 0u);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "platform/system/files.hpp"
 #include "support/test_support.hpp"
@@ -127,4 +128,53 @@ TEST(Files, LocalDateTimeInRange) {
     EXPECT_TRUE(t.weekday >= 0 && t.weekday <= 6);
     EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
     EXPECT_TRUE(t.milliseconds >= 0 && t.milliseconds <= 999);
+}
+
+// Reads take regular files only, and nothing waits on a FIFO: opening one for
+// reading or writing with no other end would block for ever.
+TEST(Files, SpecialFilesAreRefusedWithoutWaiting) {
+    testsupport::TempDir dir;
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(platform::openRegularFile(fifo), nullptr);
+    EXPECT_EQ(platform::openRegularFile(dir.path().string()), nullptr);
+    EXPECT_EQ(platform::openRegularFile("/dev/zero"), nullptr);
+    EXPECT_EQ(platform::createFileForWriting(fifo), nullptr);
+    platform::FileHandle f;
+    EXPECT_FALSE(f.open(fifo, platform::FileHandle::kRead));
+    EXPECT_FALSE(f.open(fifo, platform::FileHandle::kWrite));
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(platform::readWholeFile("/dev/zero", bytes), -1);
+
+    const std::string file = (dir / "file").string();
+    ASSERT_EQ(platform::writeWholeFile(file, "abc", 3), 0);
+    std::FILE* r = platform::openRegularFile(file);
+    ASSERT_NE(r, nullptr);
+    char got[4] = {};
+    EXPECT_EQ(std::fread(got, 1, 3, r), 3u);
+    EXPECT_STREQ(got, "abc");
+    std::fclose(r);
+    // Devices can still be written (a full disk is tried that way).
+    std::FILE* w = platform::createFileForWriting("/dev/null");
+    ASSERT_NE(w, nullptr);
+    std::fclose(w);
+}
+
+TEST(Files, ReplaceFileWritesWhereAPlainWriteWould) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "record").string();
+    const platform::FilePiece pieces[] = {{"ab", 2}, {"cd", 2}};
+    ASSERT_EQ(platform::replaceFile(path, pieces, 2), 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(platform::readWholeFile(path, bytes), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
+
+    // A folder or a link in the way stays, and so does the link's target.
+    ASSERT_EQ(platform::replaceFile(dir.path().string(), pieces, 1), -1);
+    ASSERT_EQ(platform::writeWholeFile((dir / "target").string(), "t", 1), 0);
+    std::filesystem::create_symlink(dir / "target", dir / "link");
+    EXPECT_EQ(platform::replaceFile((dir / "link").string(), pieces, 2), -1);
+    ASSERT_EQ(platform::readWholeFile((dir / "target").string(), bytes), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "t");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
 }

@@ -4,6 +4,7 @@
 #include "platform/text/text_context.hpp"
 
 #include "platform/gfx/png_write.hpp"
+#include "platform/system/byte_order.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@ using namespace platform;
 
 uint32_t pixelAt(const TextBitmap& bm, int x, int y) {
     const uint8_t* p = bm.pixels() + static_cast<size_t>(y) * bm.stride() + static_cast<size_t>(x) * bm.bytesPerPixel();
-    uint32_t v = p[0] | p[1] << 8;
-    if (bm.bytesPerPixel() == 4) v |= p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return v;
+    return bm.bytesPerPixel() == 4 ? le::get32(p) : le::get16(p);
 }
 
 void fill(TextBitmap& bm, uint32_t value) {

@@ -480,13 +480,15 @@ TEST_F(Replay, FailedWriteKeepsTheOldFile) {
     auto r = recording({{1, 10}});
     ASSERT_EQ(r->save("kiro_09.rpy", "first", false), 0);
     const Bytes before = savedFile("kiro_09.rpy");
-    std::filesystem::create_directory(dir / "replay" / "kiro_09.rpy.tmp");
-    EXPECT_EQ(r->save("kiro_09.rpy", "second", false), -1);
+    {
+        testsupport::FileSizeLimit full(40);
+        EXPECT_EQ(r->save("kiro_09.rpy", "second", false), -1);
+    }
     EXPECT_EQ(savedFile("kiro_09.rpy"), before);
 
     // A recording whose first save failed keeps its counts for the next.
     auto again = recording({{1, 10}});
-    std::filesystem::create_directory(dir / "replay" / "kiro_10.rpy.tmp");
+    std::filesystem::create_directory(dir / "replay" / "kiro_10.rpy");
     EXPECT_EQ(again->save("kiro_10.rpy", "x", true), -1);
     EXPECT_TRUE(again->m_saved);
     ASSERT_EQ(again->save("kiro_11.rpy", "x", true), 0);

@@ -2,6 +2,8 @@
 // byte, the chunk-by-chunk load checks and the writer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -331,13 +333,66 @@ TEST_F(ScoreSave, FailedWriteIsLoggedAndKeepsTheOldFile) {
     auto s = markedScore();
     ASSERT_EQ(s->save(), 0);
     const Bytes before = testsupport::readBytes(dir / "scorekiro.dat");
-    // A folder where the new file would go: it cannot be created.
-    std::filesystem::create_directory(dir / "scorekiro.dat.tmp");
     s->m_cr[0].m_playCount = 1;
-    EXPECT_EQ(s->save(), -1);
+    {
+        // The disk fills up after 100 bytes of the new file.
+        testsupport::FileSizeLimit full(100);
+        EXPECT_EQ(s->save(), -1);
+    }
     EXPECT_EQ(testsupport::readBytes(dir / "scorekiro.dat"), before);
     EXPECT_EQ(std::string(g_log.m_text, g_log.length()), "error : Cannot write score file.\r\n");
     EXPECT_EQ(g_log.m_error, 1);
+    // Nothing is left beside it.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(ScoreSave, AFileInTheWayThatAPlainWriteWouldNotReplaceStays) {
+    namespace fs = std::filesystem;
+    auto s = markedScore();
+    // A link in the file's place and one planted where a fixed temporary
+    // name would be: neither target is written, the links stay links.
+    testsupport::writeBytes(dir / "target", {1, 2, 3});
+    fs::create_symlink(dir / "target", dir / "scorekiro.dat");
+    EXPECT_EQ(s->save(), -1);
+    EXPECT_TRUE(fs::is_symlink(dir / "scorekiro.dat"));
+    EXPECT_EQ(testsupport::readBytes(dir / "target"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(std::string(g_log.m_text, g_log.length()), "error : Cannot write score file.\r\n");
+
+    fs::remove(dir / "scorekiro.dat");
+    fs::create_symlink(dir / "target", dir / "scorekiro.dat.tmp");
+    g_log.clear();
+    EXPECT_EQ(s->save(), 0);
+    EXPECT_EQ(testsupport::readBytes(dir / "target"), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(fs::is_symlink(dir / "scorekiro.dat.tmp"));
+    EXPECT_FALSE(fs::is_symlink(dir / "scorekiro.dat"));
+    EXPECT_EQ(g_log.length(), 0);
+}
+
+TEST_F(ScoreSave, AnUnreadableOrReadOnlyFileKeepsItsRecords) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+    namespace fs = std::filesystem;
+    auto s = markedScore();
+    ASSERT_EQ(s->save(), 0);
+    const Bytes before = testsupport::readBytes(dir / "scorekiro.dat");
+
+    // Read-only: a plain write would fail, so the file stays.
+    fs::permissions(dir / "scorekiro.dat", fs::perms::owner_read);
+    s->m_cr[0].m_playCount = 7;
+    EXPECT_EQ(s->save(), -1);
+    fs::permissions(dir / "scorekiro.dat", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testsupport::readBytes(dir / "scorekiro.dat"), before);
+
+    // Unreadable at start: the defaults read instead must not replace it.
+    fs::permissions(dir / "scorekiro.dat", fs::perms::owner_write);
+    ScoreInf::deleteGlobal();
+    ASSERT_NE(ScoreInf::create(), nullptr);
+    g_log.clear();
+    EXPECT_EQ(g_scoreInf->save(), -1);
+    EXPECT_EQ(std::string(g_log.m_text, g_log.length()), "error : Cannot write score file.\r\n");
+    fs::permissions(dir / "scorekiro.dat", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(testsupport::readBytes(dir / "scorekiro.dat"), before);
 }
 
 }  // namespace

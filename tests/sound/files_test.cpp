@@ -38,7 +38,7 @@ std::vector<uint8_t> fmtBody(const platform::WaveFormat& f, size_t extra = 0) {
 }
 
 TEST(WaveImage, ChunksAreFoundAndCheckedAgainstTheImage) {
-    const platform::WaveFormat f = pcm(2, 16, 22050);
+    const platform::WaveFormat f = pcmFormat(2, 16, 22050);
     const std::vector<uint8_t> samples(400, 7);
     struct Case {
         const char* what;
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(BgmIndex, RecordsEndAtTheFirstEmptyNameOrTheImageEnd) {
-    const platform::WaveFormat f = pcm(2, 16, 44100);
+    const platform::WaveFormat f = pcmFormat(2, 16, 44100);
     const Track a = {"th_01.wav", 0, 100, 0, 100, f};
     const Track b = {"th_02.wav", 100, 200, 40, 200, f};
     struct Case {
@@ -149,7 +149,7 @@ TEST_F(BgmIndex, RecordsEndAtTheFirstEmptyNameOrTheImageEnd) {
 }
 
 TEST_F(BgmIndex, TracksAreFoundByTheirBaseName) {
-    const platform::WaveFormat f = pcm(2, 16, 44100);
+    const platform::WaveFormat f = pcmFormat(2, 16, 44100);
     // A name of all 16 bytes has no terminator in the record.
     ASSERT_EQ(set(makeIndex({{"th_00.wav", 0, 4, 0, 4, f},
                              {"th_01.wav", 0, 4, 0, 4, f},
@@ -170,16 +170,16 @@ TEST_F(BgmIndex, TracksAreFoundByTheirBaseName) {
 }
 
 TEST(BgmTrack, FormatAndPlacementChecks) {
-    platform::WaveFormat f = pcm(2, 16, 44100);
+    platform::WaveFormat f = pcmFormat(2, 16, 44100);
     EXPECT_TRUE(isStreamableFormat(f));
-    EXPECT_TRUE(isStreamableFormat(pcm(1, 8, 11025)));
-    EXPECT_FALSE(isStreamableFormat(pcm(3, 16, 44100)));
-    EXPECT_FALSE(isStreamableFormat(pcm(2, 24, 44100)));
+    EXPECT_TRUE(isStreamableFormat(pcmFormat(1, 8, 11025)));
+    EXPECT_FALSE(isStreamableFormat(pcmFormat(3, 16, 44100)));
+    EXPECT_FALSE(isStreamableFormat(pcmFormat(2, 24, 44100)));
     platform::WaveFormat odd = f;
     odd.blockAlign = 2;
     EXPECT_FALSE(isStreamableFormat(odd));
     EXPECT_EQ(quarterSecondBlock(f), 44100u);
-    EXPECT_EQ(quarterSecondBlock(pcm(2, 16, 22050)), 22048u);  // whole frames
+    EXPECT_EQ(quarterSecondBlock(pcmFormat(2, 16, 22050)), 22048u);  // whole frames
     EXPECT_EQ(quarterSecondBlock(odd), 0u);
 
     auto record = [&](uint32_t offset, uint32_t loopStart, uint32_t loopEnd) {

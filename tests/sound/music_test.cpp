@@ -12,7 +12,7 @@ namespace {
 
 using namespace soundtest;
 
-const platform::WaveFormat kMono = pcm(1, 16, 44100);  // blocks of 22050 bytes, a 4-second buffer
+const platform::WaveFormat kMono = pcmFormat(1, 16, 44100);  // blocks of 22050 bytes, a 4-second buffer
 
 // Record 0 is shorter than the buffer; "intro" loops inside the first fill;
 // "boss" is longer than the buffer, with a loop start in mid-block.
@@ -254,7 +254,7 @@ TEST_F(Music, MusicModeZeroKeepsPreloadedTracksFromStarting) {
 }
 
 TEST_F(Music, TracksThatDoNotFitTheDataFileAreNotPlayed) {
-    platform::WaveFormat threeChannels = pcm(3, 16, 44100);
+    platform::WaveFormat threeChannels = pcmFormat(3, 16, 44100);
     platform::WaveFormat badAlign = kMono;
     badAlign.blockAlign = 4;
     platform::WaveFormat notPcm = kMono;
@@ -289,7 +289,7 @@ TEST_F(Music, TracksThatDoNotFitTheDataFileAreNotPlayed) {
 }
 
 TEST_F(Music, AStreamIsNotBuiltOnABadFirstRecordOrWithoutTheDataFile) {
-    const Track badFirst = {"bad.wav", 0, 6000, 0, 6000, pcm(3, 16, 44100)};
+    const Track badFirst = {"bad.wav", 0, 6000, 0, 6000, pcmFormat(3, 16, 44100)};
     setIndex({badFirst, kShort});
     EXPECT_EQ(g_soundCtrl.startBgmStream(), -1);
     EXPECT_EQ(stream(), nullptr);

@@ -147,7 +147,7 @@ TEST_F(SoundSystem, BadEffectImagesEndTheLoadingWithTheirLogLines) {
         {2,
          [](int i) {
              // A format the device cannot play: 24-bit samples.
-             return i == 2 ? makeWav(pcm(1, 24, 22050), std::vector<uint8_t>(300, 1)) : effectWav(i);
+             return i == 2 ? makeWav(pcmFormat(1, 24, 22050), std::vector<uint8_t>(300, 1)) : effectWav(i);
          },
          nullptr, 2},
     };

@@ -20,7 +20,7 @@
 namespace soundtest {
 
 using wavewrite::makeWav;
-using wavewrite::pcm;
+using wavewrite::pcmFormat;
 using wavewrite::put16;
 using wavewrite::put32;
 using wavewrite::putFormat;
@@ -127,7 +127,7 @@ protected:
     // The effect image of file i: a tenth of a second of a ramp, mono or
     // stereo by turns.
     static std::vector<uint8_t> effectWav(int i) {
-        platform::WaveFormat f = pcm(i % 2 ? 2 : 1, 16, 22050);
+        platform::WaveFormat f = pcmFormat(i % 2 ? 2 : 1, 16, 22050);
         std::vector<uint8_t> data;
         for (uint32_t k = 0; k < 2205u * f.channels; ++k) put16(data, static_cast<uint16_t>(1000 + 10 * k + i));
         return makeWav(f, data);

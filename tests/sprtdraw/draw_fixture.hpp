@@ -16,6 +16,7 @@
 #include "core/sprtanim.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
+#include "support/forwarding_device.hpp"
 #include "support/picture.hpp"
 #include "support/test_support.hpp"
 
@@ -47,54 +48,16 @@ struct DrawCall {
 };
 
 // Forwards everything to another device and records the draws.
-class RecordingDevice final : public platform::Device {
+class RecordingDevice final : public testsupport::ForwardingDevice {
 public:
-    explicit RecordingDevice(std::unique_ptr<platform::Device> inner) : m_inner(std::move(inner)) {}
+    explicit RecordingDevice(std::unique_ptr<platform::Device> inner) : ForwardingDevice(std::move(inner)) {}
 
     std::vector<DrawCall> draws;
     int texTransformSets = 0;
 
-    std::unique_ptr<platform::Texture> createTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage,
-                                                     platform::Format f, platform::Pool pool) override {
-        return m_inner->createTexture(w, h, levels, usage, f, pool);
-    }
-    std::unique_ptr<platform::VertexBuffer> createVertexBuffer(uint32_t length, uint32_t fvf,
-                                                               platform::Pool pool) override {
-        return m_inner->createVertexBuffer(length, fvf, pool);
-    }
-    void evictManagedResources() override { m_inner->evictManagedResources(); }
-    int beginScene() override { return m_inner->beginScene(); }
-    int endScene() override { return m_inner->endScene(); }
-    int clear(uint32_t n, const platform::Rect* r, uint32_t flags, platform::Color c, float z) override {
-        return m_inner->clear(n, r, flags, c, z);
-    }
-    void setRenderState(platform::RenderState s, uint32_t v) override { m_inner->setRenderState(s, v); }
-    void setRenderStateF(platform::RenderState s, float v) override { m_inner->setRenderStateF(s, v); }
-    uint32_t renderState(platform::RenderState s) const override { return m_inner->renderState(s); }
-    float renderStateF(platform::RenderState s) const override { return m_inner->renderStateF(s); }
-    int setStageState(uint32_t st, platform::StageState s, uint32_t v) override {
-        return m_inner->setStageState(st, s, v);
-    }
-    uint32_t stageState(uint32_t st, platform::StageState s) const override { return m_inner->stageState(st, s); }
-    int setSamplerState(uint32_t st, platform::SamplerState s, uint32_t v) override {
-        return m_inner->setSamplerState(st, s, v);
-    }
-    uint32_t samplerState(uint32_t st, platform::SamplerState s) const override {
-        return m_inner->samplerState(st, s);
-    }
-    int setTexture(uint32_t stage, platform::Texture* t) override { return m_inner->setTexture(stage, t); }
-    platform::Texture* texture(uint32_t stage) const override { return m_inner->texture(stage); }
     void setTransform(platform::TransformType t, const platform::Matrix& m) override {
         if (t == platform::TransformType::Texture0) ++texTransformSets;
         m_inner->setTransform(t, m);
-    }
-    const platform::Matrix& transform(platform::TransformType t) const override { return m_inner->transform(t); }
-    int setViewport(const platform::Viewport& v) override { return m_inner->setViewport(v); }
-    const platform::Viewport& viewport() const override { return m_inner->viewport(); }
-    int setVertexFormat(uint32_t f) override { return m_inner->setVertexFormat(f); }
-    uint32_t vertexFormat() const override { return m_inner->vertexFormat(); }
-    int setStreamSource(platform::VertexBuffer* b, uint32_t off, uint32_t stride) override {
-        return m_inner->setStreamSource(b, off, stride);
     }
     int draw(platform::PrimitiveType type, uint32_t start, uint32_t count) override {
         record(type, count, nullptr, 0);
@@ -104,21 +67,9 @@ public:
         record(type, count, v, stride);
         return m_inner->drawUser(type, count, v, stride);
     }
-    int setRenderTarget(platform::Surface* s) override { return m_inner->setRenderTarget(s); }
-    platform::Surface* renderTarget() const override { return m_inner->renderTarget(); }
-    platform::Surface* backBuffer() override { return m_inner->backBuffer(); }
-    platform::DeviceStatus present() override { return m_inner->present(); }
-    int rasterStatus(platform::RasterStatus& out) const override { return m_inner->rasterStatus(out); }
-    platform::DeviceStatus checkCooperativeLevel() override { return m_inner->checkCooperativeLevel(); }
-    platform::DeviceStatus reset(const platform::PresentParams& p) override { return m_inner->reset(p); }
-    const platform::PresentParams& presentParams() const override { return m_inner->presentParams(); }
-    platform::DisplayMode displayMode() const override { return m_inner->displayMode(); }
-    platform::DeviceCaps caps() const override { return m_inner->caps(); }
-    int checkTextureFormat(platform::Format f) const override { return m_inner->checkTextureFormat(f); }
 
 private:
     void record(platform::PrimitiveType type, uint32_t count, const void* v, uint32_t stride);
-    std::unique_ptr<platform::Device> m_inner;
 };
 
 // A texture entry of size x size whose texels are given as A8R8G8B8 values

@@ -19,7 +19,16 @@ protected:
     static float distance(const sprtVERTEXC& v, float x, float y) { return std::hypot(v.x - x, v.y - y); }
 };
 
-TEST_F(SpecialTest, RenderModeTenStartsTheFunction) { EXPECT_EQ(g_sprtSpecialStart, &startSpecialFunction); }
+TEST_F(SpecialTest, RenderModeTenStartsTheFunction) {
+    EXPECT_EQ(g_sprtSpecialStart, &startSpecialFunction);
+    // The sprite manager installs the hook when it is made, whatever came
+    // before it.
+    g_sprtSpecialStart = nullptr;
+    auto other = std::make_unique<SprtCtrlInf>(m_rec);
+    EXPECT_EQ(g_sprtSpecialStart, &startSpecialFunction);
+    other.reset();
+    g_sprtCtrl = m_ctrl.get();
+}
 
 TEST_F(SpecialTest, StartBuildsADiscAroundThePosition) {
     SprtInf& s = sprite();

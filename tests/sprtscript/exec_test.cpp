@@ -599,6 +599,30 @@ TEST_F(ScriptTest, DamagedInstructionsEndTheScript) {
     }
 }
 
+TEST_F(ScriptTest, ADamagedInstructionEndsTheScriptHiddenOnlyWhenItComesDue) {
+    // A damaged terminator at time 5: the sprite shows its first frames and
+    // is hidden when the terminator is reached, as by instruction -1.
+    const Script script = {op(SPRTOP_SPRITE, 0, {i(0)}), op(SPRTOP_ISET, 0, {I(0), i(1)}), op(SPRTOP_END, 5)};
+    const uint16_t sizes[] = {0, 4, 0xFFFF};
+    for (uint16_t size : sizes) {
+        SCOPED_TRACE(size);
+        SprtGroupInf* file = load({script});
+        anm::put16(file->m_image + m_built.scriptStart[0] + 12 + 16 + anm::kInstrOffSize, size);
+        SprtInf s;
+        run(s, file, 0, 0);
+        EXPECT_EQ(s.m_i0, 1);
+        for (int frame = 1; frame < 5; ++frame) {
+            EXPECT_EQ(s.runScript(), 0) << frame;
+            EXPECT_NE(s.m_flags & SPRT_VISIBLE, 0u) << frame;
+        }
+        EXPECT_EQ(s.runScript(), 1);
+        EXPECT_EQ(field(s, "ended"), 1);
+        EXPECT_EQ(s.m_flags & SPRT_VISIBLE, 0u);
+        m_ctrl->releaseAnim(0);
+        g_arcFile.close();
+    }
+}
+
 TEST_F(ScriptTest, ParametersPastTheEndOfTheFileEndTheScript) {
     // The script is the file's last: behind it only the texture name "@".
     SprtGroupInf* file = load({{op(SPRTOP_ISET, 0, {I(0), i(1)}), op(SPRTOP_POS, 1)}});

@@ -1,5 +1,8 @@
 #include "support/test_support.hpp"
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,6 +12,23 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    m_soft = lim.rlim_cur;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = m_soft;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::signal(SIGXFSZ, m_handler);
+}
 
 TempDir::TempDir(bool enter) {
     std::string pattern = (fs::temp_directory_path() / "kiro-test-XXXXXX").string();

@@ -31,6 +31,21 @@ private:
 // test-output/ in the build folder, or $KIRO_TEST_OUTPUT.
 std::filesystem::path outputDir();
 
+// While it lives, no file this process writes may grow past `bytes`: a
+// longer write fails as on a full disk (also for the superuser, whom a
+// read-only folder does not stop). SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t m_soft = 0;
+    void (*m_handler)(int) = nullptr;
+};
+
 std::vector<uint8_t> readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 

@@ -54,7 +54,7 @@ std::vector<uint8_t> toneWave(double frequency, double seconds) {
         const double v = std::sin(2.0 * 3.14159265358979 * frequency * t) * envelope * 9000.0;
         wavewrite::put16(samples, static_cast<uint16_t>(static_cast<int16_t>(v)));
     }
-    return wavewrite::makeWav(wavewrite::pcm(1, 16, rate), samples);
+    return wavewrite::makeWav(wavewrite::pcmFormat(1, 16, rate), samples);
 }
 
 // ---------------------------------------------------------------------------
@@ -273,7 +273,7 @@ std::vector<uint8_t> musicIndex(const char* name, uint32_t size) {
     wavewrite::put32(fields, size);  // size
     wavewrite::put32(fields, 0);     // loop start
     wavewrite::put32(fields, size);  // loop end
-    wavewrite::putFormat(fields, wavewrite::pcm(1, 16, kMusicRate));
+    wavewrite::putFormat(fields, wavewrite::pcmFormat(1, 16, kMusicRate));
     wavewrite::put16(fields, 0);  // extra size
     std::memcpy(out.data() + kBgmNameSize, fields.data(), fields.size());
     return out;

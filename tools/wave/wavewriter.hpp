@@ -23,15 +23,7 @@ inline void putTag(std::vector<uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-inline platform::WaveFormat pcm(uint16_t channels, uint16_t bits, uint32_t rate) {
-    platform::WaveFormat f;
-    f.channels = channels;
-    f.bitsPerSample = bits;
-    f.samplesPerSec = rate;
-    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    f.avgBytesPerSec = rate * f.blockAlign;
-    return f;
-}
+using platform::pcmFormat;
 
 inline void putFormat(std::vector<uint8_t>& out, const platform::WaveFormat& f) {
     put16(out, f.formatTag);

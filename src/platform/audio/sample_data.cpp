@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/system/byte_order.hpp"
+
 namespace platform {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr uint64_t kMaxImageBytes = 1ull << 30;
 
 // Samples in the range of 16-bit output; 8-bit data is unsigned around 128.
 inline float sample16(const uint8_t* p) {
-    return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))));
+    return static_cast<float>(static_cast<int16_t>(le::get16(p)));
 }
 inline float sample8(const uint8_t* p) { return static_cast<float>((static_cast<int>(p[0]) - 128) * 256); }
 

@@ -29,6 +29,18 @@ struct WaveFormat {
 
 constexpr uint16_t kWaveFormatPcm = 1;
 
+// The PCM format of `channels` channels of `bits`-bit samples at `rate` Hz.
+constexpr WaveFormat pcmFormat(uint16_t channels, uint16_t bits, uint32_t rate) {
+    WaveFormat f;
+    f.formatTag = kWaveFormatPcm;
+    f.channels = channels;
+    f.bitsPerSample = bits;
+    f.samplesPerSec = rate;
+    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    f.avgBytesPerSec = rate * f.blockAlign;
+    return f;
+}
+
 // The format the mixer produces.
 constexpr uint32_t kMixRate = 44100;
 constexpr uint32_t kMixChannels = 2;

@@ -34,11 +34,6 @@ namespace detail {
 
 namespace {
 
-bool rectInside(const Rect& r, uint32_t width, uint32_t height) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
-           static_cast<uint32_t>(r.right) <= width && static_cast<uint32_t>(r.bottom) <= height;
-}
-
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;

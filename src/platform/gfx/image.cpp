@@ -18,11 +18,6 @@ namespace platform {
 
 namespace {
 
-bool rectInside(const Rect& r, uint32_t width, uint32_t height) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
-           static_cast<uint32_t>(r.right) <= width && static_cast<uint32_t>(r.bottom) <= height;
-}
-
 // Overlap of destination texel d (of dn) with source texel s (of sn), both
 // axes scaled so that the whole extent is dn × sn units long.
 inline uint64_t overlap(uint64_t d, uint64_t s, uint64_t dn, uint64_t sn) {

@@ -88,6 +88,12 @@ struct Rect {
     bool empty() const { return right <= left || bottom <= top; }
 };
 
+// Whether r is a non-empty rectangle that lies within width x height.
+inline bool rectInside(const Rect& r, uint32_t width, uint32_t height) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           static_cast<uint32_t>(r.right) <= width && static_cast<uint32_t>(r.bottom) <= height;
+}
+
 inline bool operator==(const Rect& a, const Rect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/system/byte_order.hpp"
+
 namespace platform {
 
 namespace {
@@ -20,7 +22,6 @@ inline uint32_t narrow(uint32_t v, uint32_t bits) {
     return (v * top + 127) / 255;
 }
 
-inline uint16_t load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline void store16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -60,25 +61,25 @@ bool hasAlpha(Format format) {
 Color decodePixel(Format format, const uint8_t* s) {
     switch (format) {
     case Format::A8R8G8B8:
-        return static_cast<Color>(s[0] | s[1] << 8 | s[2] << 16 | static_cast<uint32_t>(s[3]) << 24);
+        return static_cast<Color>(le::get32(s));
     case Format::X8R8G8B8:
     case Format::R8G8B8: return makeArgb(255, s[2], s[1], s[0]);
     case Format::R5G6B5: {
-        uint32_t v = load16(s);
+        uint32_t v = le::get16(s);
         return makeArgb(255, widen5(v >> 11), widen6((v >> 5) & 63), widen5(v & 31));
     }
     case Format::X1R5G5B5:
     case Format::A1R5G5B5: {
-        uint32_t v = load16(s);
+        uint32_t v = le::get16(s);
         uint32_t a = format == Format::A1R5G5B5 ? widen1(v >> 15) : 255;
         return makeArgb(a, widen5((v >> 10) & 31), widen5((v >> 5) & 31), widen5(v & 31));
     }
     case Format::A4R4G4B4: {
-        uint32_t v = load16(s);
+        uint32_t v = le::get16(s);
         return makeArgb(widen4(v >> 12), widen4((v >> 8) & 15), widen4((v >> 4) & 15), widen4(v & 15));
     }
     case Format::A8R3G3B2: {
-        uint32_t v = load16(s);
+        uint32_t v = le::get16(s);
         return makeArgb(v >> 8, widen3((v >> 5) & 7), widen3((v >> 2) & 7), widen2(v & 3));
     }
     case Format::R3G3B2: {

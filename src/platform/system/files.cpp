@@ -141,24 +141,102 @@ LocalDateTime localDateTime() {
                          t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
+namespace {
+
+// Opens without blocking (a FIFO without a writer or reader would hold the
+// open for ever), then checks what was opened: reading takes only regular
+// files; writing refuses folders, FIFOs and sockets. Back to blocking I/O
+// once it is known to be a file.
+int openChecked(const std::string& path, int flags, bool regularOnly) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0 &&
+                    (regularOnly ? S_ISREG(st.st_mode)
+                                 : !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode));
+    if (!ok || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::FILE* openRegularFile(const std::string& path) {
+    const int fd = openChecked(path, O_RDONLY, true);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+std::FILE* createFileForWriting(const std::string& path) {
+    const int fd = openChecked(path, O_WRONLY | O_CREAT | O_TRUNC, false);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int replaceFile(const std::string& path, const FilePiece* pieces, size_t count) {
+    mode_t mode = 0644;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return -1;
+        // Opened, not truncated: only the test that a plain write could go there.
+        const int probe = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) return -1;
+        ::close(probe);
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    bool ok = ::fchmod(fd, mode) == 0;
+    for (size_t i = 0; ok && i < count; ++i) {
+        const auto* p = static_cast<const uint8_t*>(pieces[i].data);
+        size_t left = pieces[i].size;
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return -2;
+    }
+    return 0;
+}
+
 bool FileHandle::open(const std::string& path, Mode mode) {
     close();
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case kRead: flags |= O_RDONLY; break;
     case kWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case kAppend: flags |= O_WRONLY | O_CREAT; break;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openChecked(path, flags, mode == kRead);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     if (mode == kAppend) lseek(fd, 0, SEEK_END);
     m_fd = fd;
     m_mode = mode;

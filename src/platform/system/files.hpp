@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,35 @@ int readWholeFile(const std::string& path, std::vector<uint8_t>& out);
 // Creates the file anew (replacing one of that name) and writes count
 // bytes: 0 when written, -1 when it cannot be created, -2 on a short write.
 int writeWholeFile(const std::string& path, const void* data, size_t count);
+
+// Opens an existing regular file for reading with stdio. A folder, FIFO,
+// device or socket of that name is refused without waiting on it (a FIFO
+// would block the open for ever). Null when it cannot be opened.
+std::FILE* openRegularFile(const std::string& path);
+
+// Creates the file anew (replacing one of that name) for writing with stdio.
+// A folder, FIFO or socket of that name is refused without waiting on it;
+// devices are written as they are. Null when it cannot be created.
+std::FILE* createFileForWriting(const std::string& path);
+
+// One run of bytes of a file written by replaceFile.
+struct FilePiece {
+    const void* data;
+    size_t size;
+};
+
+// Writes a file by replacing it whole: the pieces go, in order, to a new
+// file of a unique name in the same folder (created exclusively, so never
+// through a link planted there), which then takes the file's name; a failed
+// write removes it and leaves the old file as it was. The file is written
+// only where a plain write would have been: one already there must be a
+// regular file (not a link, folder or device) that can be opened for
+// writing; else nothing is written. 0 written, -1 refused or the new file
+// cannot be created, -2 a short write or the replacement failed.
+int replaceFile(const std::string& path, const FilePiece* pieces, size_t count);
+
+// True when something (a file, folder, link or device) has that name.
+bool pathExists(const std::string& path);
 
 // Size of a file in bytes, -1 when it cannot be opened.
 int64_t fileSize(const std::string& path);
@@ -54,7 +84,7 @@ LocalDateTime localDateTime();
 class FileHandle {
 public:
     enum Mode {
-        kRead,    // an existing file
+        kRead,    // an existing regular file
         kWrite,   // created anew, replacing one of that name
         kAppend,  // opened or created, positioned at its end
     };

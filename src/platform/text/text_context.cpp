@@ -1,5 +1,6 @@
 #include "platform/text/text_context.hpp"
 
+#include "platform/system/byte_order.hpp"
 #include "platform/text/cp932.hpp"
 
 #include <algorithm>
@@ -43,9 +44,9 @@ struct Channel {
 template <int Bytes>
 uint32_t load(const uint8_t* p) {
     if constexpr (Bytes == 4)
-        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+        return le::get32(p);
     else
-        return p[0] | p[1] << 8;
+        return le::get16(p);
 }
 
 template <int Bytes>

@@ -1,11 +1,13 @@
 // The supervisor's registration, calc task and scene switch, with test scene
 // objects in the scene table that record what was done to them.
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 #include <string>
 #include <vector>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
+#include "core/sound.hpp"
+#include "game/supervisor.hpp"
 #include "game/scene.hpp"
 #include "platform/input/keys.hpp"
 
@@ -103,7 +105,7 @@ TEST_F(SceneTest, SwitchTable) {
         g_mother.m_previousScene = 55;
         g_mother.m_requestedScene = c.request;
         g_mother.m_clearColor = 0x12345678;
-        EXPECT_EQ(g_mother.switchScene(), c.result);
+        EXPECT_EQ(supervisor::switchScene(), c.result);
         EXPECT_EQ(g_calls, c.calls);
         EXPECT_EQ(g_mother.m_scene, c.sceneAfter);
         EXPECT_EQ(g_mother.m_requestedScene, c.sceneAfter);
@@ -120,25 +122,27 @@ TEST_F(SceneTest, FailedLoadingScreenQuitsThroughSceneThree) {
     g_window.m_pacingClass = 2;
     g_mother.m_scene = SCENE_NONE;
     g_mother.m_requestedScene = SCENE_START;
-    EXPECT_EQ(g_mother.switchScene(), CHAIN_QUIT);
+    EXPECT_EQ(supervisor::switchScene(), CHAIN_QUIT);
     std::vector<std::string> expected = {"create loading"};
     expected.insert(expected.end(), kDestroyAll.begin(), kDestroyAll.end());
     EXPECT_EQ(g_calls, expected);
     EXPECT_EQ(g_mother.m_scene, SCENE_QUIT);
     EXPECT_EQ(g_window.m_pacingClass, 0);
-    EXPECT_EQ(g_mother.m_loading, nullptr);
 }
 
 TEST_F(SceneTest, EmptyTableQuitsAtOnce) {
     g_sceneTable = {};
     g_mother.m_scene = SCENE_NONE;
     g_mother.m_requestedScene = SCENE_START;
-    EXPECT_EQ(g_mother.switchScene(), CHAIN_QUIT);
+    EXPECT_EQ(supervisor::switchScene(), CHAIN_QUIT);
     EXPECT_EQ(g_mother.m_scene, SCENE_QUIT);
 }
 
 TEST_F(SceneTest, RegisterChainRunsTheStartUpAndTheFirstPassCreatesTheLoadingScreen) {
-    ASSERT_EQ(g_mother.registerChain(), 0);
+    // The start-up callback starts the sound-effect preload thread, which
+    // logs beside this thread: the locks are live, as in the program.
+    g_mother.initLocks();
+    ASSERT_EQ(supervisor::registerChain(), 0);
     EXPECT_EQ(g_mother.m_scene, SCENE_NONE);
     EXPECT_EQ(g_mother.m_requestedScene, SCENE_START);
     EXPECT_EQ(g_mother.m_clearColor, 0xFF000000u);
@@ -159,8 +163,11 @@ TEST_F(SceneTest, RegisterChainRunsTheStartUpAndTheFirstPassCreatesTheLoadingScr
     EXPECT_EQ(g_calls, std::vector<std::string>{"create loading"});
     EXPECT_EQ(g_mother.m_scene, SCENE_LOADING);
     EXPECT_EQ(g_funcCtrl->runDrawChain(), 9);
-    g_mother.shutdown();
+    supervisor::shutdown();
     for (SprtInf* s : g_mother.m_composeSprt) EXPECT_EQ(s, nullptr);
+    g_soundCtrl.stopThreads();
+    g_soundCtrl.waitThread();
+    g_mother.deleteLocks();
 }
 
 TEST_F(SceneTest, CloseRequestWaitsForTheStageLoader) {
@@ -168,10 +175,10 @@ TEST_F(SceneTest, CloseRequestWaitsForTheStageLoader) {
     g_mother.m_requestedScene = SCENE_GAME;
     g_mother.setFlag(MOTHER_CLOSE_REQUEST);
     g_mother.m_subThread.m_running = 1;
-    EXPECT_EQ(g_mother.calcMain(), CHAIN_NEXT);
+    EXPECT_EQ(supervisor::calcMain(), CHAIN_NEXT);
     EXPECT_EQ(g_mother.m_scene, SCENE_GAME);
     g_mother.m_subThread.m_running = 0;
-    EXPECT_EQ(g_mother.calcMain(), CHAIN_QUIT);
+    EXPECT_EQ(supervisor::calcMain(), CHAIN_QUIT);
     EXPECT_EQ(g_mother.m_scene, SCENE_QUIT);
 }
 
@@ -184,21 +191,21 @@ TEST_F(SceneTest, VideoModeKeyCyclesTheModesExceptRightAfterAReset) {
     // The ninth frame after a reset still ignores the key; the tenth takes it.
     for (int frame = 1; frame <= 10; ++frame) {
         keys.hold(frame == 9 ? std::vector<uint8_t>{platform::vkey::F10} : std::vector<uint8_t>{});
-        g_mother.calcMain();
+        supervisor::calcMain();
     }
     EXPECT_EQ(g_window.m_modeFlags & WMODE_CHANGE_PENDING, 0u);
     EXPECT_EQ(g_window.m_resetCountdown, 0u);
     keys.hold({platform::vkey::F10});
-    g_mother.calcMain();
+    supervisor::calcMain();
     EXPECT_EQ(g_window.videoMode(), VIDEO_FULL_SCREEN);
     EXPECT_NE(g_window.m_modeFlags & WMODE_CHANGE_PENDING, 0u);
     // Held down it counts once; pressed again it goes on to the next mode.
-    g_mother.calcMain();
+    supervisor::calcMain();
     EXPECT_EQ(g_window.videoMode(), VIDEO_FULL_SCREEN);
     keys.hold({});
-    g_mother.calcMain();
+    supervisor::calcMain();
     keys.hold({platform::vkey::F10});
-    g_mother.calcMain();
+    supervisor::calcMain();
     EXPECT_EQ(g_window.videoMode(), VIDEO_WINDOW_640);
 }
 

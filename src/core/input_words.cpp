@@ -1,9 +1,9 @@
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 
 #include <cstring>
 
 #include "core/mother.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "platform/input/input.hpp"
 #include "platform/input/keyboard.hpp"
 #include "platform/input/keys.hpp"

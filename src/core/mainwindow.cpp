@@ -1,4 +1,7 @@
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
+
+#include <algorithm>
+#include <climits>
 
 #include "core/mother.hpp"
 #include "platform/system/clock.hpp"
@@ -28,6 +31,24 @@ void resetAdaptiveSleep() {
     g_window.m_pacingClass = 0;
 }
 
+namespace {
+
+// A stored position may hold any value (kiro.cfg is outside input): the
+// window is kept on the desktop, computed wide so that nothing overflows.
+// INT32_MIN lets the system choose and stays.
+int32_t keepOnDesktop(int32_t pos, int32_t size, uint32_t desktop) {
+    if (pos == INT32_MIN) return pos;
+    const int64_t last = std::max<int64_t>(0, static_cast<int64_t>(desktop) - size);
+    return static_cast<int32_t>(std::clamp<int64_t>(pos, 0, last));
+}
+
+int32_t addClamped(int32_t a, int32_t b) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 int createMainWindow() {
     const ConfigInf& config = g_mother.m_config;
     g_window.m_active = 1;
@@ -48,8 +69,8 @@ int createMainWindow() {
         desc.y = 0;
     } else {
         videoModeClientSize(mode, desc.clientWidth, desc.clientHeight);
-        desc.x = config.m_windowX;
-        desc.y = config.m_windowY;
+        desc.x = keepOnDesktop(config.m_windowX, desc.clientWidth, g_mother.m_displayMode.width);
+        desc.y = keepOnDesktop(config.m_windowY, desc.clientHeight, g_mother.m_displayMode.height);
     }
     g_window.m_window = platform::Window::create(desc);
     if (!g_window.m_window) return 1;
@@ -58,7 +79,7 @@ int createMainWindow() {
     int32_t x = 0, y = 0, cw = 0, ch = 0;
     w.position(x, y);
     w.clientSize(cw, ch);
-    g_mother.m_windowRect = {x, y, x + cw, y + ch};
+    g_mother.m_windowRect = {x, y, addClamped(x, cw), addClamped(y, ch)};
     // Minimising and restoring once brings the new window to the front with
     // the focus.
     w.minimize();

@@ -1,11 +1,11 @@
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 
 #include <cmath>
 
 #include "core/mother.hpp"
 #include "core/services.hpp"
 #include "core/sprtanim.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "platform/input/input.hpp"
 
 using platform::Format;

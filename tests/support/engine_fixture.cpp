@@ -1,6 +1,6 @@
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/sprtanim.hpp"
 #include "platform/gfx/test_hooks.hpp"
 #include "platform/input/input.hpp"

@@ -1,10 +1,10 @@
 // Presentation parameters, device creation with its fallbacks, the fixed
 // render states, the video-mode dialog, and the loop's device resets.
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 #include <cstdlib>
 
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 #include "core/sprtanim.hpp"
 #include "platform/dialog/scripted_host.hpp"
 

@@ -1,16 +1,17 @@
 // The whole program in this process, on the OpenGL device under the
 // offscreen driver, with a test scene in the scene table where the loading
 // screen goes.
-#include "engine_fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "game/supervisor.hpp"
 #include "core/config.hpp"
-#include "core/device.hpp"
-#include "core/input.hpp"
+#include "core/device_setup.hpp"
+#include "core/input_words.hpp"
 #include "core/startup.hpp"
 #include "game/scene.hpp"
 #include "platform/dialog/scripted_host.hpp"
@@ -72,8 +73,8 @@ void deleteTestScene() {
     g_scene.calc = g_scene.draw = nullptr;
 }
 
-int32_t registerSupervisor() { return g_mother.registerChain(); }
-void shutdownSupervisor() { g_mother.shutdown(); }
+int32_t registerSupervisor() { return supervisor::registerChain(); }
+void shutdownSupervisor() { supervisor::shutdown(); }
 
 std::string readText(const fs::path& p) {
     const std::vector<uint8_t> b = testsupport::readBytes(p);
@@ -124,7 +125,8 @@ protected:
 
 TEST_F(ProgramTest, WithASceneTheLoopRunsPresentsAndStopsOnACloseRequest) {
     useTestScene();
-    EXPECT_EQ(run(), 0);
+    // No data archive here: the run logs an error and reports it.
+    EXPECT_EQ(run(), 1);
     EXPECT_EQ(g_scene.starts, 1);
     EXPECT_GE(g_scene.frames, g_scene.closeAfter);
     // The first picture comes in the fifth frame; every frame after it is
@@ -149,7 +151,8 @@ TEST_F(ProgramTest, WithASceneTheLoopRunsPresentsAndStopsOnACloseRequest) {
 TEST_F(ProgramTest, RestartKeepsTheConfigurationInMemoryAndStartsTheLogAnew) {
     useTestScene();
     g_scene.restartAfter = 3;
-    EXPECT_EQ(run(), 0);
+    // The missing archive's error of the first start stays counted.
+    EXPECT_EQ(run(), 1);
     EXPECT_EQ(g_scene.starts, 2);
     const std::string log = readText(dir / "log.txt");
     EXPECT_EQ(log.rfind("Option modified; restart required.\r\n", 0), 0u) << log;
@@ -158,7 +161,7 @@ TEST_F(ProgramTest, RestartKeepsTheConfigurationInMemoryAndStartsTheLogAnew) {
 }
 
 TEST_F(ProgramTest, WithoutSceneObjectsTheProgramQuitsThroughSceneThree) {
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
     const std::string log = readText(dir / "log.txt");
     EXPECT_EQ(log.rfind(kLogHeader, 0), 0u);
     EXPECT_NE(log.find("Using T&L HAL!\r\n"), std::string::npos);
@@ -176,7 +179,7 @@ TEST_F(ProgramTest, FailedDeviceCreationStillTearsDownAndWritesConfigAndLog) {
     cfg.m_videoMode = VIDEO_WINDOW_960;
     cfg.m_musicVolume = 7;
     writeConfig(cfg);
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
     const std::string log = readText(dir / "log.txt");
     EXPECT_NE(log.find("Failed to initialize Direct3D. Cannot play game.\r\n"), std::string::npos);
     EXPECT_FALSE(g_window.m_window);
@@ -196,6 +199,7 @@ TEST_F(ProgramTest, ShiftAtStartShowsTheVideoModeDialog) {
 
     platform::ScriptedDialogHost closing;
     closing.close();
+    // Closing the dialog is no error.
     EXPECT_EQ(run(&closing), 0);
     EXPECT_FALSE(closing.leftOpen());
     EXPECT_EQ(closing.delivered().front().dialog, "Orvane Pelagrin");
@@ -207,7 +211,7 @@ TEST_F(ProgramTest, ShiftAtStartShowsTheVideoModeDialog) {
     platform::setVirtualKeyState(keys);
     platform::ScriptedDialogHost starting;
     starting.click(IDC_MODE_960).click(IDC_START);
-    EXPECT_EQ(run(&starting), 0);
+    EXPECT_EQ(run(&starting), 1);
     log = readText(dir / "log.txt");
     EXPECT_NE(log.find("Using T&L HAL!"), std::string::npos);
     EXPECT_EQ(readConfig().m_videoMode, VIDEO_WINDOW_960);

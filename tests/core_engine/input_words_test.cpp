@@ -3,8 +3,8 @@
 
 #include <initializer_list>
 
-#include "core/input.hpp"
-#include "engine_fixture.hpp"
+#include "core/input_words.hpp"
+#include "support/engine_fixture.hpp"
 #include "platform/input/keys.hpp"
 
 namespace enginetest {
