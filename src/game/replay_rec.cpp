@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "game/ascii.hpp"
 #include "game/fps.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "bullet_world.hpp"
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 #include "support/picture.hpp"
 
 using namespace bullettest;

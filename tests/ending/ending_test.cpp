@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ending_fixture.hpp"
+#include "game/supervisor.hpp"
 
 namespace endingtest {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(Ending, FromTheScriptThroughTheStaffRollBackToTheTitle) {
     // The game asks for the ending; the supervisor makes it.
     g_mother.m_scene = SCENE_GAME;
     g_mother.m_requestedScene = SCENE_ENDING;
-    g_mother.switchScene();
+    supervisor::switchScene();
     ASSERT_NE(g_endingInf, nullptr);
     EXPECT_EQ(g_mother.m_scene, SCENE_ENDING);
     EndingMsgInf* msg = g_endingInf->m_msg;
@@ -147,7 +148,7 @@ TEST_F(Ending, FromTheScriptThroughTheStaffRollBackToTheTitle) {
     // The supervisor then deletes the ending and opens the title at its
     // name entry.
     g_titleReturn = 0;
-    g_mother.switchScene();
+    supervisor::switchScene();
     EXPECT_EQ(g_endingInf, nullptr);
     EXPECT_EQ(g_titleReturn, 3);
     EXPECT_EQ(g_mother.m_scene, SCENE_TITLE);

@@ -17,7 +17,7 @@
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
 #include "core/funcctrl.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"

@@ -15,9 +15,9 @@
 
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 #include "core/funcctrl.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"

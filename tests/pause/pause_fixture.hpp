@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/funcctrl.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "front/play_fixture.hpp"
 #include "game/menu/pause.hpp"
 #include "game/menu/ranking.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 #include "play_world.hpp"
 #include "platform/gfx/window.hpp"
 #include "sample/sample_player.hpp"

@@ -38,9 +38,10 @@ TEST_F(CameraTest, PixelViewOfTheWholeScreen) {
     g_mother.selectPixelCamera(1);
     const CameraInf& c = g_mother.m_cameras[1];
     // Eye (320, 240, -e) with e = 240 / tan(pi/20) = 1515.297, looking at
-    // (320, 240, 0) with up (0, -1, 0): the axes are -x, -y and z.
+    // (320, 240, 0) with up (0, -1, 0): the look-at's axes are -x, -y and z,
+    // and the pixel view turns x back, so its axes are x, -y and z.
     const float e = 240.0f / std::tan(3.1415927f / 20.0f);
-    const float view[4][4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {320, 240, e, 1}};
+    const float view[4][4] = {{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {-320, 240, e, 1}};
     expectNear(c.m_view, view, 1e-5f);
     // Field of view pi/10: y scale cot(pi/20) = 6.313752, x scale that
     // times 480/640; near 1, far 10000: 10000/9999 and -10000/9999.
@@ -53,9 +54,10 @@ TEST_F(CameraTest, PixelViewOfTheWholeScreen) {
     EXPECT_NEAR(toViewport({320, 240, 0}, c).x, 320.0f, 1e-3f);
     EXPECT_NEAR(toViewport({320, 0, 0}, c).y, 0.0f, 1e-2f);
     EXPECT_NEAR(toViewport({320, 480, 0}, c).y, 480.0f, 1e-2f);
-    // The up vector (0, -1, 0) turns the view half round, so x runs from
-    // the right edge: world x 0 lands on pixel column 640.
-    EXPECT_NEAR(toViewport({0, 240, 0}, c).x, 640.0f, 1e-2f);
+    // x runs from the left edge, as in the flat modes: world x 0 lands on
+    // pixel column 0 and x 640 on column 640.
+    EXPECT_NEAR(toViewport({0, 240, 0}, c).x, 0.0f, 1e-2f);
+    EXPECT_NEAR(toViewport({640, 240, 0}, c).x, 640.0f, 1e-2f);
 
     // The selection puts the camera on the device and the offset into the
     // sprite manager.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/fileio.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/screen.hpp"
 #include "core/sound.hpp"

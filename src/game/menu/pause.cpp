@@ -4,11 +4,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "game/ascii.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/front.hpp"

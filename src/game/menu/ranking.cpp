@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "game/ascii.hpp"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/fileio.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/sound.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/bomb.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/sound.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/player.hpp"
