@@ -7,8 +7,11 @@
 // draws at once. Device states go through the cache in SprtCtrlInf, so a
 // state is set only when it changes, and a change that affects pending quads
 // draws them first.
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
@@ -73,22 +76,50 @@ uint32_t clampByte(int64_t v) { return v < 0 ? 0u : v > 255 ? 255u : static_cast
 
 // The nearest whole number, ties to even, and the floor, computed in line:
 // the library calls cost more than the rest of a quad. Adding and taking
-// away 2^23 rounds in the current (nearest) mode; from 2^23 on every float
-// is whole already, and NaN stays NaN. The results are exactly those of
-// nearbyint and floor.
+// away 2^23 (with the sign of v) rounds in the current (nearest) mode; zero,
+// whole numbers from 2^23 on and NaN are kept as they are. The results are
+// exactly those of nearbyint and floor, bit for bit (a negative value that
+// rounds to zero gives +0, as the sum does). Both are selects on bit masks,
+// not branches: whether a coordinate rounds up or down is a coin toss the
+// branch predictor loses half the time.
 constexpr float kTwo23 = 8388608.0f;
 
-[[gnu::always_inline]] inline float nearestWhole(float v) {
-    if (v == 0.0f) return v;  // keeps the sign of zero
-    if (v >= 0.0f) return v < kTwo23 ? (v + kTwo23) - kTwo23 : v;
-    if (v < 0.0f) return v > -kTwo23 ? (v - kTwo23) + kTwo23 : v;
-    return v;
+// Four floats in one register, and a mask of four lanes. The rounding works
+// on four values at once, in the vector registers where the coordinates
+// are, with no trip through the integer registers.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = uint32_t __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes) == 16 && sizeof(LaneMask) == 16);
+
+[[gnu::always_inline]] inline LaneMask maskOf(Lanes v) { return std::bit_cast<LaneMask>(v); }
+[[gnu::always_inline]] inline Lanes lanesOf(LaneMask m) { return std::bit_cast<Lanes>(m); }
+template <typename Cmp>
+[[gnu::always_inline]] inline LaneMask truth(Cmp c) {
+    return std::bit_cast<LaneMask>(c);
+}
+[[gnu::always_inline]] inline Lanes select(LaneMask m, Lanes a, Lanes b) {
+    return lanesOf((maskOf(a) & m) | (maskOf(b) & ~m));
 }
 
-[[gnu::always_inline]] inline float floorWhole(float v) {
-    const float r = nearestWhole(v);
-    return r > v ? r - 1.0f : r;
+[[gnu::always_inline]] inline Lanes nearestWhole(Lanes v) {
+    const LaneMask sign = maskOf(v) & 0x80000000u;
+    const Lanes a = lanesOf(maskOf(v) ^ sign);
+    const Lanes t = lanesOf(maskOf(Lanes{} + kTwo23) | sign);
+    const Lanes rounded = (v + t) - t;
+    return select(truth(a > 0.0f) & truth(a < kTwo23), rounded, v);
 }
+
+[[gnu::always_inline]] inline Lanes floorWhole(Lanes v) {
+    const Lanes r = nearestWhole(v);
+    // r - 0 is r for every r, -0 and NaN included.
+    return r - lanesOf(maskOf(Lanes{} + 1.0f) & truth(r > v));
+}
+
+[[gnu::always_inline]] inline float floorWhole(float v) { return floorWhole(Lanes{v, 0, 0, 0})[0]; }
+
+// Pixel centres lie on whole numbers; an edge at n - 0.5 covers whole
+// pixels. Lanes: left, right, top, bottom edge.
+[[gnu::always_inline]] inline Lanes snapEdges(Lanes e) { return nearestWhole(e) - 0.5f; }
 
 // The drawing position: position, base position and offset position.
 Vec3 drawPosition(const SprtInf* s) { return s->m_pos + s->m_basePos + s->m_offsetPos; }
@@ -387,23 +418,31 @@ sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
     return v;
 }
 
+// One vertex written whole, as two 16-byte stores within its 28 bytes: x,
+// y, z, rhw at its start and rhw, colour, u, v at its end (rhw twice, the
+// same value). Seven narrow stores a vertex, 42 a quad, were most of the
+// cost of a sprite.
+static_assert(offsetof(sprtVERTEXC, rhw) == 12 && offsetof(sprtVERTEXC, v) == 24);
+
+[[gnu::always_inline]] inline void putVertex(sprtVERTEXC* out, float x, float y, float z, float rhw,
+                                             uint32_t color, float u, float v) {
+    const Lanes front = {x, y, z, rhw};
+    const Lanes back = {rhw, std::bit_cast<float>(color), u, v};
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    std::memcpy(bytes, &front, sizeof front);
+    std::memcpy(bytes + 12, &back, sizeof back);
+}
+
 // The six vertices of a quad's two triangles (corners 0, 1, 2 and 1, 2, 3),
-// written field by field from values just computed: copying whole records
-// would read back the narrow stores that made them, which the processor
-// cannot forward.
+// from values just computed (copying whole records would read back the
+// stores that made them).
 constexpr int kTriangleCorners[6] = {0, 1, 2, 1, 2, 3};
 
 void putQuad(sprtVERTEXC* out, const float x[4], const float y[4], const float z[4], const float rhw[4],
              const uint32_t color[4], const float u[4], const float v[4]) {
     for (int i = 0; i < 6; ++i) {
         const int k = kTriangleCorners[i];
-        out[i].x = x[k];
-        out[i].y = y[k];
-        out[i].z = z[k];
-        out[i].rhw = rhw[k];
-        out[i].color = color[k];
-        out[i].u = u[k];
-        out[i].v = v[k];
+        putVertex(out + i, x[k], y[k], z[k], rhw[k], color[k], u[k], v[k]);
     }
 }
 
@@ -454,12 +493,11 @@ int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
         color[k] = m_quad[k].color;
     }
     if (flags & SPRTQUAD_SNAP) {
-        // Pixel centres lie on whole numbers; an edge at n - 0.5 covers
-        // whole pixels.
-        x[0] = x[2] = nearestWhole(x[0]) - 0.5f;
-        x[1] = x[3] = nearestWhole(x[1]) - 0.5f;
-        y[0] = y[1] = nearestWhole(y[0]) - 0.5f;
-        y[2] = y[3] = nearestWhole(y[2]) - 0.5f;
+        const Lanes e = snapEdges(Lanes{x[0], x[1], y[0], y[2]});
+        x[0] = x[2] = e[0];
+        x[1] = x[3] = e[1];
+        y[0] = y[1] = e[2];
+        y[2] = y[3] = e[3];
     }
     for (int k = 0; k < 4; ++k) s->m_corner[k] = {x[k], y[k], z[k]};
 
@@ -604,18 +642,33 @@ int SprtCtrlInf::drawSprt2D(SprtInf* s) {
         return writeSprtQuad(s, SPRTQUAD_SNAP);
     }
     const Vec3 p = drawPosition(s);
+    const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
+    // The edges as axisEdges gives them, the floors of both centred axes
+    // taken at once.
+    const Lanes centred = floorWhole(Lanes{p.x - w / 2, p.y - h / 2, 0.0f, 0.0f});
     float x0, x1, y0, y2;
-    axisEdges(hAnchor(s), p.x, s->m_width * s->m_scale.x, true, x0, x1);
-    axisEdges(vAnchor(s), p.y, s->m_height * s->m_scale.y, true, y0, y2);
-    x0 = nearestWhole(x0 + m_screenOffset.x) - 0.5f;
-    x1 = nearestWhole(x1 + m_screenOffset.x) - 0.5f;
-    y0 = nearestWhole(y0 + m_screenOffset.y) - 0.5f;
-    y2 = nearestWhole(y2 + m_screenOffset.y) - 0.5f;
+    switch (hAnchor(s)) {
+    case 1: x0 = p.x, x1 = p.x + w; break;
+    case 2: x0 = p.x - w, x1 = p.x; break;
+    default: x0 = centred[0], x1 = centred[0] + w; break;
+    }
+    switch (vAnchor(s)) {
+    case 1: y0 = p.y, y2 = p.y + h; break;
+    case 2: y0 = p.y - h, y2 = p.y; break;
+    default: y0 = centred[1], y2 = centred[1] + h; break;
+    }
+    const float ox = m_screenOffset.x, oy = m_screenOffset.y;
+    const Lanes e = snapEdges(Lanes{x0, x1, y0, y2} + Lanes{ox, ox, oy, oy});
+    x0 = e[0];
+    x1 = e[1];
+    y0 = e[2];
+    y2 = e[3];
     const float z = p.z;
-    s->m_corner[0] = {x0, y0, z};
-    s->m_corner[1] = {x1, y0, z};
-    s->m_corner[2] = {x0, y2, z};
-    s->m_corner[3] = {x1, y2, z};
+    // The corners (top-left, top-right, bottom-left, bottom-right) in three
+    // stores.
+    static_assert(sizeof s->m_corner == 3 * sizeof(Lanes));
+    const Lanes corners[3] = {{x0, y0, z, x1}, {y0, z, x0, y2}, {z, x1, y2, z}};
+    std::memcpy(s->m_corner, corners, sizeof corners);
 
     const platform::Viewport& vp = currentCamera().m_viewport;
     const float minX = x0 < x1 ? x0 : x1, maxX = x0 < x1 ? x1 : x0;
@@ -623,30 +676,57 @@ int SprtCtrlInf::drawSprt2D(SprtInf* s) {
     if (static_cast<float>(vp.x) > maxX || static_cast<float>(vp.y) > maxY ||
         static_cast<float>(vp.x + vp.width) < minX || static_cast<float>(vp.y + vp.height) < minY)
         return 0;
-    if (!s->m_sprite) return 0;
+    SprtDataInf* const record = s->m_sprite;
+    if (!record) return 0;
 
-    const platform::Vec2* uv = s->m_uv;
-    const float su = s->m_uvScroll.x, sv = s->m_uvScroll.y;
-    const float ku = s->m_uvScale.x, kv = s->m_uvScale.y;
-    const float u0 = uv[0].x + su, v0 = uv[0].y + sv;
-    const float u1 = (uv[1].x - uv[0].x) * ku + uv[0].x + su, v1 = uv[1].y + sv;
-    const float u2 = uv[2].x + su, v2 = (uv[2].y - uv[0].y) * kv + uv[0].y + sv;
-    const float u3 = (uv[3].x - uv[2].x) * ku + uv[2].x + su, v3 = (uv[3].y - uv[1].y) * kv + uv[1].y + sv;
-
-    if (s->m_sprite->m_tex != m_cacheTexture) setSprtTexture(s->m_sprite->m_tex);
-    if (m_cacheSetup != kSetupBatch) {
-        flushSprtBatch();
-        m_cacheSetup = kSetupBatch;
+    // The states the quad needs, in the order writeSprtQuad sets them; a
+    // sprite like the one before goes by without a call.
+    const uint8_t blend = blendMode(s);
+    const uint8_t point = (s->m_flags2 & SPRT2_POINT_FILTER) ? 1 : 0;
+    if (record->m_tex != m_cacheTexture || m_cacheSetup != kSetupBatch || blend != m_cacheBlend ||
+        point != m_cacheFilter) [[unlikely]] {
+        setSprtTexture(record->m_tex);
+        if (m_cacheSetup != kSetupBatch) {
+            flushSprtBatch();
+            m_cacheSetup = kSetupBatch;
+        }
+        setSprtBatchRenderState(s);
     }
-    const uint32_t color = getSprtColor(s);
-    setSprtBatchRenderState(s);
-    sprtVERTEXC* o = batchRoom(*this);
-    o[0] = {x0, y0, z, 1.0f, color, u0, v0};
-    o[1] = {x1, y0, z, 1.0f, color, u1, v1};
-    o[2] = {x0, y2, z, 1.0f, color, u2, v2};
-    o[3] = {x1, y0, z, 1.0f, color, u1, v1};
-    o[4] = {x0, y2, z, 1.0f, color, u2, v2};
-    o[5] = {x1, y2, z, 1.0f, color, u3, v3};
+    uint32_t color = (s->m_flags & SPRT_USE_COLOR2) ? s->m_color2 : s->m_color;
+    if (m_globalColorOn) [[unlikely]] color = getSprtColor(s);
+
+    // Texture corners: u of corners 1 and 3 and v of corners 2 and 3 are
+    // stretched by the UV scale from the corner before them, the others
+    // only scrolled (computed apart, as before, not as a stretch by 0).
+    Lanes uvLo, uvHi;  // x0 y0 x1 y1 and x2 y2 x3 y3
+    std::memcpy(&uvLo, &s->m_uv[0], sizeof uvLo);
+    std::memcpy(&uvHi, &s->m_uv[2], sizeof uvHi);
+    const Lanes su = Lanes{} + s->m_uvScroll.x, sv = Lanes{} + s->m_uvScroll.y;
+    const Lanes us = {uvLo[0], uvLo[2], uvHi[0], uvHi[2]};
+    const Lanes vs = {uvLo[1], uvLo[3], uvHi[1], uvHi[3]};
+    const Lanes uFrom = {uvLo[0], uvLo[0], uvHi[0], uvHi[0]};
+    const Lanes vFrom = {uvLo[1], uvLo[3], uvLo[1], uvLo[3]};
+    const Lanes uStretched = (us - uFrom) * s->m_uvScale.x + uFrom + su;
+    const Lanes vStretched = (vs - vFrom) * s->m_uvScale.y + vFrom + sv;
+    const LaneMask odd = {0, ~0u, 0, ~0u}, low = {0, 0, ~0u, ~0u};
+    const Lanes u = select(odd, uStretched, us + su);
+    const Lanes v = select(low, vStretched, vs + sv);
+
+    if (m_batchWrite > kBatchVertices - 6) [[unlikely]] {
+        flushSprtBatch();
+        m_batchWrite = m_batchStart = 0;
+    }
+    sprtVERTEXC* o = &m_batch[m_batchWrite];
+    m_batchWrite += 6;
+    ++m_batchPending;
+    const float c = std::bit_cast<float>(color);
+    const Lanes front[4] = {{x0, y0, z, 1.0f}, {x1, y0, z, 1.0f}, {x0, y2, z, 1.0f}, {x1, y2, z, 1.0f}};
+    const Lanes back[4] = {{1.0f, c, u[0], v[0]}, {1.0f, c, u[1], v[1]}, {1.0f, c, u[2], v[2]}, {1.0f, c, u[3], v[3]}};
+    for (int i = 0; i < 6; ++i) {
+        auto* bytes = reinterpret_cast<unsigned char*>(o + i);
+        std::memcpy(bytes, &front[kTriangleCorners[i]], sizeof(Lanes));
+        std::memcpy(bytes + 12, &back[kTriangleCorners[i]], sizeof(Lanes));
+    }
     return 0;
 }
 
@@ -891,17 +971,6 @@ void SprtCtrlInf::drawLineStrip(const float* points, const uint32_t* colors, int
 
 namespace {
 
-void prefetchDrawFields(const SprtInf* s) {
-    __builtin_prefetch(&s->m_nextInLayer);
-    __builtin_prefetch(&s->m_parent);
-    __builtin_prefetch(&s->m_uvScroll);
-    __builtin_prefetch(&s->m_uv[3]);
-    __builtin_prefetch(&s->m_color);
-    __builtin_prefetch(&s->m_sprite);
-    __builtin_prefetch(&s->m_offsetPos);
-    __builtin_prefetch(&s->m_flags2);
-}
-
 // The vertex block of modes 9, 11, 12 and 13 holds 2 x I0 vertices; a count
 // the block does not hold draws nothing.
 int blockCount(const SprtInf* s) {
@@ -914,11 +983,6 @@ int blockCount(const SprtInf* s) {
 
 int SprtCtrlInf::drawSprt(SprtInf* s) {
     if (!s) return -1;
-    // Layers are drawn by walking their chain: ask for the next sprite's
-    // fields now, so that its record (many cache lines, of which drawing
-    // reads eight) is on its way while this one is drawn. Only addresses are
-    // formed: a sprite drawn outside a layer may hold a stale link.
-    if (const SprtInf* n = s->m_nextInLayer) prefetchDrawFields(n);
     if ((s->m_flags & kVisibleShown) != kVisibleShown) return -1;
     const int mode = renderMode(s);
     switch (mode) {
