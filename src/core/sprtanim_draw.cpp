@@ -406,9 +406,10 @@ namespace {
 // When the frame needs more vertices than the batch holds, what is pending
 // is drawn and the batch starts again at the front (the device has copied
 // the vertices it drew), so it is never overrun. Null without a batch.
-sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
-    if (!c.m_batch) return nullptr;
-    if (SprtCtrlInf::kBatchVertices - c.m_batchWrite < 6) {
+[[gnu::always_inline]] inline sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
+    if (!c.m_batch) [[unlikely]]
+        return nullptr;
+    if (SprtCtrlInf::kBatchVertices - c.m_batchWrite < 6) [[unlikely]] {
         c.flushSprtBatch();
         c.m_batchWrite = c.m_batchStart = 0;
     }
@@ -444,6 +445,46 @@ void putQuad(sprtVERTEXC* out, const float x[4], const float y[4], const float z
         const int k = kTriangleCorners[i];
         putVertex(out + i, x[k], y[k], z[k], rhw[k], color[k], u[k], v[k]);
     }
+}
+
+// The texture corners of a quad: u of corners 1 and 3 and v of corners 2
+// and 3 are stretched by the UV scale from the corner before them, the
+// others only scrolled (computed apart, not as a stretch of 0, so that
+// every value is the sum it always was).
+[[gnu::always_inline]] inline void textureCorners(const SprtInf* s, Lanes& u, Lanes& v) {
+    Lanes lo, hi;  // x0 y0 x1 y1 and x2 y2 x3 y3
+    std::memcpy(&lo, &s->m_uv[0], sizeof lo);
+    std::memcpy(&hi, &s->m_uv[2], sizeof hi);
+    const Lanes su = Lanes{} + s->m_uvScroll.x, sv = Lanes{} + s->m_uvScroll.y;
+    const Lanes us = {lo[0], lo[2], hi[0], hi[2]};
+    const Lanes vs = {lo[1], lo[3], hi[1], hi[3]};
+    const Lanes uFrom = {lo[0], lo[0], hi[0], hi[0]};
+    const Lanes vFrom = {lo[1], lo[3], lo[1], lo[3]};
+    const LaneMask odd = {0, ~0u, 0, ~0u}, low = {0, 0, ~0u, ~0u};
+    u = select(odd, (us - uFrom) * s->m_uvScale.x + uFrom + su, us + su);
+    v = select(low, (vs - vFrom) * s->m_uvScale.y + vFrom + sv, vs + sv);
+}
+
+// The states a batched quad needs, set as writeSprtQuad always set them
+// (texture, vertex set-up, blend, filter); a sprite that needs what the one
+// before it needed goes by without a call.
+[[gnu::always_inline]] inline void batchStates(SprtCtrlInf& c, const SprtInf* s, SprtGroupTexInf* tex) {
+    const uint8_t point = (s->m_flags2 & SPRT2_POINT_FILTER) ? 1 : 0;
+    if (tex == c.m_cacheTexture && c.m_cacheSetup == kSetupBatch && blendMode(s) == c.m_cacheBlend &&
+        point == c.m_cacheFilter) [[likely]]
+        return;
+    c.setSprtTexture(tex);
+    if (c.m_cacheSetup != kSetupBatch) {
+        c.flushSprtBatch();
+        c.m_cacheSetup = kSetupBatch;
+    }
+    c.setSprtBatchRenderState(s);
+}
+
+[[gnu::always_inline]] inline uint32_t batchColor(const SprtCtrlInf& c, const SprtInf* s) {
+    if (c.m_globalColorOn) [[unlikely]]
+        return c.getSprtColor(s);
+    return (s->m_flags & SPRT_USE_COLOR2) ? s->m_color2 : s->m_color;
 }
 
 }  // namespace
@@ -483,7 +524,7 @@ void SprtCtrlInf::resetSprtBatch() {
 }
 
 int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
-    float x[4], y[4], z[4], rhw[4], u[4], v[4];
+    float x[4], y[4], z[4], rhw[4];
     uint32_t color[4];
     for (int k = 0; k < 4; ++k) {
         x[k] = m_quad[k].x + m_screenOffset.x;
@@ -501,18 +542,6 @@ int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
     }
     for (int k = 0; k < 4; ++k) s->m_corner[k] = {x[k], y[k], z[k]};
 
-    const platform::Vec2* uv = s->m_uv;
-    const float su = s->m_uvScroll.x, sv = s->m_uvScroll.y;
-    const float ku = s->m_uvScale.x, kv = s->m_uvScale.y;
-    u[0] = uv[0].x + su;
-    v[0] = uv[0].y + sv;
-    u[1] = (uv[1].x - uv[0].x) * ku + uv[0].x + su;
-    v[1] = uv[1].y + sv;
-    u[2] = uv[2].x + su;
-    v[2] = (uv[2].y - uv[0].y) * kv + uv[0].y + sv;
-    u[3] = (uv[3].x - uv[2].x) * ku + uv[2].x + su;
-    v[3] = (uv[3].y - uv[1].y) * kv + uv[1].y + sv;
-
     float minX = x[0], maxX = x[0], minY = y[0], maxY = y[0];
     for (int k = 1; k < 4; ++k) {
         minX = x[k] < minX ? x[k] : minX;
@@ -527,17 +556,18 @@ int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
 
     // A sprite without a sprite record has no texture to draw with.
     if (!m_device || !s->m_sprite) return 0;
-    setSprtTexture(s->m_sprite->m_tex);
-    if (m_cacheSetup != kSetupBatch) {
-        flushSprtBatch();
-        m_cacheSetup = kSetupBatch;
-    }
+    batchStates(*this, s, s->m_sprite->m_tex);
     if (!(flags & SPRTQUAD_KEEP_COLOR)) {
-        const uint32_t c = getSprtColor(s);
+        const uint32_t c = batchColor(*this, s);
         for (uint32_t& k : color) k = c;
     }
-    setSprtBatchRenderState(s);
-    if (sprtVERTEXC* out = batchRoom(*this)) putQuad(out, x, y, z, rhw, color, u, v);
+    Lanes u, v;
+    textureCorners(s, u, v);
+    if (sprtVERTEXC* out = batchRoom(*this))
+        for (int i = 0; i < 6; ++i) {
+            const int k = kTriangleCorners[i];
+            putVertex(out + i, x[k], y[k], z[k], rhw[k], color[k], u[k], v[k]);
+        }
     return 0;
 }
 
@@ -679,46 +709,12 @@ int SprtCtrlInf::drawSprt2D(SprtInf* s) {
     SprtDataInf* const record = s->m_sprite;
     if (!record) return 0;
 
-    // The states the quad needs, in the order writeSprtQuad sets them; a
-    // sprite like the one before goes by without a call.
-    const uint8_t blend = blendMode(s);
-    const uint8_t point = (s->m_flags2 & SPRT2_POINT_FILTER) ? 1 : 0;
-    if (record->m_tex != m_cacheTexture || m_cacheSetup != kSetupBatch || blend != m_cacheBlend ||
-        point != m_cacheFilter) [[unlikely]] {
-        setSprtTexture(record->m_tex);
-        if (m_cacheSetup != kSetupBatch) {
-            flushSprtBatch();
-            m_cacheSetup = kSetupBatch;
-        }
-        setSprtBatchRenderState(s);
-    }
-    uint32_t color = (s->m_flags & SPRT_USE_COLOR2) ? s->m_color2 : s->m_color;
-    if (m_globalColorOn) [[unlikely]] color = getSprtColor(s);
+    batchStates(*this, s, record->m_tex);
+    const uint32_t color = batchColor(*this, s);
+    Lanes u, v;
+    textureCorners(s, u, v);
 
-    // Texture corners: u of corners 1 and 3 and v of corners 2 and 3 are
-    // stretched by the UV scale from the corner before them, the others
-    // only scrolled (computed apart, as before, not as a stretch by 0).
-    Lanes uvLo, uvHi;  // x0 y0 x1 y1 and x2 y2 x3 y3
-    std::memcpy(&uvLo, &s->m_uv[0], sizeof uvLo);
-    std::memcpy(&uvHi, &s->m_uv[2], sizeof uvHi);
-    const Lanes su = Lanes{} + s->m_uvScroll.x, sv = Lanes{} + s->m_uvScroll.y;
-    const Lanes us = {uvLo[0], uvLo[2], uvHi[0], uvHi[2]};
-    const Lanes vs = {uvLo[1], uvLo[3], uvHi[1], uvHi[3]};
-    const Lanes uFrom = {uvLo[0], uvLo[0], uvHi[0], uvHi[0]};
-    const Lanes vFrom = {uvLo[1], uvLo[3], uvLo[1], uvLo[3]};
-    const Lanes uStretched = (us - uFrom) * s->m_uvScale.x + uFrom + su;
-    const Lanes vStretched = (vs - vFrom) * s->m_uvScale.y + vFrom + sv;
-    const LaneMask odd = {0, ~0u, 0, ~0u}, low = {0, 0, ~0u, ~0u};
-    const Lanes u = select(odd, uStretched, us + su);
-    const Lanes v = select(low, vStretched, vs + sv);
-
-    if (m_batchWrite > kBatchVertices - 6) [[unlikely]] {
-        flushSprtBatch();
-        m_batchWrite = m_batchStart = 0;
-    }
-    sprtVERTEXC* o = &m_batch[m_batchWrite];
-    m_batchWrite += 6;
-    ++m_batchPending;
+    sprtVERTEXC* o = batchRoom(*this);
     const float c = std::bit_cast<float>(color);
     const Lanes front[4] = {{x0, y0, z, 1.0f}, {x1, y0, z, 1.0f}, {x0, y2, z, 1.0f}, {x1, y2, z, 1.0f}};
     const Lanes back[4] = {{1.0f, c, u[0], v[0]}, {1.0f, c, u[1], v[1]}, {1.0f, c, u[2], v[2]}, {1.0f, c, u[3], v[3]}};
