@@ -1,5 +1,7 @@
 #include "core/frame.hpp"
 
+#include <cmath>
+
 #include "core/device.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
@@ -151,17 +153,14 @@ void presentAsync() {
     g_window.m_slack = slack < 0 ? 0 : slack;
 
     if (now - g_window.m_presentStart < kAsyncLateTime) {
-        while (g_pacerClock.now() - g_window.m_presentStart < kAsyncSleepFloor) g_pacerClock.sleep(1);
-        // Then wait, without sleeping, for the scan-out to start a new
-        // picture.
-        platform::RasterStatus raster;
-        uint32_t previous = 0;
-        bool first = true;
-        while (g_mother.m_device->rasterStatus(raster) == 0) {
-            if (raster.inVBlank || raster.scanLine == 0 || (!first && raster.scanLine < previous)) break;
-            previous = raster.scanLine;
-            first = false;
-        }
+        // Until the sleep floor, in whole milliseconds as 1-ms steps would
+        // end, but in one sleep.
+        for (double left = g_window.m_presentStart + kAsyncSleepFloor - g_pacerClock.now(); left > 0.0;
+             left = g_window.m_presentStart + kAsyncSleepFloor - g_pacerClock.now())
+            g_pacerClock.sleep(static_cast<uint32_t>(std::ceil(left * 1000.0)));
+        // Then until the scan-out starts a new picture (the device sleeps
+        // until the blank its raster status would report).
+        g_mother.m_device->waitForVBlank();
     } else if (record.m_sleep > 0) {
         --record.m_sleep;
     }

@@ -133,9 +133,11 @@ TEST_F(PacerTest, AsyncPresentEarlySleepsUntilThirteenMilliseconds) {
     g_window.m_presentStart = 0.9955;
     g_window.m_lastPresentEnd = 0.9955;
     presentAsync();
-    // 4.5 ms since the last present start: 1-ms sleeps until 13 ms have
-    // passed; the record's sleep of 0 adds none after the present.
-    EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>(9, 1));
+    // 4.5 ms since the last present start: sleeps until 13 ms have passed,
+    // in whole milliseconds (8.5 -> 9), in one go as the clock allows; the
+    // record's sleep of 0 adds none after the present.
+    EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>{9});
+    EXPECT_GE(FakeClock::now - 0.9955, kAsyncSleepFloor);
     EXPECT_EQ(device().presents, 1);
 }
 

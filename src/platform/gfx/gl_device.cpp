@@ -876,9 +876,16 @@ void GlDevice::applySwapInterval() {
 
 DeviceStatus GlDevice::gpuPresent() {
     makeCurrent();
+    // An emulated refresh waits first and shows the picture after: the
+    // processor driver finishes drawing the frame while the main thread
+    // sleeps, so that the copy into the window costs next to nothing and
+    // the present returns at the blank, as a waiting driver's does.
+    if (m_emulateVsync) {
+        glFlush();
+        waitForVBlank();
+    }
     blitToWindow();
     SDL_GL_SwapWindow(m_sdlWindow);
-    if (m_emulateVsync) waitForVBlank();
     return DeviceStatus::Ok;
 }
 
