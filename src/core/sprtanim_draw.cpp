@@ -115,8 +115,6 @@ template <typename Cmp>
     return r - lanesOf(maskOf(Lanes{} + 1.0f) & truth(r > v));
 }
 
-[[gnu::always_inline]] inline float floorWhole(float v) { return floorWhole(Lanes{v, 0, 0, 0})[0]; }
-
 // Pixel centres lie on whole numbers; an edge at n - 0.5 covers whole
 // pixels. Lanes: left, right, top, bottom edge.
 [[gnu::always_inline]] inline Lanes snapEdges(Lanes e) { return nearestWhole(e) - 0.5f; }
@@ -166,24 +164,30 @@ Placement placeWithParent(const SprtInf* s) {
     return r;
 }
 
-// The two edges of one axis of an axis-aligned quad. Anchor 1 puts the low
-// edge at p, 2 the high edge; 0 (and the unused value 3) centre the quad,
-// the low edge floored to a whole pixel when asked.
-[[gnu::always_inline]] inline void axisEdges(int anchor, float p, float size, bool floorCentre, float& lo, float& hi) {
-    switch (anchor) {
-    case 1:
-        lo = p;
-        hi = p + size;
-        break;
-    case 2:
-        lo = p - size;
-        hi = p;
-        break;
-    default:
-        lo = floorCentre ? floorWhole(p - size / 2) : p - size / 2;
-        hi = lo + size;
-        break;
+// The edges of an axis-aligned quad of size w x h at p: left, right, top
+// and bottom. On each axis anchor 1 puts the low edge at p, 2 the high edge;
+// 0 (and the unused value 3) centre the quad, the low edge floored to a
+// whole pixel when asked (both axes' floors taken at once).
+struct Edges {
+    float x0, x1, y0, y2;
+};
+
+[[gnu::always_inline]] inline Edges axisAlignedEdges(int ha, int va, const Vec3& p, float w, float h,
+                                                     bool floorCentre) {
+    Lanes centred = {p.x - w / 2, p.y - h / 2, 0.0f, 0.0f};
+    if (floorCentre) centred = floorWhole(centred);
+    Edges e;
+    switch (ha) {
+    case 1: e.x0 = p.x, e.x1 = p.x + w; break;
+    case 2: e.x0 = p.x - w, e.x1 = p.x; break;
+    default: e.x0 = centred[0], e.x1 = centred[0] + w; break;
     }
+    switch (va) {
+    case 1: e.y0 = p.y, e.y2 = p.y + h; break;
+    case 2: e.y0 = p.y - h, e.y2 = p.y; break;
+    default: e.y0 = centred[1], e.y2 = centred[1] + h; break;
+    }
+    return e;
 }
 
 // Offsets of the two edges from the centre for the rotated quads; anchor 3
@@ -207,13 +211,11 @@ void axisOffsets(int anchor, float size, float& lo, float& hi) {
 
 void cornersAxisAligned(const SprtInf* s, bool floorCentre, Vec3 out[4]) {
     const Placement pl = placeWithParent(s);
-    float x0, x1, y0, y2;
-    axisEdges(hAnchor(s), pl.p.x, pl.w, floorCentre, x0, x1);
-    axisEdges(vAnchor(s), pl.p.y, pl.h, floorCentre, y0, y2);
-    out[0] = {x0, y0, pl.p.z};
-    out[1] = {x1, y0, pl.p.z};
-    out[2] = {x0, y2, pl.p.z};
-    out[3] = {x1, y2, pl.p.z};
+    const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), pl.p, pl.w, pl.h, floorCentre);
+    out[0] = {e.x0, e.y0, pl.p.z};
+    out[1] = {e.x1, e.y0, pl.p.z};
+    out[2] = {e.x0, e.y2, pl.p.z};
+    out[3] = {e.x1, e.y2, pl.p.z};
 }
 
 void cornersRotated(float cx, float cy, float z, float w, float h, int ha, int va, float angle, Vec3 out[4]) {
@@ -524,30 +526,29 @@ void SprtCtrlInf::resetSprtBatch() {
 }
 
 int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
-    float x[4], y[4], z[4], rhw[4];
-    uint32_t color[4];
+    // Each corner's x, y, z, rhw in one register, moved by the screen
+    // offset (z and rhw by -0, which leaves every value as it is).
+    Lanes f[4];
+    const Lanes offset = {m_screenOffset.x, m_screenOffset.y, -0.0f, -0.0f};
     for (int k = 0; k < 4; ++k) {
-        x[k] = m_quad[k].x + m_screenOffset.x;
-        y[k] = m_quad[k].y + m_screenOffset.y;
-        z[k] = m_quad[k].z;
-        rhw[k] = m_quad[k].rhw;
-        color[k] = m_quad[k].color;
+        std::memcpy(&f[k], &m_quad[k], sizeof(Lanes));
+        f[k] += offset;
     }
     if (flags & SPRTQUAD_SNAP) {
-        const Lanes e = snapEdges(Lanes{x[0], x[1], y[0], y[2]});
-        x[0] = x[2] = e[0];
-        x[1] = x[3] = e[1];
-        y[0] = y[1] = e[2];
-        y[2] = y[3] = e[3];
+        const Lanes e = snapEdges(Lanes{f[0][0], f[1][0], f[0][1], f[2][1]});
+        f[0][0] = f[2][0] = e[0];
+        f[1][0] = f[3][0] = e[1];
+        f[0][1] = f[1][1] = e[2];
+        f[2][1] = f[3][1] = e[3];
     }
-    for (int k = 0; k < 4; ++k) s->m_corner[k] = {x[k], y[k], z[k]};
+    for (int k = 0; k < 4; ++k) s->m_corner[k] = {f[k][0], f[k][1], f[k][2]};
 
-    float minX = x[0], maxX = x[0], minY = y[0], maxY = y[0];
+    float minX = f[0][0], maxX = f[0][0], minY = f[0][1], maxY = f[0][1];
     for (int k = 1; k < 4; ++k) {
-        minX = x[k] < minX ? x[k] : minX;
-        maxX = x[k] > maxX ? x[k] : maxX;
-        minY = y[k] < minY ? y[k] : minY;
-        maxY = y[k] > maxY ? y[k] : maxY;
+        minX = f[k][0] < minX ? f[k][0] : minX;
+        maxX = f[k][0] > maxX ? f[k][0] : maxX;
+        minY = f[k][1] < minY ? f[k][1] : minY;
+        maxY = f[k][1] > maxY ? f[k][1] : maxY;
     }
     const platform::Viewport& vp = currentCamera().m_viewport;
     const float left = static_cast<float>(vp.x), top = static_cast<float>(vp.y);
@@ -557,17 +558,24 @@ int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
     // A sprite without a sprite record has no texture to draw with.
     if (!m_device || !s->m_sprite) return 0;
     batchStates(*this, s, s->m_sprite->m_tex);
-    if (!(flags & SPRTQUAD_KEEP_COLOR)) {
+    uint32_t color[4];
+    if (flags & SPRTQUAD_KEEP_COLOR) {
+        for (int k = 0; k < 4; ++k) color[k] = m_quad[k].color;
+    } else {
         const uint32_t c = batchColor(*this, s);
         for (uint32_t& k : color) k = c;
     }
     Lanes u, v;
     textureCorners(s, u, v);
-    if (sprtVERTEXC* out = batchRoom(*this))
-        for (int i = 0; i < 6; ++i) {
-            const int k = kTriangleCorners[i];
-            putVertex(out + i, x[k], y[k], z[k], rhw[k], color[k], u[k], v[k]);
-        }
+    sprtVERTEXC* out = batchRoom(*this);
+    if (!out) return 0;
+    Lanes back[4];
+    for (int k = 0; k < 4; ++k) back[k] = Lanes{f[k][3], std::bit_cast<float>(color[k]), u[k], v[k]};
+    for (int i = 0; i < 6; ++i) {
+        auto* bytes = reinterpret_cast<unsigned char*>(out + i);
+        std::memcpy(bytes, &f[kTriangleCorners[i]], sizeof(Lanes));
+        std::memcpy(bytes + 12, &back[kTriangleCorners[i]], sizeof(Lanes));
+    }
     return 0;
 }
 
@@ -673,20 +681,8 @@ int SprtCtrlInf::drawSprt2D(SprtInf* s) {
     }
     const Vec3 p = drawPosition(s);
     const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
-    // The edges as axisEdges gives them, the floors of both centred axes
-    // taken at once.
-    const Lanes centred = floorWhole(Lanes{p.x - w / 2, p.y - h / 2, 0.0f, 0.0f});
-    float x0, x1, y0, y2;
-    switch (hAnchor(s)) {
-    case 1: x0 = p.x, x1 = p.x + w; break;
-    case 2: x0 = p.x - w, x1 = p.x; break;
-    default: x0 = centred[0], x1 = centred[0] + w; break;
-    }
-    switch (vAnchor(s)) {
-    case 1: y0 = p.y, y2 = p.y + h; break;
-    case 2: y0 = p.y - h, y2 = p.y; break;
-    default: y0 = centred[1], y2 = centred[1] + h; break;
-    }
+    const Edges edges = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, true);
+    float x0 = edges.x0, x1 = edges.x1, y0 = edges.y0, y2 = edges.y2;
     const float ox = m_screenOffset.x, oy = m_screenOffset.y;
     const Lanes e = snapEdges(Lanes{x0, x1, y0, y2} + Lanes{ox, ox, oy, oy});
     x0 = e[0];
