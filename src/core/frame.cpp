@@ -61,7 +61,7 @@ double systemNow() { return getCurrentTime(); }
 
 }  // namespace
 
-PacerClockInf g_pacerClock = {systemNow, platform::sleepMs};
+PacerClockInf g_pacerClock = {systemNow, platform::sleepMs, platform::sleepUs};
 
 uint64_t framesRun() { return g_framesRun; }
 
@@ -179,7 +179,16 @@ int32_t runFrameTimer() {
     g_window.m_frameStart = now;
     if (now < g_window.m_prevFrameStart) g_window.m_deadline = now;
     g_window.m_prevFrameStart = now;
-    if (g_window.m_deadline - now >= kTimerSleepThreshold) g_pacerClock.sleep(1);
+    const double left = g_window.m_deadline - now;
+    if (left >= kTimerSleepThreshold) {
+        g_pacerClock.sleep(1);
+    } else if (left > 0.0) {
+        // The last stretch is slept to just past the deadline (1 ms at
+        // most), not polled: the next pass finds the deadline passed, as
+        // the polling passes would.
+        const double us = std::ceil(left * 1e6) + 1.0;
+        g_pacerClock.sleepUs(static_cast<uint32_t>(us < 1000.0 ? us : 1000.0));
+    }
     if (!(now > g_window.m_deadline)) return 0;
     // Missed frames are dropped: the game slows down rather than running
     // several frames in a row.

@@ -71,12 +71,23 @@ TEST_F(PacerTest, TimerPacerSleepsOneMillisecondWhileTimeRemains) {
     EXPECT_EQ(runFrameTimer(), 0);
     EXPECT_EQ(calcRuns, 0);
     EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>{1});
-    // Less than 1.5 ms left: no sleep, and still no frame before the deadline.
+    // Less than 1.5 ms left: no 1-ms sleep, and still no frame before the
+    // deadline; the rest is slept to just past it (1 ms and 1 us here), in
+    // steps of at most 1 ms.
     FakeClock::sleeps.clear();
     FakeClock::now = 1.009;
     EXPECT_EQ(runFrameTimer(), 0);
     EXPECT_TRUE(FakeClock::sleeps.empty());
     EXPECT_EQ(calcRuns, 0);
+    ASSERT_EQ(FakeClock::sleepsUs.size(), 1u);
+    EXPECT_EQ(FakeClock::sleepsUs[0], 1000u);
+    FakeClock::sleepsUs.clear();
+    FakeClock::now = 1.0096;  // 0.4 ms left: 401 us
+    EXPECT_EQ(runFrameTimer(), 0);
+    EXPECT_EQ(calcRuns, 0);
+    ASSERT_EQ(FakeClock::sleepsUs.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(FakeClock::sleepsUs[0]), 401.0, 1.0);
+    EXPECT_GT(FakeClock::now, g_window.m_deadline);
     FakeClock::now = 1.0101;
     EXPECT_EQ(runFrameTimer(), 0);
     EXPECT_EQ(calcRuns, 1);
