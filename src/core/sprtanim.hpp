@@ -196,7 +196,8 @@ using SprtChangeHook = int32_t (*)(SprtInf* sprite, int32_t n);  // the sprite i
 //   touches, the layer walk's link, flags and draw hook, and the corners the
 //   draw writes;
 // - lines 3-4: the rest of the step (list link, script pointer and timer,
-//   motion speeds, the calc and tick hooks);
+//   layer, pending interrupt, script index, motion speeds, the calc and
+//   tick hooks);
 // - then the ten interpolators (the step only looks at their durations),
 //   and behind them the cold state: matrices, the family link, interrupt
 //   return point, script variables, the remaining hooks.
@@ -227,7 +228,7 @@ struct alignas(64) SprtInfFields {
     TimerInf m_timer;
     int32_t m_layer;
     int16_t m_pendingInterrupt;  // 0 none
-    int16_t m_spriteIndex;
+    int16_t m_scriptIndex;       // arrays of embedded sprites step those >= 0
     SprtCalcHook m_calcHook;
     SprtTickHook m_tickHook;
     platform::Vec3 m_angle;
@@ -258,8 +259,8 @@ struct alignas(64) SprtInfFields {
     SprtGroupInf* m_file;
     int32_t m_spriteChangeTime;
     int16_t m_slot;
+    int16_t m_spriteIndex;
     int16_t m_baseSpriteIndex;
-    int16_t m_scriptIndex;
     uint8_t m_fontSize[2];  // text printing uses the first; 0 means 17
     int32_t m_i0, m_i1, m_i2, m_i3;  // I0 is also the segment count, I1 the V repeat
     float m_f0, m_f1, m_f2, m_f3;
