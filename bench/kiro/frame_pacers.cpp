@@ -3,7 +3,8 @@
 // 640x480 window. Argument 0 draws on the OpenGL device, 1 on the null
 // device (the engine's own cost without the GPU driver's). Reported: the
 // mean and the worst time between two frames, and the CPU time used as a
-// share of one core.
+// share of one core, by the whole process (the driver's threads included)
+// and by the main thread alone.
 //
 //   SDL_VIDEODRIVER=offscreen build/release/bench/kiro/bench_frame_pacers
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kFrames = 600;
+constexpr size_t kFirstPaced = 5;  // index of the frame after the first presented one
 
 std::vector<double> g_frameStarts;
 char g_emptyScene;
@@ -36,9 +38,9 @@ int32_t countFrame(void*) {
     return static_cast<int>(g_frameStarts.size()) > kFrames ? CHAIN_QUIT : CHAIN_NEXT;
 }
 
-double cpuSeconds() {
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -80,27 +82,30 @@ void runPacer(benchmark::State& state, Pacer pacer) {
         g_frameStarts.clear();
         g_frameStarts.reserve(kFrames + 1);
         takeClockBaselines();
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = cpuSeconds(), main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         runFrameLoop();
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = cpuSeconds() - cpu0, mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
         supervisor::shutdown();
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
         delete g_sprtCtrl;
         g_sprtCtrl = nullptr;
 
-        // Periods between the frames after the first one.
+        // Periods between the frames from the first presented one on: the
+        // loop does not draw (nor present, nor wait in) the first four
+        // frames, and the fifth waits from wherever the refresh is.
         double worst = 0.0, sum = 0.0;
-        for (size_t i = 2; i < g_frameStarts.size(); ++i) {
+        for (size_t i = kFirstPaced + 1; i < g_frameStarts.size(); ++i) {
             const double d = g_frameStarts[i] - g_frameStarts[i - 1];
             worst = std::max(worst, d);
             sum += d;
         }
-        const double periods = static_cast<double>(g_frameStarts.size() - 2);
+        const double periods = static_cast<double>(g_frameStarts.size() - kFirstPaced - 1);
         const double wall = g_frameStarts.back() - g_frameStarts.front();
         state.counters["mean_ms"] = sum / periods * 1000.0;
         state.counters["worst_ms"] = worst * 1000.0;
         state.counters["cpu_pct"] = cpu / wall * 100.0;
+        state.counters["main_cpu_pct"] = mainCpu / wall * 100.0;
     }
 
     g_mother.m_device.reset();

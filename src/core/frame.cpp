@@ -1,5 +1,7 @@
 #include "core/frame.hpp"
 
+#include <cmath>
+
 #include "core/device_setup.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
@@ -59,7 +61,7 @@ double systemNow() { return getCurrentTime(); }
 
 }  // namespace
 
-PacerClockInf g_pacerClock = {systemNow, platform::sleepMs};
+PacerClockInf g_pacerClock = {systemNow, platform::sleepMs, platform::sleepUs};
 
 uint64_t framesRun() { return g_framesRun; }
 
@@ -151,17 +153,14 @@ void presentAsync() {
     g_window.m_slack = slack < 0 ? 0 : slack;
 
     if (now - g_window.m_presentStart < kAsyncLateTime) {
-        while (g_pacerClock.now() - g_window.m_presentStart < kAsyncSleepFloor) g_pacerClock.sleep(1);
-        // Then wait, without sleeping, for the scan-out to start a new
-        // picture.
-        platform::RasterStatus raster;
-        uint32_t previous = 0;
-        bool first = true;
-        while (g_mother.m_device->rasterStatus(raster) == 0) {
-            if (raster.inVBlank || raster.scanLine == 0 || (!first && raster.scanLine < previous)) break;
-            previous = raster.scanLine;
-            first = false;
-        }
+        // Until the sleep floor, in whole milliseconds as 1-ms steps would
+        // end, but in one sleep.
+        for (double left = g_window.m_presentStart + kAsyncSleepFloor - g_pacerClock.now(); left > 0.0;
+             left = g_window.m_presentStart + kAsyncSleepFloor - g_pacerClock.now())
+            g_pacerClock.sleep(static_cast<uint32_t>(std::ceil(left * 1000.0)));
+        // Then until the scan-out starts a new picture (the device sleeps
+        // until the blank its raster status would report).
+        g_mother.m_device->waitForVBlank();
     } else if (record.m_sleep > 0) {
         --record.m_sleep;
     }
@@ -180,7 +179,16 @@ int32_t runFrameTimer() {
     g_window.m_frameStart = now;
     if (now < g_window.m_prevFrameStart) g_window.m_deadline = now;
     g_window.m_prevFrameStart = now;
-    if (g_window.m_deadline - now >= kTimerSleepThreshold) g_pacerClock.sleep(1);
+    const double left = g_window.m_deadline - now;
+    if (left >= kTimerSleepThreshold) {
+        g_pacerClock.sleep(1);
+    } else if (left > 0.0) {
+        // The last stretch is slept to just past the deadline (1 ms at
+        // most), not polled: the next pass finds the deadline passed, as
+        // the polling passes would.
+        const double us = std::ceil(left * 1e6) + 1.0;
+        g_pacerClock.sleepUs(static_cast<uint32_t>(us < 1000.0 ? us : 1000.0));
+    }
     if (!(now > g_window.m_deadline)) return 0;
     // Missed frames are dropped: the game slows down rather than running
     // several frames in a row.

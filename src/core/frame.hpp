@@ -18,11 +18,12 @@ constexpr double kTimerSleepThreshold = 0.0015;
 // Seconds since start-up, under lock 5 (worker threads read the clock too).
 double getCurrentTime();
 
-// The clock and the sleep the pacers use. Tests put in a fake clock whose
+// The clock and the sleeps the pacers use. Tests put in a fake clock whose
 // sleeps move its time on.
 struct PacerClockInf {
     double (*now)();
     void (*sleep)(uint32_t ms);
+    void (*sleepUs)(uint32_t us);  // the short wait up to a deadline
 };
 extern PacerClockInf g_pacerClock;
 

@@ -204,22 +204,55 @@ enum SprtBlockOwner : uint32_t {
 
 // The fields of one sprite instance, apart from the manager's id index.
 // Everything here is plain data, so a reset is a single assignment.
-struct SprtInfFields {
-    int32_t m_id;
-    SprtNode m_listNode;
-    SprtNode m_familyNode;
+//
+// The order is one of use, not of meaning. Sprites are drawn and stepped by
+// the thousand a frame, and most of them miss the cache, so what one frame
+// reads of a sprite sits together at the front and the record starts on a
+// cache line:
+// - lines 0-2 (192 bytes): everything the draw of the screen-space modes
+//   touches, the layer walk's link, flags and draw hook, and the corners the
+//   draw writes;
+// - lines 3-4: the rest of the step (list link, script pointer and timer,
+//   layer, pending interrupt, script index, motion speeds, the calc and
+//   tick hooks);
+// - then the ten interpolators (the step only looks at their durations),
+//   and behind them the cold state: matrices, the family link, interrupt
+//   return point, script variables, the remaining hooks.
+// A field moved across a line boundary costs every frame; the static_asserts
+// below the struct keep the hot lines as they are.
+struct alignas(64) SprtInfFields {
+    // --- Lines 0-2, 192 bytes without a gap: the walk and the test whether
+    // to draw, placement, texture corners in and screen corners out
+    uint32_t m_flags;
+    uint32_t m_flags2;
     SprtInf* m_nextInLayer;
+    SprtDrawHook m_drawHook;
+    SprtDataInf* m_sprite;
+    SprtInf* m_parent;
+    uint32_t m_color;   // bytes blue, green, red, alpha from the lowest
+    platform::Vec3 m_pos;
+    platform::Vec3 m_basePos;
+    platform::Vec3 m_offsetPos;
+    float m_width, m_height;
+    platform::Vec2 m_scale;
+    platform::Vec2 m_uvScroll;  // kept in [0, 1)
+    platform::Vec2 m_uvScale;
+    platform::Vec2 m_uv[4];     // top-left, top-right, bottom-left, bottom-right
+    platform::Vec3 m_corner[4];       // written by the drawing
+    // --- Lines 3-4: the step
+    SprtNode m_listNode;
+    uint8_t* m_ip;           // none: the script has ended
+    TimerInf m_timer;
     int32_t m_layer;
+    int16_t m_pendingInterrupt;  // 0 none
+    int16_t m_scriptIndex;       // arrays of embedded sprites step those >= 0
+    SprtCalcHook m_calcHook;
+    SprtTickHook m_tickHook;
     platform::Vec3 m_angle;
     platform::Vec3 m_angleSpeed;
-    SprtInf* m_parent;
-    platform::Vec2 m_scale;
     platform::Vec2 m_scaleSpeed;
-    platform::Vec2 m_uvScale;
-    float m_width, m_height;
-    platform::Vec2 m_uvScroll;  // kept in [0, 1)
-    TimerInf m_timer;
-    platform::Vec2 m_uv[4];     // top-left, top-right, bottom-left, bottom-right
+    platform::Vec2 m_uvScrollSpeed;
+    // --- The interpolators
     InterpInf<platform::Vec3> m_posInterp;
     InterpInf<ColorBGR> m_colorInterp;
     InterpInf<int32_t> m_alphaInterp;
@@ -230,46 +263,39 @@ struct SprtInfFields {
     InterpInf<int32_t> m_alpha2Interp;
     InterpInf<float> m_uvScrollSpeedUInterp;
     InterpInf<float> m_uvScrollSpeedVInterp;
-    platform::Vec2 m_uvScrollSpeed;
+    // --- Cold state
     platform::Matrix m_baseMatrix;
     platform::Matrix m_worldMatrix;
     platform::Matrix m_texMatrix;
-    uint32_t m_color;   // bytes blue, green, red, alpha from the lowest
     uint32_t m_color2;
-    int16_t m_pendingInterrupt;  // 0 none
+    int32_t m_id;
+    SprtNode m_familyNode;
     TimerInf m_savedTimer;       // return point of an interrupt
     uint8_t* m_savedIp;
-    int32_t m_spriteChangeTime;
-    int16_t m_spriteIndex;
-    int16_t m_slot;
-    int16_t m_baseSpriteIndex;
-    int16_t m_scriptIndex;
     uint8_t* m_scriptStart;  // in the file image
-    uint8_t* m_ip;           // none: the script has ended
-    SprtDataInf* m_sprite;
     SprtGroupInf* m_file;
+    int32_t m_spriteChangeTime;
+    int16_t m_slot;
+    int16_t m_spriteIndex;
+    int16_t m_baseSpriteIndex;
+    uint8_t m_fontSize[2];  // text printing uses the first; 0 means 17
     int32_t m_i0, m_i1, m_i2, m_i3;  // I0 is also the segment count, I1 the V repeat
     float m_f0, m_f1, m_f2, m_f3;
     int32_t m_i4, m_i5;
-    platform::Vec3 m_pos;
-    platform::Vec3 m_basePos;
-    platform::Vec3 m_offsetPos;
-    platform::Vec3 m_corner[4];       // written by the drawing
     sprtVERTEXC* m_vertices;  // owned block (malloc'd); owners may keep other state in it
     int32_t m_vertexCapacity;  // vertices the block holds, 0 when unknown
-    uint32_t m_flags;
-    uint32_t m_flags2;
-    SprtCalcHook m_calcHook;
-    SprtDrawHook m_drawHook;
     SprtDeleteHook m_deleteHook;
     SprtInterruptHook m_interruptHook;
-    SprtTickHook m_tickHook;
     SprtChangeHook m_changeHook;
-    uint8_t m_fontSize[2];  // text printing uses the first; 0 means 17
     void* m_hookOwner;       // passed to every hook
     uint32_t m_blockOwner;   // SprtBlockOwner or a component's sprtBlockTag
     uint32_t m_blockBytes;   // size of the vertex block, 0 when unknown
 };
+
+// The hot lines of the record (see above).
+static_assert(offsetof(SprtInfFields, m_corner) + sizeof(platform::Vec3[4]) == 192);
+static_assert(offsetof(SprtInfFields, m_listNode) == 192);
+static_assert(offsetof(SprtInfFields, m_posInterp) == 320);
 
 struct SprtInf : SprtInfFields {
     // Zero-filled, timers uninitialised, sprite index -1.

@@ -7,8 +7,11 @@
 // draws at once. Device states go through the cache in SprtCtrlInf, so a
 // state is set only when it changes, and a change that affects pending quads
 // draws them first.
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
@@ -59,22 +62,48 @@ uint32_t clampByte(int64_t v) { return v < 0 ? 0u : v > 255 ? 255u : static_cast
 
 // The nearest whole number, ties to even, and the floor, computed in line:
 // the library calls cost more than the rest of a quad. Adding and taking
-// away 2^23 rounds in the current (nearest) mode; from 2^23 on every float
-// is whole already, and NaN stays NaN. The results are exactly those of
-// nearbyint and floor.
+// away 2^23 (with the sign of v) rounds in the current (nearest) mode; zero,
+// whole numbers from 2^23 on and NaN are kept as they are. The results are
+// exactly those of nearbyint and floor, bit for bit (a negative value that
+// rounds to zero gives +0, as the sum does). Both are selects on bit masks,
+// not branches: whether a coordinate rounds up or down is a coin toss the
+// branch predictor loses half the time.
 constexpr float kTwo23 = 8388608.0f;
 
-[[gnu::always_inline]] inline float nearestWhole(float v) {
-    if (v == 0.0f) return v;  // keeps the sign of zero
-    if (v >= 0.0f) return v < kTwo23 ? (v + kTwo23) - kTwo23 : v;
-    if (v < 0.0f) return v > -kTwo23 ? (v - kTwo23) + kTwo23 : v;
-    return v;
+// Four floats in one register, and a mask of four lanes. The rounding works
+// on four values at once, in the vector registers where the coordinates
+// are, with no trip through the integer registers.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = uint32_t __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes) == 16 && sizeof(LaneMask) == 16);
+
+[[gnu::always_inline]] inline LaneMask maskOf(Lanes v) { return std::bit_cast<LaneMask>(v); }
+[[gnu::always_inline]] inline Lanes lanesOf(LaneMask m) { return std::bit_cast<Lanes>(m); }
+template <typename Cmp>
+[[gnu::always_inline]] inline LaneMask truth(Cmp c) {
+    return std::bit_cast<LaneMask>(c);
+}
+[[gnu::always_inline]] inline Lanes select(LaneMask m, Lanes a, Lanes b) {
+    return lanesOf((maskOf(a) & m) | (maskOf(b) & ~m));
 }
 
-[[gnu::always_inline]] inline float floorWhole(float v) {
-    const float r = nearestWhole(v);
-    return r > v ? r - 1.0f : r;
+[[gnu::always_inline]] inline Lanes nearestWhole(Lanes v) {
+    const LaneMask sign = maskOf(v) & 0x80000000u;
+    const Lanes a = lanesOf(maskOf(v) ^ sign);
+    const Lanes t = lanesOf(maskOf(Lanes{} + kTwo23) | sign);
+    const Lanes rounded = (v + t) - t;
+    return select(truth(a > 0.0f) & truth(a < kTwo23), rounded, v);
 }
+
+[[gnu::always_inline]] inline Lanes floorWhole(Lanes v) {
+    const Lanes r = nearestWhole(v);
+    // r - 0 is r for every r, -0 and NaN included.
+    return r - lanesOf(maskOf(Lanes{} + 1.0f) & truth(r > v));
+}
+
+// Pixel centres lie on whole numbers; an edge at n - 0.5 covers whole
+// pixels. Lanes: left, right, top, bottom edge.
+[[gnu::always_inline]] inline Lanes snapEdges(Lanes e) { return nearestWhole(e) - 0.5f; }
 
 // The drawing position: position, base position and offset position.
 Vec3 drawPosition(const SprtInf* s) { return s->m_pos + s->m_basePos + s->m_offsetPos; }
@@ -121,24 +150,30 @@ Placement placeWithParent(const SprtInf* s) {
     return r;
 }
 
-// The two edges of one axis of an axis-aligned quad. Anchor 1 puts the low
-// edge at p, 2 the high edge; 0 (and the unused value 3) centre the quad,
-// the low edge floored to a whole pixel when asked.
-[[gnu::always_inline]] inline void axisEdges(int anchor, float p, float size, bool floorCentre, float& lo, float& hi) {
-    switch (anchor) {
-    case 1:
-        lo = p;
-        hi = p + size;
-        break;
-    case 2:
-        lo = p - size;
-        hi = p;
-        break;
-    default:
-        lo = floorCentre ? floorWhole(p - size / 2) : p - size / 2;
-        hi = lo + size;
-        break;
+// The edges of an axis-aligned quad of size w x h at p: left, right, top
+// and bottom. On each axis anchor 1 puts the low edge at p, 2 the high edge;
+// 0 (and the unused value 3) centre the quad, the low edge floored to a
+// whole pixel when asked (both axes' floors taken at once).
+struct Edges {
+    float x0, x1, y0, y2;
+};
+
+[[gnu::always_inline]] inline Edges axisAlignedEdges(int ha, int va, const Vec3& p, float w, float h,
+                                                     bool floorCentre) {
+    Lanes centred = {p.x - w / 2, p.y - h / 2, 0.0f, 0.0f};
+    if (floorCentre) centred = floorWhole(centred);
+    Edges e;
+    switch (ha) {
+    case 1: e.x0 = p.x, e.x1 = p.x + w; break;
+    case 2: e.x0 = p.x - w, e.x1 = p.x; break;
+    default: e.x0 = centred[0], e.x1 = centred[0] + w; break;
     }
+    switch (va) {
+    case 1: e.y0 = p.y, e.y2 = p.y + h; break;
+    case 2: e.y0 = p.y - h, e.y2 = p.y; break;
+    default: e.y0 = centred[1], e.y2 = centred[1] + h; break;
+    }
+    return e;
 }
 
 // Offsets of the two edges from the centre for the rotated quads; anchor 3
@@ -162,13 +197,11 @@ void axisOffsets(int anchor, float size, float& lo, float& hi) {
 
 void cornersAxisAligned(const SprtInf* s, bool floorCentre, Vec3 out[4]) {
     const Placement pl = placeWithParent(s);
-    float x0, x1, y0, y2;
-    axisEdges(hAnchor(s), pl.p.x, pl.w, floorCentre, x0, x1);
-    axisEdges(vAnchor(s), pl.p.y, pl.h, floorCentre, y0, y2);
-    out[0] = {x0, y0, pl.p.z};
-    out[1] = {x1, y0, pl.p.z};
-    out[2] = {x0, y2, pl.p.z};
-    out[3] = {x1, y2, pl.p.z};
+    const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), pl.p, pl.w, pl.h, floorCentre);
+    out[0] = {e.x0, e.y0, pl.p.z};
+    out[1] = {e.x1, e.y0, pl.p.z};
+    out[2] = {e.x0, e.y2, pl.p.z};
+    out[3] = {e.x1, e.y2, pl.p.z};
 }
 
 void cornersRotated(float cx, float cy, float z, float w, float h, int ha, int va, float angle, Vec3 out[4]) {
@@ -361,9 +394,10 @@ namespace {
 // When the frame needs more vertices than the batch holds, what is pending
 // is drawn and the batch starts again at the front (the device has copied
 // the vertices it drew), so it is never overrun. Null without a batch.
-sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
-    if (!c.m_batch) return nullptr;
-    if (SprtCtrlInf::kBatchVertices - c.m_batchWrite < 6) {
+[[gnu::always_inline]] inline sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
+    if (!c.m_batch) [[unlikely]]
+        return nullptr;
+    if (SprtCtrlInf::kBatchVertices - c.m_batchWrite < 6) [[unlikely]] {
         c.flushSprtBatch();
         c.m_batchWrite = c.m_batchStart = 0;
     }
@@ -373,24 +407,72 @@ sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
     return v;
 }
 
+// One vertex written whole, as two 16-byte stores within its 28 bytes: x,
+// y, z, rhw at its start and rhw, colour, u, v at its end (rhw twice, the
+// same value). Seven narrow stores a vertex, 42 a quad, were most of the
+// cost of a sprite.
+static_assert(offsetof(sprtVERTEXC, rhw) == 12 && offsetof(sprtVERTEXC, v) == 24);
+
+[[gnu::always_inline]] inline void putVertex(sprtVERTEXC* out, float x, float y, float z, float rhw,
+                                             uint32_t color, float u, float v) {
+    const Lanes front = {x, y, z, rhw};
+    const Lanes back = {rhw, std::bit_cast<float>(color), u, v};
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    std::memcpy(bytes, &front, sizeof front);
+    std::memcpy(bytes + 12, &back, sizeof back);
+}
+
 // The six vertices of a quad's two triangles (corners 0, 1, 2 and 1, 2, 3),
-// written field by field from values just computed: copying whole records
-// would read back the narrow stores that made them, which the processor
-// cannot forward.
+// from values just computed (copying whole records would read back the
+// stores that made them).
 constexpr int kTriangleCorners[6] = {0, 1, 2, 1, 2, 3};
 
 void putQuad(sprtVERTEXC* out, const float x[4], const float y[4], const float z[4], const float rhw[4],
              const uint32_t color[4], const float u[4], const float v[4]) {
     for (int i = 0; i < 6; ++i) {
         const int k = kTriangleCorners[i];
-        out[i].x = x[k];
-        out[i].y = y[k];
-        out[i].z = z[k];
-        out[i].rhw = rhw[k];
-        out[i].color = color[k];
-        out[i].u = u[k];
-        out[i].v = v[k];
+        putVertex(out + i, x[k], y[k], z[k], rhw[k], color[k], u[k], v[k]);
     }
+}
+
+// The texture corners of a quad: u of corners 1 and 3 and v of corners 2
+// and 3 are stretched by the UV scale from the corner before them, the
+// others only scrolled (computed apart, not as a stretch of 0, so that
+// every value is the sum it always was).
+[[gnu::always_inline]] inline void textureCorners(const SprtInf* s, Lanes& u, Lanes& v) {
+    Lanes lo, hi;  // x0 y0 x1 y1 and x2 y2 x3 y3
+    std::memcpy(&lo, &s->m_uv[0], sizeof lo);
+    std::memcpy(&hi, &s->m_uv[2], sizeof hi);
+    const Lanes su = Lanes{} + s->m_uvScroll.x, sv = Lanes{} + s->m_uvScroll.y;
+    const Lanes us = {lo[0], lo[2], hi[0], hi[2]};
+    const Lanes vs = {lo[1], lo[3], hi[1], hi[3]};
+    const Lanes uFrom = {lo[0], lo[0], hi[0], hi[0]};
+    const Lanes vFrom = {lo[1], lo[3], lo[1], lo[3]};
+    const LaneMask odd = {0, ~0u, 0, ~0u}, low = {0, 0, ~0u, ~0u};
+    u = select(odd, (us - uFrom) * s->m_uvScale.x + uFrom + su, us + su);
+    v = select(low, (vs - vFrom) * s->m_uvScale.y + vFrom + sv, vs + sv);
+}
+
+// The states a batched quad needs, set as writeSprtQuad always set them
+// (texture, vertex set-up, blend, filter); a sprite that needs what the one
+// before it needed goes by without a call.
+[[gnu::always_inline]] inline void batchStates(SprtCtrlInf& c, const SprtInf* s, SprtGroupTexInf* tex) {
+    const uint8_t point = (s->m_flags2 & SPRT2_POINT_FILTER) ? 1 : 0;
+    if (tex == c.m_cacheTexture && c.m_cacheSetup == kSetupBatch && blendMode(s) == c.m_cacheBlend &&
+        point == c.m_cacheFilter) [[likely]]
+        return;
+    c.setSprtTexture(tex);
+    if (c.m_cacheSetup != kSetupBatch) {
+        c.flushSprtBatch();
+        c.m_cacheSetup = kSetupBatch;
+    }
+    c.setSprtBatchRenderState(s);
+}
+
+[[gnu::always_inline]] inline uint32_t batchColor(const SprtCtrlInf& c, const SprtInf* s) {
+    if (c.m_globalColorOn) [[unlikely]]
+        return c.getSprtColor(s);
+    return (s->m_flags & SPRT_USE_COLOR2) ? s->m_color2 : s->m_color;
 }
 
 }  // namespace
@@ -430,43 +512,29 @@ void SprtCtrlInf::resetSprtBatch() {
 }
 
 int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
-    float x[4], y[4], z[4], rhw[4], u[4], v[4];
-    uint32_t color[4];
+    // Each corner's x, y, z, rhw in one register, moved by the screen
+    // offset (z and rhw by -0, which leaves every value as it is).
+    Lanes f[4];
+    const Lanes offset = {m_screenOffset.x, m_screenOffset.y, -0.0f, -0.0f};
     for (int k = 0; k < 4; ++k) {
-        x[k] = m_quad[k].x + m_screenOffset.x;
-        y[k] = m_quad[k].y + m_screenOffset.y;
-        z[k] = m_quad[k].z;
-        rhw[k] = m_quad[k].rhw;
-        color[k] = m_quad[k].color;
+        std::memcpy(&f[k], &m_quad[k], sizeof(Lanes));
+        f[k] += offset;
     }
     if (flags & SPRTQUAD_SNAP) {
-        // Pixel centres lie on whole numbers; an edge at n - 0.5 covers
-        // whole pixels.
-        x[0] = x[2] = nearestWhole(x[0]) - 0.5f;
-        x[1] = x[3] = nearestWhole(x[1]) - 0.5f;
-        y[0] = y[1] = nearestWhole(y[0]) - 0.5f;
-        y[2] = y[3] = nearestWhole(y[2]) - 0.5f;
+        const Lanes e = snapEdges(Lanes{f[0][0], f[1][0], f[0][1], f[2][1]});
+        f[0][0] = f[2][0] = e[0];
+        f[1][0] = f[3][0] = e[1];
+        f[0][1] = f[1][1] = e[2];
+        f[2][1] = f[3][1] = e[3];
     }
-    for (int k = 0; k < 4; ++k) s->m_corner[k] = {x[k], y[k], z[k]};
+    for (int k = 0; k < 4; ++k) s->m_corner[k] = {f[k][0], f[k][1], f[k][2]};
 
-    const platform::Vec2* uv = s->m_uv;
-    const float su = s->m_uvScroll.x, sv = s->m_uvScroll.y;
-    const float ku = s->m_uvScale.x, kv = s->m_uvScale.y;
-    u[0] = uv[0].x + su;
-    v[0] = uv[0].y + sv;
-    u[1] = (uv[1].x - uv[0].x) * ku + uv[0].x + su;
-    v[1] = uv[1].y + sv;
-    u[2] = uv[2].x + su;
-    v[2] = (uv[2].y - uv[0].y) * kv + uv[0].y + sv;
-    u[3] = (uv[3].x - uv[2].x) * ku + uv[2].x + su;
-    v[3] = (uv[3].y - uv[1].y) * kv + uv[1].y + sv;
-
-    float minX = x[0], maxX = x[0], minY = y[0], maxY = y[0];
+    float minX = f[0][0], maxX = f[0][0], minY = f[0][1], maxY = f[0][1];
     for (int k = 1; k < 4; ++k) {
-        minX = x[k] < minX ? x[k] : minX;
-        maxX = x[k] > maxX ? x[k] : maxX;
-        minY = y[k] < minY ? y[k] : minY;
-        maxY = y[k] > maxY ? y[k] : maxY;
+        minX = f[k][0] < minX ? f[k][0] : minX;
+        maxX = f[k][0] > maxX ? f[k][0] : maxX;
+        minY = f[k][1] < minY ? f[k][1] : minY;
+        maxY = f[k][1] > maxY ? f[k][1] : maxY;
     }
     const platform::Viewport& vp = currentCamera().m_viewport;
     const float left = static_cast<float>(vp.x), top = static_cast<float>(vp.y);
@@ -475,17 +543,25 @@ int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
 
     // A sprite without a sprite record has no texture to draw with.
     if (!m_device || !s->m_sprite) return 0;
-    setSprtTexture(s->m_sprite->m_tex);
-    if (m_cacheSetup != kSetupBatch) {
-        flushSprtBatch();
-        m_cacheSetup = kSetupBatch;
-    }
-    if (!(flags & SPRTQUAD_KEEP_COLOR)) {
-        const uint32_t c = getSprtColor(s);
+    batchStates(*this, s, s->m_sprite->m_tex);
+    uint32_t color[4];
+    if (flags & SPRTQUAD_KEEP_COLOR) {
+        for (int k = 0; k < 4; ++k) color[k] = m_quad[k].color;
+    } else {
+        const uint32_t c = batchColor(*this, s);
         for (uint32_t& k : color) k = c;
     }
-    setSprtBatchRenderState(s);
-    if (sprtVERTEXC* out = batchRoom(*this)) putQuad(out, x, y, z, rhw, color, u, v);
+    Lanes u, v;
+    textureCorners(s, u, v);
+    sprtVERTEXC* out = batchRoom(*this);
+    if (!out) return 0;
+    Lanes back[4];
+    for (int k = 0; k < 4; ++k) back[k] = Lanes{f[k][3], std::bit_cast<float>(color[k]), u[k], v[k]};
+    for (int i = 0; i < 6; ++i) {
+        auto* bytes = reinterpret_cast<unsigned char*>(out + i);
+        std::memcpy(bytes, &f[kTriangleCorners[i]], sizeof(Lanes));
+        std::memcpy(bytes + 12, &back[kTriangleCorners[i]], sizeof(Lanes));
+    }
     return 0;
 }
 
@@ -590,18 +666,21 @@ int SprtCtrlInf::drawSprt2D(SprtInf* s) {
         return writeSprtQuad(s, SPRTQUAD_SNAP);
     }
     const Vec3 p = drawPosition(s);
-    float x0, x1, y0, y2;
-    axisEdges(hAnchor(s), p.x, s->m_width * s->m_scale.x, true, x0, x1);
-    axisEdges(vAnchor(s), p.y, s->m_height * s->m_scale.y, true, y0, y2);
-    x0 = nearestWhole(x0 + m_screenOffset.x) - 0.5f;
-    x1 = nearestWhole(x1 + m_screenOffset.x) - 0.5f;
-    y0 = nearestWhole(y0 + m_screenOffset.y) - 0.5f;
-    y2 = nearestWhole(y2 + m_screenOffset.y) - 0.5f;
+    const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
+    const Edges edges = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, true);
+    float x0 = edges.x0, x1 = edges.x1, y0 = edges.y0, y2 = edges.y2;
+    const float ox = m_screenOffset.x, oy = m_screenOffset.y;
+    const Lanes e = snapEdges(Lanes{x0, x1, y0, y2} + Lanes{ox, ox, oy, oy});
+    x0 = e[0];
+    x1 = e[1];
+    y0 = e[2];
+    y2 = e[3];
     const float z = p.z;
-    s->m_corner[0] = {x0, y0, z};
-    s->m_corner[1] = {x1, y0, z};
-    s->m_corner[2] = {x0, y2, z};
-    s->m_corner[3] = {x1, y2, z};
+    // The corners (top-left, top-right, bottom-left, bottom-right) in three
+    // stores.
+    static_assert(sizeof s->m_corner == 3 * sizeof(Lanes));
+    const Lanes corners[3] = {{x0, y0, z, x1}, {y0, z, x0, y2}, {z, x1, y2, z}};
+    std::memcpy(s->m_corner, corners, sizeof corners);
 
     const platform::Viewport& vp = currentCamera().m_viewport;
     const float minX = x0 < x1 ? x0 : x1, maxX = x0 < x1 ? x1 : x0;
@@ -609,30 +688,23 @@ int SprtCtrlInf::drawSprt2D(SprtInf* s) {
     if (static_cast<float>(vp.x) > maxX || static_cast<float>(vp.y) > maxY ||
         static_cast<float>(vp.x + vp.width) < minX || static_cast<float>(vp.y + vp.height) < minY)
         return 0;
-    if (!s->m_sprite) return 0;
+    SprtDataInf* const record = s->m_sprite;
+    if (!record) return 0;
 
-    const platform::Vec2* uv = s->m_uv;
-    const float su = s->m_uvScroll.x, sv = s->m_uvScroll.y;
-    const float ku = s->m_uvScale.x, kv = s->m_uvScale.y;
-    const float u0 = uv[0].x + su, v0 = uv[0].y + sv;
-    const float u1 = (uv[1].x - uv[0].x) * ku + uv[0].x + su, v1 = uv[1].y + sv;
-    const float u2 = uv[2].x + su, v2 = (uv[2].y - uv[0].y) * kv + uv[0].y + sv;
-    const float u3 = (uv[3].x - uv[2].x) * ku + uv[2].x + su, v3 = (uv[3].y - uv[1].y) * kv + uv[1].y + sv;
+    batchStates(*this, s, record->m_tex);
+    const uint32_t color = batchColor(*this, s);
+    Lanes u, v;
+    textureCorners(s, u, v);
 
-    if (s->m_sprite->m_tex != m_cacheTexture) setSprtTexture(s->m_sprite->m_tex);
-    if (m_cacheSetup != kSetupBatch) {
-        flushSprtBatch();
-        m_cacheSetup = kSetupBatch;
-    }
-    const uint32_t color = getSprtColor(s);
-    setSprtBatchRenderState(s);
     sprtVERTEXC* o = batchRoom(*this);
-    o[0] = {x0, y0, z, 1.0f, color, u0, v0};
-    o[1] = {x1, y0, z, 1.0f, color, u1, v1};
-    o[2] = {x0, y2, z, 1.0f, color, u2, v2};
-    o[3] = {x1, y0, z, 1.0f, color, u1, v1};
-    o[4] = {x0, y2, z, 1.0f, color, u2, v2};
-    o[5] = {x1, y2, z, 1.0f, color, u3, v3};
+    const float c = std::bit_cast<float>(color);
+    const Lanes front[4] = {{x0, y0, z, 1.0f}, {x1, y0, z, 1.0f}, {x0, y2, z, 1.0f}, {x1, y2, z, 1.0f}};
+    const Lanes back[4] = {{1.0f, c, u[0], v[0]}, {1.0f, c, u[1], v[1]}, {1.0f, c, u[2], v[2]}, {1.0f, c, u[3], v[3]}};
+    for (int i = 0; i < 6; ++i) {
+        auto* bytes = reinterpret_cast<unsigned char*>(o + i);
+        std::memcpy(bytes, &front[kTriangleCorners[i]], sizeof(Lanes));
+        std::memcpy(bytes + 12, &back[kTriangleCorners[i]], sizeof(Lanes));
+    }
     return 0;
 }
 
@@ -877,17 +949,6 @@ void SprtCtrlInf::drawLineStrip(const float* points, const uint32_t* colors, int
 
 namespace {
 
-void prefetchDrawFields(const SprtInf* s) {
-    __builtin_prefetch(&s->m_nextInLayer);
-    __builtin_prefetch(&s->m_parent);
-    __builtin_prefetch(&s->m_uvScroll);
-    __builtin_prefetch(&s->m_uv[3]);
-    __builtin_prefetch(&s->m_color);
-    __builtin_prefetch(&s->m_sprite);
-    __builtin_prefetch(&s->m_offsetPos);
-    __builtin_prefetch(&s->m_flags2);
-}
-
 // The vertex block of modes 9, 11, 12 and 13 holds 2 x I0 vertices; a count
 // the block does not hold draws nothing.
 int blockCount(const SprtInf* s) {
@@ -900,11 +961,6 @@ int blockCount(const SprtInf* s) {
 
 int SprtCtrlInf::drawSprt(SprtInf* s) {
     if (!s) return -1;
-    // Layers are drawn by walking their chain: ask for the next sprite's
-    // fields now, so that its record (many cache lines, of which drawing
-    // reads eight) is on its way while this one is drawn. Only addresses are
-    // formed: a sprite drawn outside a layer may hold a stale link.
-    if (const SprtInf* n = s->m_nextInLayer) prefetchDrawFields(n);
     if ((s->m_flags & kVisibleShown) != kVisibleShown) return -1;
     const int mode = renderMode(s);
     switch (mode) {

@@ -71,12 +71,23 @@ TEST_F(PacerTest, TimerPacerSleepsOneMillisecondWhileTimeRemains) {
     EXPECT_EQ(runFrameTimer(), 0);
     EXPECT_EQ(calcRuns, 0);
     EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>{1});
-    // Less than 1.5 ms left: no sleep, and still no frame before the deadline.
+    // Less than 1.5 ms left: no 1-ms sleep, and still no frame before the
+    // deadline; the rest is slept to just past it (1 ms and 1 us here), in
+    // steps of at most 1 ms.
     FakeClock::sleeps.clear();
     FakeClock::now = 1.009;
     EXPECT_EQ(runFrameTimer(), 0);
     EXPECT_TRUE(FakeClock::sleeps.empty());
     EXPECT_EQ(calcRuns, 0);
+    ASSERT_EQ(FakeClock::sleepsUs.size(), 1u);
+    EXPECT_EQ(FakeClock::sleepsUs[0], 1000u);
+    FakeClock::sleepsUs.clear();
+    FakeClock::now = 1.0096;  // 0.4 ms left: 401 us
+    EXPECT_EQ(runFrameTimer(), 0);
+    EXPECT_EQ(calcRuns, 0);
+    ASSERT_EQ(FakeClock::sleepsUs.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(FakeClock::sleepsUs[0]), 401.0, 1.0);
+    EXPECT_GT(FakeClock::now, g_window.m_deadline);
     FakeClock::now = 1.0101;
     EXPECT_EQ(runFrameTimer(), 0);
     EXPECT_EQ(calcRuns, 1);
@@ -133,9 +144,11 @@ TEST_F(PacerTest, AsyncPresentEarlySleepsUntilThirteenMilliseconds) {
     g_window.m_presentStart = 0.9955;
     g_window.m_lastPresentEnd = 0.9955;
     presentAsync();
-    // 4.5 ms since the last present start: 1-ms sleeps until 13 ms have
-    // passed; the record's sleep of 0 adds none after the present.
-    EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>(9, 1));
+    // 4.5 ms since the last present start: sleeps until 13 ms have passed,
+    // in whole milliseconds (8.5 -> 9), in one go as the clock allows; the
+    // record's sleep of 0 adds none after the present.
+    EXPECT_EQ(FakeClock::sleeps, std::vector<uint32_t>{9});
+    EXPECT_GE(FakeClock::now - 0.9955, kAsyncSleepFloor);
     EXPECT_EQ(device().presents, 1);
 }
 

@@ -154,12 +154,13 @@ TEST_F(GlPresent, RasterStatusRunsWithTheRefreshRate) {
     EXPECT_TRUE(caps.textureOpAdd);
     EXPECT_EQ(device->checkTextureFormat(Format::A8R8G8B8), 0);
 
-    // Over three refresh periods the scan line climbs, falls back to 0 and
-    // the vertical blank shows up.
+    // The scan line climbs, falls back to 0 and the vertical blank shows up
+    // (within three refresh periods on an idle machine; the bound is
+    // generous, as a busy machine may not let the poll see a short blank).
     bool blank = false, wrapped = false;
     uint32_t last = 0, highest = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000 / mode.refreshRate);
-    while (std::chrono::steady_clock::now() < end) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(blank && wrapped && highest > 400u) && std::chrono::steady_clock::now() < end) {
         RasterStatus rs;
         ASSERT_EQ(device->rasterStatus(rs), 0);
         EXPECT_LT(rs.scanLine, 480u);

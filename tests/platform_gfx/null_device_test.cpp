@@ -2,6 +2,7 @@
 // same code on the OpenGL device).
 
 #include "gfx_fixture.hpp"
+#include "platform/system/clock.hpp"
 
 namespace gfxtest {
 namespace {
@@ -182,6 +183,30 @@ TEST_F(NullDevice, RasterStatusAndDisplay) {
     ASSERT_EQ(device->rasterStatus(rs), 0);
     EXPECT_LT(rs.scanLine, 480u);
     EXPECT_EQ(device->caps().maxTextureWidth, 4096u);
+}
+
+// Presents of interval One take a refresh each, as a display's would: four
+// in a row span at least three refreshes less one blank (45 of 525 lines),
+// however the start falls. Asking for the blank after an immediate present
+// moves on to the next refresh as well. Only lower bounds: a slow machine
+// makes the waits longer, never shorter.
+TEST_F(NullDevice, PresentsOfIntervalOneTakeARefreshEach) {
+    const double refresh = 1.0 / 60.0, blank = refresh * 45.0 / 525.0;
+    auto seconds = [] { return static_cast<double>(perfCounter()) / static_cast<double>(perfFrequency()); };
+    const double start = seconds();
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(device->present(), DeviceStatus::Ok);
+    EXPECT_GE(seconds() - start, 3 * refresh - blank);
+
+    PresentParams immediate;
+    immediate.interval = PresentInterval::Immediate;
+    auto other = createNullDevice(immediate);
+    ASSERT_TRUE(other);
+    const double from = seconds();
+    other->waitForVBlank();
+    ASSERT_EQ(other->present(), DeviceStatus::Ok);  // in the blank just waited for
+    other->waitForVBlank();
+    other->waitForVBlank();
+    EXPECT_GE(seconds() - from, 2 * refresh - blank);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The arithmetic of the render modes on the null device: corners, texture
 // coordinates, colours, culling, the modes that draw nothing, the shapes,
 // the projected and world modes, strips and fans.
+#include <bit>
 #include <cmath>
 
 #include "draw_fixture.hpp"
@@ -75,6 +76,45 @@ TEST_F(ModesTest, SnappingRoundsEachEdgeToTheNearestPixelTiesToEven) {
         EXPECT_FLOAT_EQ(batchVertex(5).x, c.want1) << c.x1;
         EXPECT_FLOAT_EQ(batchVertex(0).y, 19.5f);
         EXPECT_FLOAT_EQ(batchVertex(5).y, 30.5f);
+    }
+}
+
+// Mode 0 without a parent: the edges rounded half to even on both sides of
+// zero, a negative edge that rounds to zero giving +0 - 0.5, centred edges
+// floored first, edges from 2^23 on kept whole. Compared bit for bit.
+TEST_F(ModesTest, ScreenQuadEdgesSnapExactlyWhateverTheirSign) {
+    // Sprite 0 is 15 x 15; y stays at 100 (centred: 92.5 floored to 92).
+    struct Case {
+        uint32_t h;
+        float x, want0, want1;
+        bool drawn;  // the viewport starts at 0
+    } cases[] = {
+        {1, 2.5f, 1.5f, 17.5f, true},     // 2.5 -> 2, 17.5 -> 18
+        {1, -2.5f, -2.5f, 11.5f, true},   // -2.5 -> -2, 12.5 -> 12
+        {1, -0.3f, -0.5f, 14.5f, true},   // -0.3 -> 0, 14.7 -> 15
+        {2, 3.5f, -12.5f, 3.5f, true},    // -11.5 -> -12, 3.5 -> 4
+        {0, 0.0f, -8.5f, 6.5f, true},     // floor(-7.5) = -8, -8 + 15 = 7
+        {0, -7.2f, -15.5f, -0.5f, false}, // floor(-14.7) = -15, -15 + 15 = 0
+        {1, 16777216.0f, 16777216.0f, 16777232.0f, false},  // 2^24 - 0.5 and 2^24 + 15.5 round to even
+    };
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (const Case& c : cases) {
+        SprtInf& s = sprite(0);
+        setAnchor(s, c.h, 0);
+        s.m_pos = {c.x, 100, 0};
+        m_ctrl->resetSprtBatch();
+        EXPECT_EQ(m_ctrl->drawSprt(&s), 0);
+        EXPECT_EQ(bits(s.m_corner[0].x), bits(c.want0)) << c.x;
+        EXPECT_EQ(bits(s.m_corner[3].x), bits(c.want1)) << c.x;
+        EXPECT_EQ(bits(s.m_corner[0].y), bits(91.5f)) << c.x;
+        EXPECT_EQ(bits(s.m_corner[3].y), bits(106.5f)) << c.x;
+        if (!c.drawn) {
+            EXPECT_EQ(m_ctrl->m_batchPending, 0u) << c.x;
+            continue;
+        }
+        ASSERT_EQ(m_ctrl->m_batchPending, 1u) << c.x;
+        EXPECT_EQ(bits(batchVertex(0).x), bits(c.want0)) << c.x;
+        EXPECT_EQ(bits(batchVertex(5).x), bits(c.want1)) << c.x;
     }
 }
 

@@ -12,6 +12,7 @@ namespace enginetest {
 
 double FakeClock::now = 0.0;
 std::vector<uint32_t> FakeClock::sleeps;
+std::vector<uint32_t> FakeClock::sleepsUs;
 
 FocusedKeyboard::FocusedKeyboard() {
     m_input = platform::initInput() == 0;
@@ -64,7 +65,7 @@ void resetEngineState() {
     g_log.clear();
     g_log.m_error = 0;
     g_input = InputInf{};
-    g_pacerClock = {getCurrentTime, platform::sleepMs};
+    g_pacerClock = {getCurrentTime, platform::sleepMs, platform::sleepUs};
 }
 
 void EngineTest::SetUp() {
@@ -78,7 +79,8 @@ void EngineTest::SetUp() {
     g_window.setVideoMode(VIDEO_WINDOW_640);
     FakeClock::now = 1.0;
     FakeClock::sleeps.clear();
-    g_pacerClock = {FakeClock::read, FakeClock::sleep};
+    FakeClock::sleepsUs.clear();
+    g_pacerClock = {FakeClock::read, FakeClock::sleep, FakeClock::sleepUs};
 }
 
 void EngineTest::TearDown() {

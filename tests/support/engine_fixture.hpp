@@ -25,7 +25,12 @@ namespace enginetest {
 struct FakeClock {
     static double now;
     static std::vector<uint32_t> sleeps;
+    static std::vector<uint32_t> sleepsUs;
     static double read() { return now; }
+    static void sleepUs(uint32_t us) {
+        sleepsUs.push_back(us);
+        now += us / 1e6;
+    }
     static void sleep(uint32_t ms) {
         sleeps.push_back(ms);
         now += ms / 1000.0;

@@ -342,6 +342,13 @@ public:
     // and waits for the refresh when the interval is One.
     virtual DeviceStatus present() = 0;
     virtual int rasterStatus(RasterStatus& out) const = 0;
+    // Returns once the scan-out starts a new picture: at once in the
+    // vertical blank, else when the blank begins (also when rasterStatus
+    // fails). The devices of this layer sleep until then; at most one
+    // present goes out in each blank, so a picture presented late in one
+    // refresh does not take the next refresh's blank from the one after it.
+    // This default polls rasterStatus.
+    virtual void waitForVBlank();
 
     // On this platform the device is never lost: Ok.
     virtual DeviceStatus checkCooperativeLevel() = 0;

@@ -30,6 +30,17 @@ Rect presentRect(uint32_t windowWidth, uint32_t windowHeight, uint32_t backBuffe
     return {left, top, left + static_cast<int32_t>(w), top + static_cast<int32_t>(h)};
 }
 
+void Device::waitForVBlank() {
+    RasterStatus raster;
+    uint32_t previous = 0;
+    bool first = true;
+    while (rasterStatus(raster) == 0) {
+        if (raster.inVBlank || raster.scanLine == 0 || (!first && raster.scanLine < previous)) return;
+        previous = raster.scanLine;
+        first = false;
+    }
+}
+
 namespace detail {
 
 namespace {
@@ -566,39 +577,70 @@ int DeviceBase::setRenderTarget(Surface* surface) {
     return 0;
 }
 
-DeviceStatus DeviceBase::present() { return gpuPresent(); }
+namespace {
+
+// The emulated scan-out: 480 visible lines, then a vertical blank of 45, at
+// the display's refresh rate, following the performance counter.
+constexpr uint32_t kVisibleLines = 480, kTotalLines = 525;
+
+struct ScanTiming {
+    uint64_t perFrame = 0;    // counts a refresh
+    uint64_t blankStart = 0;  // counts into the refresh
+};
+
+ScanTiming scanTiming(uint32_t hz) {
+    if (hz == 0) hz = 60;
+    ScanTiming t;
+    t.perFrame = perfFrequency() / hz;
+    t.blankStart = t.perFrame * kVisibleLines / kTotalLines;
+    return t;
+}
+
+// Refresh k runs from its blank, at counter k x perFrame + blankStart (less
+// one refresh), to the next blank.
+uint64_t refreshAt(const ScanTiming& t, uint64_t counter) {
+    return (counter + t.perFrame - t.blankStart) / t.perFrame;
+}
+
+}  // namespace
+
+DeviceStatus DeviceBase::present() {
+    const DeviceStatus status = gpuPresent();
+    const ScanTiming t = scanTiming(displayMode().refreshRate);
+    if (t.perFrame != 0) {
+        const uint64_t k = refreshAt(t, perfCounter());
+        if (k > m_presentedRefresh) m_presentedRefresh = k;
+    }
+    return status;
+}
 
 int DeviceBase::rasterStatus(RasterStatus& out) const {
-    // A picture of 480 lines and a blank of 45, as a 60 Hz display of this
-    // size scans; the position follows the clock.
-    constexpr uint32_t kVisible = 480, kTotal = 525;
-    uint32_t hz = displayMode().refreshRate;
-    if (hz == 0) hz = 60;
-    uint64_t freq = perfFrequency();
-    uint64_t now = perfCounter();
-    uint64_t perFrame = freq / hz;
-    if (perFrame == 0) return -1;
-    uint64_t phase = now % perFrame;
-    uint32_t line = static_cast<uint32_t>(phase * kTotal / perFrame);
-    out.inVBlank = line >= kVisible;
+    const ScanTiming t = scanTiming(displayMode().refreshRate);
+    if (t.perFrame == 0) return -1;
+    uint64_t phase = perfCounter() % t.perFrame;
+    uint32_t line = static_cast<uint32_t>(phase * kTotalLines / t.perFrame);
+    out.inVBlank = line >= kVisibleLines;
     out.scanLine = out.inVBlank ? 0 : line;
     return 0;
 }
 
-void DeviceBase::waitForVBlank() const {
-    constexpr uint32_t kVisible = 480, kTotal = 525;
-    uint32_t hz = displayMode().refreshRate;
-    if (hz == 0) hz = 60;
-    const uint64_t freq = perfFrequency();
-    const uint64_t perFrame = freq / hz;
-    if (perFrame == 0) return;
-    const uint64_t blankStart = perFrame * kVisible / kTotal;
+void DeviceBase::waitForVBlank() {
+    const ScanTiming t = scanTiming(displayMode().refreshRate);
+    if (t.perFrame == 0) return;
     const uint64_t now = perfCounter();
-    const uint64_t phase = now % perFrame;
-    // Already in the blank: the picture goes out now, as after a real wait.
-    if (phase >= blankStart) return;
-    const uint64_t wait = blankStart - phase;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(wait * 1000000000ull / freq));
+    const uint64_t k = refreshAt(t, now);
+    const bool inBlank = now % t.perFrame >= t.blankStart;
+    // In a blank no present has used: the picture goes out now, as after a
+    // real wait. Otherwise in the next unused blank.
+    uint64_t out = k;
+    if (!inBlank || k <= m_presentedRefresh) out = k + 1 > m_presentedRefresh + 1 ? k + 1 : m_presentedRefresh + 1;
+    m_presentedRefresh = out;
+    const uint64_t at = out * t.perFrame - (t.perFrame - t.blankStart);
+    if (at <= now) return;
+    const uint64_t wait = at - now;
+    const uint64_t freq = perfFrequency();
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(wait / freq * 1000000000ull + wait % freq * 1000000000ull / freq));
 }
 
 DeviceStatus DeviceBase::reset(const PresentParams& params) {

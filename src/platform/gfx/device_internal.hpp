@@ -168,9 +168,10 @@ public:
 
     DeviceStatus present() override;
     int rasterStatus(RasterStatus& out) const override;
-    // Sleeps until the vertical blank that rasterStatus reports begins, for
-    // presents whose driver does not wait for the refresh itself.
-    void waitForVBlank() const;
+    // Sleeps until a vertical blank that rasterStatus reports and no
+    // present has used yet: for the asynchronous pacer, and for presents of
+    // interval One whose driver does not wait for the refresh itself.
+    void waitForVBlank() override;
     DeviceStatus checkCooperativeLevel() override { return DeviceStatus::Ok; }
     DeviceStatus reset(const PresentParams& params) override;
     const PresentParams& presentParams() const override { return m_params; }
@@ -231,6 +232,9 @@ protected:
     PresentParams m_params;
     uint32_t m_changed = Changed::All;
     bool m_inScene = false;
+    // The refresh whose vertical blank the last present used: refreshes are
+    // counted from counter 0, each starting with its blank.
+    uint64_t m_presentedRefresh = 0;
 
     std::unordered_set<TextureImpl*> m_textures;
     std::unordered_set<VertexBufferImpl*> m_vertexBuffers;

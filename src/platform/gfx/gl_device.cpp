@@ -204,6 +204,17 @@ protected:
     int gpuDraw(PrimitiveType type, uint32_t count, const uint8_t* user, uint32_t stride,
                 VertexBufferImpl* buffer, uint32_t firstByte) override;
     DeviceStatus gpuPresent() override;
+    // The scene's commands go to the driver at once: a driver that draws on
+    // the processor (llvmpipe) draws them while the pacer sleeps before the
+    // present, instead of inside it.
+    int endScene() override {
+        const int r = DeviceBase::endScene();
+        if (r == 0) {
+            makeCurrent();
+            glFlush();
+        }
+        return r;
+    }
     DeviceStatus gpuReset(const PresentParams& previous) override;
     bool targetsInMemory() const override { return false; }
 
@@ -854,8 +865,12 @@ void GlDevice::blitToWindow() {
     m_glFramebuffer = ~0u;
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Only the bars around the picture need black: a picture that fills
+    // the window covers every pixel (a processor driver pays for each one).
+    if (r.left > 0 || r.top > 0 || r.right < w || r.bottom < h) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     // Whole multiples keep pixels square and sharp; other sizes filter.
     bool whole = r.width() % static_cast<int32_t>(m_params.backBufferWidth) == 0 &&
                  r.height() % static_cast<int32_t>(m_params.backBufferHeight) == 0;
@@ -876,9 +891,14 @@ void GlDevice::applySwapInterval() {
 
 DeviceStatus GlDevice::gpuPresent() {
     makeCurrent();
+    // An emulated refresh waits first and shows the picture after: the
+    // processor driver finishes drawing the frame (flushed at endScene)
+    // while the main thread sleeps, so that the copy into the window costs
+    // next to nothing and the present returns at the blank, as a waiting
+    // driver's does.
+    if (m_emulateVsync) waitForVBlank();
     blitToWindow();
     SDL_GL_SwapWindow(m_sdlWindow);
-    if (m_emulateVsync) waitForVBlank();
     return DeviceStatus::Ok;
 }
 

@@ -19,7 +19,12 @@ protected:
     int gpuDraw(PrimitiveType, uint32_t, const uint8_t*, uint32_t, detail::VertexBufferImpl*, uint32_t) override {
         return 0;
     }
-    DeviceStatus gpuPresent() override { return DeviceStatus::Ok; }
+    // Nothing is shown, but a present of interval One takes its refresh as
+    // a display's would, so that the game keeps its pace on this device.
+    DeviceStatus gpuPresent() override {
+        if (m_params.interval == PresentInterval::One) waitForVBlank();
+        return DeviceStatus::Ok;
+    }
     DeviceStatus gpuReset(const PresentParams&) override { return DeviceStatus::Ok; }
     bool targetsInMemory() const override { return true; }
 };

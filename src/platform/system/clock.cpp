@@ -20,6 +20,12 @@ uint32_t tickCountMs() {
     return static_cast<uint32_t>(ms);
 }
 
+void sleepUs(uint32_t us) {
+    timespec req{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
+    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
+    }
+}
+
 void sleepMs(uint32_t ms) {
     timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     // A signal cuts nanosleep short; sleep the remainder.

@@ -16,6 +16,7 @@ uint64_t perfFrequency();
 uint32_t tickCountMs();
 
 void sleepMs(uint32_t ms);
+void sleepUs(uint32_t us);
 
 // Ask for and give back a finer system timer resolution. Sleeps here are
 // already precise to well under a millisecond, so both do nothing; they
