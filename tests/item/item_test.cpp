@@ -361,8 +361,8 @@ TEST_F(Items, EnemyDeathDropsItemsThePlayerCollects) {
     params.item = ITEM_BIG_POWER;
     EnemyInf* e = g_enemyCtrlInf->addEnemy("main", params);
     ASSERT_NE(e, nullptr);
-    e->m_lifeInf.m_life = 0;
-    frames(2);  // its first update ran at the spawn
+    lethalDamage(e);
+    frames(3);  // its first update ran at the spawn, then a frame of immunity
     EXPECT_EQ(itemsOfKind(ITEM_BIG_POWER), 1);
     placePlayer(0.0f, 100.0f);  // above the line: it flies here
     for (int f = 0; f < 120 && itemsOfKind(ITEM_BIG_POWER) != 0; ++f) frame();
