@@ -200,6 +200,7 @@ void PauseInf::closeEndMenu() {
     deleteSprite(&m_backSprite);
     deleteSprite(&m_menuSprite);
     g_gameSpeed.m_speed = m_savedSpeed;
+    g_window.m_pacingClass = m_savedPacing;
 }
 
 void PauseInf::showMenu(int32_t script, int32_t count) {
