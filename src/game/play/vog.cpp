@@ -136,9 +136,9 @@ void VogInf::summon(int32_t colour) {
     int32_t effectId = 0;
     EffectInf::spawn(&effectId, EFFECT_RING, &ring);
     const Vec3 screen = fieldToScreen(pos);
-    m_panelSprite = createSprite(panelAnim(), kPanelSummonScript, &screen);
-    if (g_sprtCtrl && m_panelSprite != 0)
-        g_sprtCtrl->interruptSprt(m_panelSprite, colour == VOG_RAINBOW ? 10 : colour + 6);
+    // The summon flash plays out by itself; the panel keeps the two below.
+    const int32_t flash = createSprite(panelAnim(), kPanelSummonScript, &screen);
+    if (g_sprtCtrl && flash != 0) g_sprtCtrl->interruptSprt(flash, colour == VOG_RAINBOW ? 10 : colour + 6);
 
     m_age.reset();
     g_soundCtrl.playSE(kSeSummon);
@@ -149,7 +149,7 @@ void VogInf::summon(int32_t colour) {
     m_powerCount = 0;
     m_pointCount = 0;
 
-    createSprite(panelAnim(), kPanelTimeScript, nullptr);
+    m_panelSprite = createSprite(panelAnim(), kPanelTimeScript, nullptr);
     m_lifeBarSprite = createSprite(panelAnim(), kPanelLifeBarScript, nullptr);
     m_life = kLifeFrames;
 }
