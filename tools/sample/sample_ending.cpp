@@ -75,7 +75,7 @@ std::vector<uint8_t> pictureFile(const char* name, const anmbuild::Texels& texel
     auto placed = [](float x, float y, float scale) {
         return anmbuild::Script{instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
                                 instr(SPRTOP_SCALE, 0, {f(scale), f(scale)}), instr(SPRTOP_ALPHA, 0, {i(0)}),
-                                instr(SPRTOP_ALPHA_TO, 0, {i(60), i(255), i(0)}), instr(SPRTOP_WAIT, 0)};
+                                instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(255)}), instr(SPRTOP_WAIT, 0)};
     };
     e.scripts = {placed(320.0f, 176.0f, 1.0f), placed(160.0f, 176.0f, 0.5f), placed(480.0f, 176.0f, 0.5f)};
     return anmbuild::build({e}).bytes;
