@@ -26,6 +26,7 @@
 #include "sample/sample_enemy.hpp"
 #include "sample/sample_player.hpp"
 #include "sample/sample_stage.hpp"
+#include "sample/sample_stage1.hpp"
 #include "wave/wavewriter.hpp"
 
 namespace {
@@ -328,6 +329,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_sample: %s: cannot write\n", music.c_str());
         return 1;
     }
+
+    if (samplestage1::addFiles(entries) != 0) return 1;
 
     std::string error;
     const std::string archive = folder + "/kiroe.dat";
