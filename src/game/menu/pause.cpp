@@ -321,6 +321,26 @@ void stampReplay(const PauseInf& p) {
         (p.m_pauseFlags & PauseInf::kCleared) && !isPractice() ? 8 : g_gameStateInf.m_stage;
 }
 
+// Both sprites leave and the closing state resumes play (cursor on 0).
+void closeAsResume(PauseInf& p) {
+    p.m_cursor.m_index = 0;
+    interrupt(p.m_menuSprite, 1);
+    interrupt(p.m_backSprite, 1);
+    p.m_state = PAUSE_CLOSING;
+    p.m_timer.reset();
+}
+
+// The end-of-run menu: its look says whether the run was cleared.
+void showEndMenu(PauseInf& p) {
+    p.m_state = PAUSE_END_MENU;
+    p.showMenu((p.m_pauseFlags & PauseInf::kCleared) ? kClearedScript : kEndOfRunScript, 3);
+}
+
+void showGameOverMenu(PauseInf& p) {
+    p.m_state = PAUSE_GAMEOVER_MENU;
+    p.showMenu(kGameOverScript, 4);
+}
+
 }  // namespace
 
 int32_t PauseInf::onCalc(void* owner) {
@@ -374,11 +394,7 @@ int32_t PauseInf::onCalc(void* owner) {
         if (pressed & kConfirm) {
             playSE(kSeConfirm);
             switch (c.m_index) {
-            case 0:
-                interrupt(p.m_menuSprite, 1);
-                interrupt(p.m_backSprite, 1);
-                p.m_state = PAUSE_CLOSING;
-                break;
+            case 0: closeAsResume(p); break;
             case 1:
                 interruptChild(&p.m_menuSprite, 91, 6);
                 p.m_state = isPlayback() ? PAUSE_CLOSING : PAUSE_CONFIRM;
@@ -408,11 +424,7 @@ int32_t PauseInf::onCalc(void* owner) {
             c.m_index = 1;
             p.m_timer.reset();
         } else if (!replayEnd && (pressed & INPUT_PAUSE)) {
-            c.m_index = 0;
-            interrupt(p.m_menuSprite, 1);
-            interrupt(p.m_backSprite, 1);
-            p.m_state = PAUSE_CLOSING;
-            p.m_timer.reset();
+            closeAsResume(p);
         }
         break;
     }
@@ -475,11 +487,7 @@ int32_t PauseInf::onCalc(void* owner) {
         // Esc still closes the pause as a resume, also during the question.
         if (!replayEnd && (pressed & INPUT_PAUSE) && p.m_state != PAUSE_TO_SLOTS) {
             if (c.m_depth > 0 && t >= 20) c.pop();
-            c.m_index = 0;
-            interrupt(p.m_menuSprite, 1);
-            interrupt(p.m_backSprite, 1);
-            p.m_state = PAUSE_CLOSING;
-            p.m_timer.reset();
+            closeAsResume(p);
         }
         break;
     }
@@ -560,8 +568,7 @@ int32_t PauseInf::onCalc(void* owner) {
             if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
             p.m_state = PAUSE_GAMEOVER_RANKING;
         } else {
-            p.m_state = PAUSE_GAMEOVER_MENU;
-            p.showMenu(kGameOverScript, 4);
+            showGameOverMenu(p);
         }
         p.m_timer.reset();
         break;
@@ -575,14 +582,12 @@ int32_t PauseInf::onCalc(void* owner) {
                 ScorePracticeInf& rec = g_scoreInf->m_cr[gs.playerType()].practice(gs.m_difficulty, gs.m_stage);
                 if (static_cast<int64_t>(rec.m_score) < gs.m_score) rec.m_score = static_cast<uint32_t>(gs.m_score);
             }
-            p.m_state = PAUSE_END_MENU;
-            p.showMenu((p.m_pauseFlags & kCleared) ? kClearedScript : kEndOfRunScript, 3);
+            showEndMenu(p);
         } else if (rankRun(p) >= 0) {
             if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
             p.m_state = PAUSE_END_RANKING;
         } else {
-            p.m_state = PAUSE_END_MENU;
-            p.showMenu((p.m_pauseFlags & kCleared) ? kClearedScript : kEndOfRunScript, 3);
+            showEndMenu(p);
         }
         p.m_timer.reset();
         break;
@@ -591,13 +596,10 @@ int32_t PauseInf::onCalc(void* owner) {
         if (p.m_timer.current() < 10) break;
         if (p.m_name.input(pressed, repeat) != NAME_FINISHED) break;
         finishRankingName(p);
-        if (p.m_state == PAUSE_GAMEOVER_RANKING) {
-            p.m_state = PAUSE_GAMEOVER_MENU;
-            p.showMenu(kGameOverScript, 4);
-        } else {
-            p.m_state = PAUSE_END_MENU;
-            p.showMenu((p.m_pauseFlags & kCleared) ? kClearedScript : kEndOfRunScript, 3);
-        }
+        if (p.m_state == PAUSE_GAMEOVER_RANKING)
+            showGameOverMenu(p);
+        else
+            showEndMenu(p);
         p.m_timer.reset();
         break;
     }
