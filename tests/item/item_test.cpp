@@ -395,3 +395,73 @@ TEST_F(Items, DrawShowsTheIndicatorAboveTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+using stagetest::StageWorld;
+using platform::Vec3;
+
+class Tokens : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        m_player = start();
+        ASSERT_NE(m_player, nullptr);
+        placePlayer(-150.0f, 430.0f);  // far from the tokens
+        frame();
+    }
+    ItemDataInf* token(int32_t kind, Vec3 at) { return g_itemInf->item(g_itemInf->spawn(kind, at, 0.0f, 0.0f)); }
+    PlayerInf* m_player = nullptr;
+};
+
+TEST_F(Tokens, GlowShowsTheTokenThatWouldCompleteASummon) {
+    VogTokenInf& t = g_gameStateInf.m_tokens;
+    t.push(1);
+    t.push(1);
+    ItemDataInf* red = token(ITEM_TOKEN_RED, Vec3{0.0f, 250.0f, 0.0f});
+    ItemDataInf* blue = token(ITEM_TOKEN_BLUE, Vec3{50.0f, 250.0f, 0.0f});
+    frame();
+    EXPECT_NE(red->m_glowId, 0);   // red, red + red: a red summon
+    EXPECT_EQ(blue->m_glowId, 0);  // red, red + blue: nothing
+    // Red, blue held: only green completes three different ones.
+    t.clear();
+    t.push(1);
+    t.push(2);
+    ItemDataInf* green = token(ITEM_TOKEN_GREEN, Vec3{-50.0f, 250.0f, 0.0f});
+    frame();
+    EXPECT_EQ(red->m_glowId, 0);
+    EXPECT_EQ(blue->m_glowId, 0);
+    EXPECT_NE(green->m_glowId, 0);
+}
+
+TEST_F(Tokens, BlinkingTokenChangesColourAndStopsNearThePlayer) {
+    ItemDataInf* t = token(ITEM_TOKEN_CYCLE_RED, Vec3{0.0f, 250.0f, 0.0f});
+    frames(150);
+    EXPECT_EQ(t->m_kind, ITEM_TOKEN_CYCLE_RED);
+    frames(2);
+    EXPECT_EQ(t->m_kind, ITEM_TOKEN_CYCLE_BLUE);
+    // Within 60 pixels of the player its blink and age stand still.
+    placePlayer(t->m_pos.x + 40.0f, std::max(t->m_pos.y, 160.0f));
+    frame();
+    const int32_t age = t->m_age.current(), blink = t->m_blink.current();
+    frames(5);
+    if (t->m_state == ITEMST_TOKEN) {
+        const float dx = t->m_pos.x - m_player->m_pos.x, dy = t->m_pos.y - m_player->m_pos.y;
+        if (dx * dx + dy * dy <= 3600.0f) {
+            EXPECT_EQ(t->m_near, 1);
+            EXPECT_EQ(t->m_age.current(), age);
+            EXPECT_EQ(t->m_blink.current(), blink);
+        }
+    }
+}
+
+TEST_F(Tokens, PulledItemFallsAgainWhenTheSaucerHasGone) {
+    const int32_t slot = g_itemInf->spawn(ITEM_POWER, Vec3{0.0f, 200.0f, 0.0f}, -kPi / 2.0f, 0.0f);
+    ItemDataInf* it = g_itemInf->item(slot);
+    it->m_state = ITEMST_VOG;
+    frame();
+    EXPECT_EQ(it->m_state, ITEMST_FALLING);
+    EXPECT_EQ(it->m_vel.x, 0.0f);
+}
+
+}  // namespace
