@@ -187,7 +187,9 @@ int32_t GameInf::loadStage() {
 
     if (gs.m_flags & GAME_NEXT_STAGE) {
         if (g_replayInf) g_replayInf->onStageStart();
-        if (g_frontInf) g_frontInf->loadStageData();
+        // The new stage's logo and dialogue: missing ones fail the load as
+        // they do when the side panel is made at a fresh start.
+        if (g_frontInf && g_frontInf->loadStageData() != 0) return fail();
         if (!BackGroundInf::create(row.m_stdFile)) return fail();
     } else {
         if (!ReplayInf::create(m_replayMode)) return fail();
