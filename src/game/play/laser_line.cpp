@@ -98,6 +98,22 @@ int32_t collideBeam(LaserDataInf* l, const Vec3& start, float halfWidth, float l
     return r;
 }
 
+// The whole beam cancelled: a cancel sprite (and item when asked) at each
+// point 8 + 16k while 16(k + 1) < length, only inside the field (its 32 x 32
+// box) when asked so; every point counts. The laser is finished.
+int32_t cancelWhole(LaserDataInf* l, bool dropItems, bool insideOnly) {
+    int32_t points = 0;
+    for (int32_t k = 0; k < kMaxSegments && kSegment * float(k + 1) < l->m_length; ++k) {
+        const Vec3 p = laserAlong(l->m_pos, l->m_angle, 8.0f + kSegment * float(k));
+        ++points;
+        if (insideOnly && laserBoxOutsideField(p, 16.0f)) continue;
+        laserCancelSprite(p, l->m_colour);
+        if (dropItems) laserCancelItem(p);
+    }
+    l->m_state = LASERST_FINISHED;
+    return points;
+}
+
 void grazeAtPlayer() {
     if (g_playerInf) {
         const Vec3 p = g_playerInf->m_pos;
@@ -185,15 +201,7 @@ void LaserLineInf::draw() { drawSprites(this, &m_body, &m_originSprt); }
 
 int32_t LaserLineInf::cancel(int32_t dropItems, int32_t respectProtection) {
     if (respectProtection && m_protection != 0) return 0;
-    int32_t points = 0;
-    for (int32_t k = 0; k < kMaxSegments && kSegment * float(k + 1) < m_length; ++k) {
-        const Vec3 p = laserAlong(m_pos, m_angle, 8.0f + kSegment * float(k));
-        laserCancelSprite(p, m_colour);
-        if (dropItems) laserCancelItem(p);
-        ++points;
-    }
-    m_state = LASERST_FINISHED;
-    return points;
+    return cancelWhole(this, dropItems != 0, false);
 }
 
 int32_t LaserLineInf::cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection) {
@@ -401,16 +409,7 @@ void LaserInfiniteInf::draw() { drawSprites(this, &m_body, &m_originSprt); }
 
 int32_t LaserInfiniteInf::cancel(int32_t dropItems, int32_t respectProtection) {
     if (respectProtection && m_protection != 0) return 0;
-    int32_t points = 0;
-    for (int32_t k = 0; k < kMaxSegments && kSegment * float(k + 1) < m_length; ++k) {
-        const Vec3 p = laserAlong(m_pos, m_angle, 8.0f + kSegment * float(k));
-        ++points;
-        if (laserBoxOutsideField(p, 16.0f)) continue;
-        laserCancelSprite(p, m_colour);
-        if (dropItems) laserCancelItem(p);
-    }
-    m_state = LASERST_FINISHED;
-    return points;
+    return cancelWhole(this, dropItems != 0, true);
 }
 
 int32_t LaserInfiniteInf::cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection) {
