@@ -631,3 +631,30 @@ TEST_F(LaserEffects, AccelerationAndSteppedTurnMoveTheBar) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace stagetest;
+
+class LaserWidths : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        ASSERT_NE(start(), nullptr);
+    }
+};
+
+TEST_F(LaserWidths, ZeroOrNegativeWidthsDrawNoBody) {
+    g_laserInf->spawn(lineBlock({-50.0f, 200.0f, 0.0f}, 0.0f, 100.0f, 100.0f, 0.0f, 16.0f), LASER_LINE);
+    LaserLineInf* l = static_cast<LaserLineInf*>(g_laserInf->m_tail);
+    frame();
+    for (float w : {16.0f, 0.0f, -8.0f, std::nanf("")}) {
+        l->m_width = w;
+        l->m_body.m_pos = {0.0f, 0.0f, 0.0f};
+        l->draw();
+        // The body is placed (and drawn) only for a real width.
+        EXPECT_EQ(l->m_body.m_pos.x != 0.0f, w > 0.0f) << w;
+    }
+}
+
+}  // namespace

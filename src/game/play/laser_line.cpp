@@ -65,9 +65,12 @@ void stepSprites(LaserDataInf* l, SprtInf* body, SprtInf* origin) {
 void drawSprites(const LaserDataInf* l, SprtInf* body, SprtInf* origin) {
     if (!g_sprtCtrl) return;
     const Vec3 screen = fieldToScreen(l->m_pos);
-    body->m_pos = screen;
-    body->setRotationZ(normalizeAngle(l->m_angle + kPi / 2.0f));
-    g_sprtCtrl->drawSprt(body);
+    // A beam of no width (a script may write any) shows no body.
+    if (l->m_width > 0.0f && l->m_length > 0.0f) {
+        body->m_pos = screen;
+        body->setRotationZ(normalizeAngle(l->m_angle + kPi / 2.0f));
+        g_sprtCtrl->drawSprt(body);
+    }
     if (l->m_travelled == 0.0f) {
         origin->m_pos = screen;
         g_sprtCtrl->drawSprt(origin);
