@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "game/menu/pause.hpp"
 #include "game/score.hpp"
 #include "game_world.hpp"
 
@@ -27,8 +28,9 @@ constexpr uint32_t HAS_ENEMY = 1u << 9;
 constexpr uint32_t HAS_EFFECT = 1u << 10;
 constexpr uint32_t HAS_BOMB = 1u << 11;
 constexpr uint32_t HAS_CARD = 1u << 12;
-constexpr uint32_t HAS_PREV_BACKGROUND = 1u << 13;
-constexpr uint32_t HAS_ALL = (1u << 13) - 1;
+constexpr uint32_t HAS_PAUSE = 1u << 13;
+constexpr uint32_t HAS_ALL = (1u << 14) - 1;
+constexpr uint32_t HAS_PREV_BACKGROUND = 1u << 14;
 }  // namespace has
 using namespace has;
 
@@ -47,6 +49,7 @@ uint32_t existing() {
     w |= g_effectInf ? HAS_EFFECT : 0;
     w |= g_bombInf ? HAS_BOMB : 0;
     w |= g_cardInf ? HAS_CARD : 0;
+    w |= g_pauseInf ? HAS_PAUSE : 0;
     w |= g_prevBackGroundInf ? HAS_PREV_BACKGROUND : 0;
     return w;
 }
@@ -118,7 +121,7 @@ TEST_F(GameWorld, TheLoaderStopsAtTheFirstFailureAndTheCalcOnlyAsksForSceneThree
 // continuing.
 TEST_F(GameWorld, TheDestructorKeepsWhatTheRequestedSceneNeeds) {
     constexpr uint32_t kNextStageKeeps = HAS_PLAYER | HAS_REPLAY | HAS_FRONT | HAS_BULLET | HAS_ITEM | HAS_LASER |
-                                         HAS_SMOLLSCORE | HAS_VOG | HAS_PREV_BACKGROUND;
+                                         HAS_SMOLLSCORE | HAS_VOG | HAS_PAUSE | HAS_PREV_BACKGROUND;
     struct Case {
         const char* name;
         int32_t scene;
@@ -177,25 +180,24 @@ TEST_F(GameWorld, ContinuesStopCountingAtNine) {
 
 TEST_F(GameWorld, ANextStageStartsAfterTheOldBackgroundsThirtyFrameFade) {
     boot();
-    setFreshRun();
+    setFreshRun(0);
     ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
     frames(10);
     // The scene switch's next stage: the old object goes, a new one loads
     // stage 2 with the kept objects.
     leaveGame(SCENE_NEXT_STAGE);
-    g_gameStateInf.m_stage = 2;
-    g_curStage = &g_stageTable[2];
+    g_gameStateInf.m_stage = 1;
+    g_curStage = &g_stageTable[1];
     g_mother.m_freshGame = 0;
     g_mother.m_requestedScene = SCENE_GAME;
     PlayerInf* player = g_playerInf;
-    // Stage 2's logo and dialogue are not in the sample data yet: the side
-    // panel says so, the rest of the stage still loads.
     GameInf* game = startGame(REPLAY_RECORD);
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(g_playerInf, player);
     ASSERT_NE(g_prevBackGroundInf, nullptr);
     ASSERT_NE(g_backGroundInf, nullptr);
-    EXPECT_EQ(game->m_stageNumber, 2);
+    EXPECT_EQ(game->m_flags & GameInf::kFlagLoadFailed, 0u);
+    EXPECT_EQ(game->m_stageNumber, 1);
     frame();
     EXPECT_NE(game->m_flags & GameInf::kFlagDeferredStart, 0u);
     EXPECT_EQ(g_enemyCtrlInf->firstEnemy(), nullptr);

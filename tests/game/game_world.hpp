@@ -22,6 +22,7 @@
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "game/gamestate.hpp"
+#include "game/menu/pause.hpp"
 #include "game/play/bomb.hpp"
 #include "game/play/bullet.hpp"
 #include "game/play/card.hpp"
@@ -74,6 +75,7 @@ protected:
         ReplayInf::destroy(g_replayInf);
         g_replayInf = nullptr;
         // What a failed or partial load left behind.
+        PauseInf::deleteGlobal();
         BackGroundInf::deleteGlobal();
         delete g_prevBackGroundInf;
         g_prevBackGroundInf = nullptr;
