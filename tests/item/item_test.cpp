@@ -356,6 +356,27 @@ TEST_F(Items, RewardValuesByScoreMode) {
     }
 }
 
+TEST_F(Items, HugeRewardsSaturate) {
+    GameStateInf& gs = g_gameStateInf;
+    struct Case {
+        int32_t mode, intFactor;
+        float floatFactor;
+    } cases[] = {{1, INT32_MAX, 1e30f}, {2, INT32_MAX, 1e30f}, {3, 5, std::nanf("")}};
+    const int32_t expect[] = {INT32_MAX / 10, 2147483640 / 10, 1};
+    int n = 0;
+    for (const Case& c : cases) {
+        gs.m_score = 0;
+        const int32_t slot = g_itemInf->spawn(ITEM_REWARD_BOTH, m_player->m_pos, kUp, 0.0f);
+        ItemDataInf* it = g_itemInf->item(slot);
+        it->m_rewardScoreMode = c.mode;
+        it->m_rewardIntFactor = c.intFactor;
+        it->m_rewardFloatFactor = c.floatFactor;
+        frame();
+        EXPECT_EQ(it->m_state, ITEMST_FREE);
+        EXPECT_EQ(gs.m_score, expect[n++]) << c.mode;
+    }
+}
+
 TEST_F(Items, EnemyDeathDropsItemsThePlayerCollects) {
     EnemyParamInf params = enemytest::at(0.0f, 100.0f, 10);
     params.item = ITEM_BIG_POWER;
