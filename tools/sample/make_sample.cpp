@@ -27,6 +27,7 @@
 #include "sample/sample_player.hpp"
 #include "sample/sample_stage.hpp"
 #include "sample/sample_stage1.hpp"
+#include "sample/sample_title.hpp"
 #include "wave/wavewriter.hpp"
 
 namespace {
@@ -318,6 +319,7 @@ int main(int argc, char** argv) {
     entries.push_back({"ascii.anm", anmbuild::build(asciiAnm(glyphs, word)).bytes});
     entries.push_back({"front.anm", anmbuild::build(singleSpriteAnm("front", 0xFF304060)).bytes});
     entries.push_back({"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes});
+    for (auto& [name, bytes] : sampletitle::titleFiles()) entries.push_back({name, bytes});
     for (auto& [name, bytes] : samplestage::stageFiles()) entries.push_back({name, bytes});
     for (auto& e : sampleplayer::playerFiles()) entries.push_back(std::move(e));
     for (auto& [name, bytes] : sampleenemy::enemyFiles()) entries.push_back({name, bytes});
