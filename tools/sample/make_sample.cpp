@@ -23,6 +23,7 @@
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
 #include "sample/sample_bullet.hpp"
+#include "sample/sample_ending.hpp"
 #include "sample/sample_enemy.hpp"
 #include "sample/sample_player.hpp"
 #include "sample/sample_stage.hpp"
@@ -320,6 +321,7 @@ int main(int argc, char** argv) {
     entries.push_back({"front.anm", anmbuild::build(singleSpriteAnm("front", 0xFF304060)).bytes});
     entries.push_back({"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes});
     for (auto& [name, bytes] : sampletitle::titleFiles()) entries.push_back({name, bytes});
+    for (auto& e : sampleending::endingFiles()) entries.push_back(std::move(e));
     for (auto& [name, bytes] : samplestage::stageFiles()) entries.push_back({name, bytes});
     for (auto& e : sampleplayer::playerFiles()) entries.push_back(std::move(e));
     for (auto& [name, bytes] : sampleenemy::enemyFiles()) entries.push_back({name, bytes});
