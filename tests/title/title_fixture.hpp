@@ -110,11 +110,13 @@ protected:
         g_replayName[0] = 0;
         const uint8_t none[256] = {};
         platform::setVirtualKeyState(none);
-        if (!m_device) m_device = platform::createNullDevice(platform::PresentParams{});
-        ASSERT_NE(m_device, nullptr);
+        // The null device, unless a picture test put a real one in place.
+        if (!g_mother.m_device) m_device = platform::createNullDevice(platform::PresentParams{});
+        platform::Device* device = g_mother.m_device ? g_mother.m_device.get() : m_device.get();
+        ASSERT_NE(device, nullptr);
         m_funcCtrl = std::make_unique<FuncCtrlInf>();
         g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
+        m_ctrl = std::make_unique<SprtCtrlInf>(device);
         g_sprtCtrl = m_ctrl.get();
     }
 

@@ -18,7 +18,7 @@ using anmbuild::i;
 using anmbuild::instr;
 using anmbuild::Script;
 
-constexpr int kAtlasW = 1024, kAtlasH = 512;
+constexpr int kAtlasW = 1024, kAtlasH = 1024;
 constexpr int kCellW = 256, kCellH = 24;
 constexpr int kCols = kAtlasW / kCellW;
 
