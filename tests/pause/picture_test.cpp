@@ -77,10 +77,16 @@ anmbuild::Entry glyphEntry() {
     return e;
 }
 
-anmbuild::Entry hiddenEntry(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    e.sprites = {{0, 0, 16, 16}};
-    for (int n = 0; n < scripts; ++n) e.scripts.push_back({instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_WAIT, 0)});
+// The system text file as the menu uses it: script 75, the background,
+// shows the top-left 384 x 448 of a 512 x 512 texture over the play field.
+anmbuild::Entry textEntry() {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 512, 512);
+    e.sprites = {{0, 0, 384, 448}};
+    for (int n = 0; n < 80; ++n)
+        e.scripts.push_back(n == 75 ? anmbuild::Script{instr(SPRTOP_SPRITE, 0, {i(0)}),
+                                                       instr(SPRTOP_POS, 0, {anmbuild::f(224), anmbuild::f(240), anmbuild::f(0)}),
+                                                       instr(SPRTOP_WAIT, 0)}
+                                    : anmbuild::Script{instr(SPRTOP_END, 0)});
     return e;
 }
 
@@ -111,7 +117,7 @@ protected:
         m_device = g_mother.m_device.get();
         const std::string archive = (m_dir / "kiroe.dat").string();
         ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
-                                                   {"text.anm", anmbuild::build({hiddenEntry(80)}).bytes}}),
+                                                   {"text.anm", anmbuild::build({textEntry()}).bytes}}),
                   0);
         ASSERT_TRUE(g_arcFile.open(archive.c_str()));
         g_funcCtrl = &m_funcCtrl;
@@ -199,6 +205,39 @@ TEST_F(PausePicture, RankingNameEntryAfterAGameOver) {
     EXPECT_GT(near(pic, 112 + 16 * 4, 320 + 18 * 2, 112 + 16 * 5, 320 + 18 * 3, 0xFFFF00), 5);
     EXPECT_EQ(near(pic, 112 + 16 * 5, 320 + 18 * 2, 112 + 16 * 6, 320 + 18 * 3, 0xFFFF00), 0);
     EXPECT_GT(near(pic, 112, 320, 112 + 16 * 13, 320 + 18 * 7, 0x808080), 500);
+}
+
+TEST_F(PausePicture, TheFrozenPlayFieldIsCopiedIntoTheBackground) {
+    g_mother.m_textAnm = m_ctrl->anim(0);
+    PauseInf& p = *g_pauseInf;
+    p.freeze(0);
+    ASSERT_NE(p.m_backSprite, 0);
+    m_funcCtrl.runCalcChain();  // the sprite's script takes its picture
+    // The frame the menu opened in: a play field of one colour with a band.
+    Device* d = m_device;
+    g_mother.setupCameras();
+    g_mother.selectCamera(1);
+    ASSERT_EQ(d->beginScene(), 0);
+    d->clear(0, nullptr, ClearFlag::Target, 0xFF2060C0u, 1.0f);
+    const Rect band{32, 200, 416, 240};
+    d->clear(1, &band, ClearFlag::Target, 0xFFE0A020u, 1.0f);
+    PauseInf::onDraw(g_pauseInf);
+    d->endScene();
+    EXPECT_EQ(p.m_grabPending, 0);
+    g_mother.m_textAnm = nullptr;
+
+    // A later frame: whatever is behind, the background shows the copy.
+    m_ctrl->invalidateSprtRenderState();
+    ASSERT_EQ(d->beginScene(), 0);
+    d->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
+    m_ctrl->drawSprt(m_ctrl->findSprt(p.m_backSprite));
+    m_ctrl->flushSprtBatch();
+    d->endScene();
+    const Picture pic = testsupport::readBackBuffer(*d);
+    testsupport::savePng(pic, "pause_background.png");
+    EXPECT_GT(near(pic, 40, 30, 400, 180, 0x2060C0), 40000) << "the play field's colour";
+    EXPECT_GT(near(pic, 40, 205, 400, 235, 0xE0A020), 9000) << "the band, where it was";
+    EXPECT_GT(near(pic, 420, 30, 640, 480, kBackground), 90000) << "nothing outside the field";
 }
 
 TEST_F(PausePicture, ReplaySlotListWithAnEmptyAndASelectedRow) {

@@ -130,6 +130,16 @@ void drawText(float x, float y, uint32_t color, const char* text) {
     g_asciiInf->m_color = 0xFFFFFFFFu;
 }
 
+// The background sprite stands for the frozen stage: the play field as it
+// was drawn is copied into its texture (the back buffer holds it by the
+// menu's draw, after the final composition).
+void grabPlayField(int32_t id) {
+    SprtInf* s = g_sprtCtrl ? g_sprtCtrl->findSprt(id) : nullptr;
+    if (!s || !s->m_file || s->m_spriteIndex < 0 || s->m_spriteIndex >= s->m_file->m_spriteCount) return;
+    const SprtDataInf& d = s->m_file->m_sprites[s->m_spriteIndex];
+    g_sprtCtrl->grabScreen(SprtGrabInf{d.m_slot, d.m_entry, 32, 16, 384, 448, 0, 0, 384, 448});
+}
+
 void onEndOfRunHook() { PauseInf::openEndOfRunMenu(); }
 void onReplayEndHook() { PauseInf::openReplayEndMenu(); }
 
@@ -178,6 +188,7 @@ void PauseInf::freeze(int32_t pacingClass) {
     setHalt(true);
     if (g_sprtCtrl && g_mother.m_textAnm && !m_backSprite)
         g_sprtCtrl->createSprt(kSpriteLayer, nullptr, g_mother.m_textAnm, &m_backSprite, kBackScript, 0);
+    m_grabPending = 1;
     m_frontAnm = g_frontInf ? g_frontInf->m_frontAnm : nullptr;
     stopAllSoundEffects();
     m_savedSpeed = g_gameSpeed.m_speed;
@@ -673,6 +684,10 @@ int32_t PauseInf::onCalc(void* owner) {
 
 int32_t PauseInf::onDraw(void* owner) {
     PauseInf& p = *static_cast<PauseInf*>(owner);
+    if (p.m_grabPending && p.m_backSprite) {
+        grabPlayField(p.m_backSprite);
+        p.m_grabPending = 0;
+    }
     if (g_sprtCtrl && p.m_backSprite) {
         SprtInf* child = g_sprtCtrl->findChildByHandle(&p.m_backSprite, kBackColorChild);
         if (child && g_mother.m_composeSprt[2]) g_mother.m_composeSprt[2]->m_color = child->m_color | 0xFF000000u;
