@@ -29,11 +29,6 @@
 #include "sample/sample_bullet.hpp"
 #include "sht/shtbuilder.hpp"
 
-// While the game object is being written, its two symbols that the stage
-// managers read exist here as weak definitions; the real ones replace them.
-[[gnu::weak]] GameInf* g_gameInf = nullptr;
-[[gnu::weak]] platform::Vec3 fieldToScreen(const platform::Vec3& p) { return {p.x + 224.0f, p.y + 16.0f, p.z}; }
-
 namespace stagebench {
 
 inline std::vector<uint8_t> waitingAnm(int scripts) {

@@ -22,18 +22,12 @@
 #include "core/sprtlib.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/bullet.hpp"
-#include "game/play/game.hpp"
 #include "game/play/item.hpp"
 #include "game/play/player.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "sample/sample_bullet.hpp"
 #include "sht/shtbuilder.hpp"
-
-// While the game object is being written, its two symbols that the stage
-// managers read exist here as weak definitions; the real ones replace them.
-[[gnu::weak]] GameInf* g_gameInf = nullptr;
-[[gnu::weak]] platform::Vec3 fieldToScreen(const platform::Vec3& p) { return {p.x + 224.0f, p.y + 16.0f, p.z}; }
 
 namespace {
 

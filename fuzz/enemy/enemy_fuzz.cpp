@@ -225,12 +225,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.y = 100.0f;
         p.life = 500;
         m->addEnemy(kNames[(mode >> 2) % 3], p);
-        // A script that fills the manager to its bound has shown what it
-        // does there after a few frames.
-        int full = 0;
-        for (int frame = 0; frame < 300 && m->m_count > 0 && full < 8; ++frame) {
+        // A script that breeds hundreds of enemies has shown what it does
+        // after a few frames of them (every one may cancel around itself
+        // each frame, which costs the count squared).
+        int crowded = 0;
+        for (int frame = 0; frame < 300 && m->m_count > 0 && crowded < 8; ++frame) {
             g_funcCtrl->runCalcChain();
-            if (m->m_count >= EnemyCtrlInf::kMaxEnemies) ++full;
+            if (m->m_count >= 256) ++crowded;
         }
     }
     // Back to a clean stage for the next input.

@@ -323,10 +323,10 @@ TEST_F(BulletEffect, SubPatternThatRefiresItselfEnds) {
     const int32_t c = (3 << 24) | (3 << 16) | (1 << 8) | 0;
     BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 2.0f, {cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, c, 2), cmd(0, 0, 0, 1, 0)});
     ASSERT_NE(b, nullptr);
-    EXPECT_LE(liveBullets(), kBulletPoolSize);
-    EXPECT_GT(liveBullets(), 2);
+    // Eight generations of two below the first bullet: 1 + 2 + ... + 256.
+    EXPECT_EQ(liveBullets(), 511);
     frame();
-    EXPECT_LE(liveBullets(), kBulletPoolSize);
+    EXPECT_EQ(liveBullets(), 511);
 }
 
 TEST_F(BulletEffect, CancelCommand) {

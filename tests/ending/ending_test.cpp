@@ -92,11 +92,12 @@ TEST_F(Ending, FromTheScriptThroughTheStaffRollBackToTheTitle) {
     };
     const msgbuild::Script staff = {
         opName(0, ENDING_MUSIC, "bgm/kiro_21.wav"),
-        text(0, "Staff"),  // no text lines after a chain: nowhere to print
+        text(0, "Staff"),  // the chain deleted the text lines: a fresh set
         opInt(0, ENDING_WAIT, 40),
         op(40, ENDING_END),
     };
     mount({{"e00.msg", script(ending)}, {"staff.msg", script(staff)}});
+    int32_t firstLines[kEndingTextLines] = {};
     g_sceneTable.createEnding = EndingInf::createScene;
     g_sceneTable.deleteEnding = EndingInf::deleteScene;
     setRun(0, 1);
@@ -110,6 +111,7 @@ TEST_F(Ending, FromTheScriptThroughTheStaffRollBackToTheTitle) {
     EXPECT_EQ(g_mother.m_scene, SCENE_ENDING);
     EndingMsgInf* msg = g_endingInf->m_msg;
     for (int32_t id : msg->m_lines) EXPECT_NE(sprite(id), nullptr);
+    std::memcpy(firstLines, msg->m_lines, sizeof firstLines);
     EXPECT_NE(g_asciiInf->m_loadingSprite, 0) << "shown while the ending starts";
 
     frame();
@@ -142,7 +144,10 @@ TEST_F(Ending, FromTheScriptThroughTheStaffRollBackToTheTitle) {
     ASSERT_GE(frames, 0) << "the staff roll ends";
     EXPECT_TRUE(g_endingInf->m_msg->m_runnerFlags.load() & EndingMsgInf::kStaffRoll);
     EXPECT_EQ(g_scoreInf->m_st.m_musicHeard[16], 1) << "any other music is track 16";
-    for (int32_t id : g_endingInf->m_msg->m_lines) EXPECT_EQ(id, 0) << "the chain deleted the text lines";
+    for (int k = 0; k < kEndingTextLines; ++k) {
+        EXPECT_TRUE(gone(firstLines[k])) << "the chain deleted the ending's text lines";
+        EXPECT_NE(sprite(msg->m_lines[k]), nullptr) << "the staff roll's own";
+    }
     EXPECT_FALSE(gone(picture)) << "pictures stay on screen after the chain";
 
     // The supervisor then deletes the ending and opens the title at its

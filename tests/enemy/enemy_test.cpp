@@ -466,3 +466,16 @@ TEST_F(EnemyWorld, A3DSpawnFollowsTheStageCamera) {
     EXPECT_FLOAT_EQ(c->position().y, 228.0f);
     g_mother.m_cameras[2] = CameraInf{};
 }
+
+TEST_F(EnemyWorld, TheAuraGrowsTwoPixelsAFrameToItsRadius) {
+    ASSERT_NE(startWith("sub main\n0 aura 21.0 255\n100000 nop\n"), nullptr);
+    EnemyInf* e = spawn("main", at(0, 100));
+    ASSERT_NE(e->m_bossRMesh, nullptr);
+    EXPECT_FLOAT_EQ(e->m_auraRadius, 18.0f);  // 16, and its spawn frame
+    frame();
+    EXPECT_FLOAT_EQ(e->m_auraRadius, 20.0f);
+    frame();
+    EXPECT_FLOAT_EQ(e->m_auraRadius, 21.0f);
+    frame();
+    EXPECT_FLOAT_EQ(e->m_auraRadius, 21.0f);
+}

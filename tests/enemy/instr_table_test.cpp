@@ -431,6 +431,8 @@ TEST_F(InstrTable, Cards) {
         {"437 adds the difficulty", "0 card_diff 10 600 0 \"Sign\"\n100000 nop", 0, {{"card", 13}}, 0, 3},
         {"a card number past the table starts nothing", "0 card 113 600 0 \"Sign\"\n100000 nop", 0, {{"card", -1}}},
         {"423 ends the card", "0 card 5 600 0 \"Sign\"\n0 card_end\n100000 nop", 0, {{"card", -1}, {"lifeflags", 0}}},
+        {"425 kills the others but not itself while a boss",
+         "0 boss 0\n0 spawn_abs \"idle\" 0.0 50.0 10 0 0\n1 kill_enemies\n100000 nop", 2, {{"count", 1}, {"alive", 1}}},
     });
 }
 

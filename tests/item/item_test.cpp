@@ -356,13 +356,34 @@ TEST_F(Items, RewardValuesByScoreMode) {
     }
 }
 
+TEST_F(Items, HugeRewardsSaturate) {
+    GameStateInf& gs = g_gameStateInf;
+    struct Case {
+        int32_t mode, intFactor;
+        float floatFactor;
+    } cases[] = {{1, INT32_MAX, 1e30f}, {2, INT32_MAX, 1e30f}, {3, 5, std::nanf("")}};
+    const int32_t expect[] = {INT32_MAX / 10, 2147483640 / 10, 1};
+    int n = 0;
+    for (const Case& c : cases) {
+        gs.m_score = 0;
+        const int32_t slot = g_itemInf->spawn(ITEM_REWARD_BOTH, m_player->m_pos, kUp, 0.0f);
+        ItemDataInf* it = g_itemInf->item(slot);
+        it->m_rewardScoreMode = c.mode;
+        it->m_rewardIntFactor = c.intFactor;
+        it->m_rewardFloatFactor = c.floatFactor;
+        frame();
+        EXPECT_EQ(it->m_state, ITEMST_FREE);
+        EXPECT_EQ(gs.m_score, expect[n++]) << c.mode;
+    }
+}
+
 TEST_F(Items, EnemyDeathDropsItemsThePlayerCollects) {
     EnemyParamInf params = enemytest::at(0.0f, 100.0f, 10);
     params.item = ITEM_BIG_POWER;
     EnemyInf* e = g_enemyCtrlInf->addEnemy("main", params);
     ASSERT_NE(e, nullptr);
-    e->m_lifeInf.m_life = 0;
-    frames(2);  // its first update ran at the spawn
+    lethalDamage(e);
+    frames(3);  // its first update ran at the spawn, then a frame of immunity
     EXPECT_EQ(itemsOfKind(ITEM_BIG_POWER), 1);
     placePlayer(0.0f, 100.0f);  // above the line: it flies here
     for (int f = 0; f < 120 && itemsOfKind(ITEM_BIG_POWER) != 0; ++f) frame();
@@ -392,6 +413,76 @@ TEST_F(Items, DrawShowsTheIndicatorAboveTheField) {
     EXPECT_FLOAT_EQ(it->m_indicator.m_pos.y, 24.0f);
     const float sy = it->m_pos.y + 16.0f;
     EXPECT_EQ(it->m_indicator.m_color >> 24, static_cast<uint32_t>(255.0f * std::min(1.0f, (8.0f - sy) / 32.0f)));
+}
+
+}  // namespace
+
+namespace {
+
+using stagetest::StageWorld;
+using platform::Vec3;
+
+class Tokens : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        m_player = start();
+        ASSERT_NE(m_player, nullptr);
+        placePlayer(-150.0f, 430.0f);  // far from the tokens
+        frame();
+    }
+    ItemDataInf* token(int32_t kind, Vec3 at) { return g_itemInf->item(g_itemInf->spawn(kind, at, 0.0f, 0.0f)); }
+    PlayerInf* m_player = nullptr;
+};
+
+TEST_F(Tokens, GlowShowsTheTokenThatWouldCompleteASummon) {
+    VogTokenInf& t = g_gameStateInf.m_tokens;
+    t.push(1);
+    t.push(1);
+    ItemDataInf* red = token(ITEM_TOKEN_RED, Vec3{0.0f, 250.0f, 0.0f});
+    ItemDataInf* blue = token(ITEM_TOKEN_BLUE, Vec3{50.0f, 250.0f, 0.0f});
+    frame();
+    EXPECT_NE(red->m_glowId, 0);   // red, red + red: a red summon
+    EXPECT_EQ(blue->m_glowId, 0);  // red, red + blue: nothing
+    // Red, blue held: only green completes three different ones.
+    t.clear();
+    t.push(1);
+    t.push(2);
+    ItemDataInf* green = token(ITEM_TOKEN_GREEN, Vec3{-50.0f, 250.0f, 0.0f});
+    frame();
+    EXPECT_EQ(red->m_glowId, 0);
+    EXPECT_EQ(blue->m_glowId, 0);
+    EXPECT_NE(green->m_glowId, 0);
+}
+
+TEST_F(Tokens, BlinkingTokenChangesColourAndStopsNearThePlayer) {
+    ItemDataInf* t = token(ITEM_TOKEN_CYCLE_RED, Vec3{0.0f, 250.0f, 0.0f});
+    frames(150);
+    EXPECT_EQ(t->m_kind, ITEM_TOKEN_CYCLE_RED);
+    frames(2);
+    EXPECT_EQ(t->m_kind, ITEM_TOKEN_CYCLE_BLUE);
+    // Within 60 pixels of the player its blink and age stand still.
+    placePlayer(t->m_pos.x + 40.0f, std::max(t->m_pos.y, 160.0f));
+    frame();
+    const int32_t age = t->m_age.current(), blink = t->m_blink.current();
+    frames(5);
+    if (t->m_state == ITEMST_TOKEN) {
+        const float dx = t->m_pos.x - m_player->m_pos.x, dy = t->m_pos.y - m_player->m_pos.y;
+        if (dx * dx + dy * dy <= 3600.0f) {
+            EXPECT_EQ(t->m_near, 1);
+            EXPECT_EQ(t->m_age.current(), age);
+            EXPECT_EQ(t->m_blink.current(), blink);
+        }
+    }
+}
+
+TEST_F(Tokens, PulledItemFallsAgainWhenTheSaucerHasGone) {
+    const int32_t slot = g_itemInf->spawn(ITEM_POWER, Vec3{0.0f, 200.0f, 0.0f}, -kPi / 2.0f, 0.0f);
+    ItemDataInf* it = g_itemInf->item(slot);
+    it->m_state = ITEMST_VOG;
+    frame();
+    EXPECT_EQ(it->m_state, ITEMST_FALLING);
+    EXPECT_EQ(it->m_vel.x, 0.0f);
 }
 
 }  // namespace

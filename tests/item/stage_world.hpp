@@ -230,6 +230,12 @@ protected:
         m_gfx->endScene();
     }
 
+    // Kills an enemy by the enemy's own damage step: this frame's damage is
+    // far beyond its life (its death and drops follow in its next update).
+    static void lethalDamage(EnemyInf* e) {
+        e->m_damageCallback = [](EnemyInf*) -> int32_t { return 1000000; };
+    }
+
     static int32_t itemsOfKind(int32_t kind) {
         int32_t n = 0;
         for (const ItemDataInf& it : g_itemInf->m_items) n += it.m_state != ITEMST_FREE && it.m_kind == kind ? 1 : 0;

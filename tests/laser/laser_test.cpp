@@ -558,3 +558,103 @@ TEST_F(LaserScripts, EnemyScriptFiresEveryKindAndSteersThem) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace stagetest;
+using platform::Vec3;
+
+class LaserEffects : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        ASSERT_NE(start(), nullptr);
+        placePlayer(0.0f, 430.0f);
+        frame();
+    }
+    static LaserDataInf* spawnLine(const LaserParamInf& b) {
+        g_laserInf->spawn(b, LASER_LINE);
+        return g_laserInf->m_tail;
+    }
+    static int liveBullets() {
+        int n = 0;
+        for (int i = 0; i < kBulletPoolSize; ++i) n += g_bulletInf->m_records[i].m_state != BULLETSTATE_FREE ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(LaserEffects, SubPatternFiresAtTheTipAndMayEndTheLaser) {
+    // Four bullets of type 3, colour 1, fan aim mode 1, no effect, at speed 2.
+    const int32_t c = (1 << 24) | (3 << 16) | (1 << 8) | 18;
+    LaserParamInf b = lineBlock({-50.0f, 200.0f, 0.0f}, 0.0f, 100.0f, 100.0f, 0.0f, 8.0f);
+    b.line.m_effects[0] = ExEffectInf{2.0f, 0.0f, c, 4, EXEFFECT_SUB_PATTERN, 0};
+    b.line.m_effects[1] = ExEffectInf{0.0f, 0.1f, 1, 0, EXEFFECT_NOP, 0};
+    LaserDataInf* l = spawnLine(b);
+    frame();
+    EXPECT_EQ(liveBullets(), 4);
+    const BulletDataInf& first = g_bulletInf->m_records[0];
+    EXPECT_NEAR(first.m_pos.x, 50.0f, 3.0f);  // from the tip, moved by one frame at most
+    EXPECT_NEAR(first.m_pos.y, 200.0f, 3.0f);
+    EXPECT_EQ(l->m_state, LASERST_LIVE);
+    // With bit 0x80000000 the laser goes.
+    g_bulletInf->clearAll();
+    b.line.m_effects[0].m_c = static_cast<int32_t>(static_cast<uint32_t>(c) | 0x80000000u);
+    LaserDataInf* gone = spawnLine(b);
+    frame();
+    EXPECT_EQ(liveBullets(), 4);
+    EXPECT_EQ(gone->m_state, LASERST_FINISHED);
+}
+
+TEST_F(LaserEffects, IdStateAndAJumpCycleThatEndsThePass) {
+    LaserParamInf b = lineBlock({-50.0f, 200.0f, 0.0f}, 0.0f, 10.0f, 100.0f, 2.0f, 8.0f);
+    b.line.m_effects[0] = ExEffectInf{0.0f, 0.0f, 4242, 0, EXEFFECT_SET_ID, 0};
+    b.line.m_effects[1] = ExEffectInf{0.0f, 0.0f, 0, 0, EXEFFECT_CANCEL, 0};
+    b.line.m_effects[2] = ExEffectInf{0.0f, 0.0f, 2, 0, EXEFFECT_JUMP, 0};  // to itself
+    LaserDataInf* l = spawnLine(b);
+    frames(3);
+    EXPECT_EQ(g_laserInf->findById(4242), l);
+    EXPECT_EQ(l->m_state, LASERST_WARN);  // 0x2000 sets state 3, it does not cancel
+    EXPECT_FLOAT_EQ(l->m_length, 16.0f);  // and the laser goes on growing
+}
+
+TEST_F(LaserEffects, AccelerationAndSteppedTurnMoveTheBar) {
+    // Fully grown: it travels; accelerate by 0.5 a frame along its own angle
+    // for 4 frames.
+    LaserParamInf b = lineBlock({-100.0f, 200.0f, 0.0f}, 0.0f, 50.0f, 50.0f, 1.0f, 8.0f);
+    b.line.m_effects[0] = ExEffectInf{0.5f, -999.0f, 4, 0, EXEFFECT_ACCEL, 0};
+    LaserDataInf* l = spawnLine(b);
+    frames(4);
+    EXPECT_FLOAT_EQ(l->m_speed, 3.0f);
+    EXPECT_NEAR(l->m_angle, 0.0f, 1e-6f);
+    // Moved 1.5 + 2 + 2.5 + 3 = 9.
+    EXPECT_NEAR(l->m_pos.x, -91.0f, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace stagetest;
+
+class LaserWidths : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        ASSERT_NE(start(), nullptr);
+    }
+};
+
+TEST_F(LaserWidths, ZeroOrNegativeWidthsDrawNoBody) {
+    g_laserInf->spawn(lineBlock({-50.0f, 200.0f, 0.0f}, 0.0f, 100.0f, 100.0f, 0.0f, 16.0f), LASER_LINE);
+    LaserLineInf* l = static_cast<LaserLineInf*>(g_laserInf->m_tail);
+    frame();
+    for (float w : {16.0f, 0.0f, -8.0f, std::nanf("")}) {
+        l->m_width = w;
+        l->m_body.m_pos = {0.0f, 0.0f, 0.0f};
+        l->draw();
+        // The body is placed (and drawn) only for a real width.
+        EXPECT_EQ(l->m_body.m_pos.x != 0.0f, w > 0.0f) << w;
+    }
+}
+
+}  // namespace

@@ -204,6 +204,50 @@ TEST_F(Pause, GameOverWithAScoreBelowTheRankingGoesStraightToTheMenu) {
     EXPECT_EQ(g_pauseInf->m_backSprite, 0);
 }
 
+TEST_F(Pause, AContinueCountsOnlyAwayFromTheStartStage) {
+    struct Case {
+        int32_t startStage, stage, continues;
+        int32_t continuesAfter;
+        bool continuing;
+    };
+    const Case cases[] = {
+        {1, 3, 0, 1, true},   // elsewhere: one more continue, the continuing flag
+        {1, 1, 0, 0, false},  // at the start stage: neither
+        {2, 5, 9, 9, true},   // nine at most
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.startStage << " " << c.stage);
+        // A game object of its own, made as its creation does but without
+        // the stage loader, for the scene change to destroy.
+        if (g_gameInf) g_gameInf->removeTasks();
+        g_gameInf = new GameInf();
+        g_gameInf->m_timer.set(40);
+        ASSERT_NE(g_gameInf->addCalcTask(GameInf::onCalc, GameInf::kCalcPriority, true), nullptr);
+        if (!g_frontInf) {
+            ASSERT_NE(FrontInf::create(), nullptr);
+        }
+        PauseInf::deleteGlobal();
+        ASSERT_NE(PauseInf::create(), nullptr);
+        g_pauseInf->enableTasks();
+        g_mother.m_requestedScene = SCENE_GAME;
+        g_gameStateInf.m_flags = 0;
+        setRun(0, 1, 1, c.continues);
+        g_gameStateInf.m_startStage = c.startStage;
+        g_gameStateInf.m_stage = c.stage;
+
+        PauseInf::openGameOverMenu();
+        ASSERT_TRUE(runUntil(PAUSE_GAMEOVER_MENU));
+        frame(INPUT_SHOT);  // continue
+        ASSERT_TRUE(runUntil(PAUSE_DONE, 20));
+        ASSERT_EQ(g_mother.m_requestedScene, SCENE_CONTINUE);
+        // The scene change ends the game object.
+        GameInf::deleteGlobal();
+        EXPECT_EQ(g_gameStateInf.m_continues, c.continuesAfter);
+        EXPECT_EQ((g_gameStateInf.m_flags & GAME_CONTINUING) != 0, c.continuing);
+        EXPECT_TRUE(g_gameStateInf.m_flags & GAME_SAME_STAGE_RELOAD);
+    }
+}
+
 TEST_F(Pause, GameOverInPlaybackOnlyReturnsToTheTitle) {
     startPlay(1);
     PauseInf::openGameOverMenu();

@@ -1,6 +1,9 @@
 // Movement by the game input word: straight and diagonal speeds, focused
 // and unfocused, the field edges, and when focus may engage.
 
+#include <cstdlib>
+#include <limits>
+
 #include "play_world.hpp"
 
 namespace {
@@ -95,6 +98,43 @@ TEST_F(PlayerMovement, SpeedMultiplierAndGameSpeedScaleTheStep) {
     p->move();
     EXPECT_EQ(p->m_ix - x1, 256);  // step 512, velocity 512 x 0.5
     g_gameSpeed.reset();
+}
+
+}  // namespace
+
+namespace {
+
+class PlayerBadNumbers : public playtest::PlayWorld {};
+
+// Speeds, offsets and shot values far outside anything real (or not numbers)
+// must not overflow an integer position or break a frame.
+TEST_F(PlayerBadNumbers, ExtremeFileValuesStayBounded) {
+    shtbuild::ShtFile& f = m_sht[0];
+    f.speed[0] = 3.0e38f;
+    f.speed[1] = std::numeric_limits<float>::quiet_NaN();
+    f.speed[2] = -3.0e38f;
+    f.speed[3] = std::numeric_limits<float>::infinity();
+    for (int r = 0; r < sht::kOptionRowCount; ++r) f.rows[size_t(r)] = {1.0e30f, -std::numeric_limits<float>::infinity()};
+    shtbuild::Entry e;
+    e.rate = 1;
+    e.offsetX = std::numeric_limits<float>::quiet_NaN();
+    e.angle = 1.0e30f;
+    e.speed = std::numeric_limits<float>::infinity();
+    e.hitWidth = std::numeric_limits<float>::quiet_NaN();
+    for (int t = 0; t < 10; ++t) f.tables[size_t(t)] = {e};
+    PlayerInf* p = start(0, 400);
+    ASSERT_NE(p, nullptr);
+    for (uint32_t input : {uint32_t{INPUT_RIGHT}, uint32_t{INPUT_UP | INPUT_LEFT}, uint32_t{INPUT_DOWN | INPUT_FOCUS}})
+        frames(20, input | INPUT_SHOT);
+    EXPECT_GE(p->m_ix, kPlayerMinX);
+    EXPECT_LE(p->m_ix, kPlayerMaxX);
+    EXPECT_GE(p->m_iy, kPlayerMinY);
+    EXPECT_LE(p->m_iy, kPlayerMaxY);
+    for (const OptionInf& o : p->m_options) {
+        EXPECT_LE(std::abs(o.m_offsetX), kMaxOptionOffset);
+        EXPECT_LE(std::abs(o.m_focusOffsetY), kMaxOptionOffset);
+    }
+    collidePlayerShots(p->m_pos, 50.0f, 50.0f);
 }
 
 }  // namespace

@@ -33,12 +33,11 @@ protected:
         frame();
     }
     EnemyInf* saucer() { return g_vogInf->saucer(); }
-    // Kills the saucer through its own life: it dies in its next update
-    // (one made in the Vog's calc has its first update behind it only after
-    // the enemies' next walk).
+    // Kills the saucer by lethal damage in its own damage step, within a few
+    // frames (a new enemy skips its next walk and has a frame of immunity).
     void killSaucer() {
-        saucer()->m_lifeInf.m_life = 0;
-        for (int f = 0; f < 2 && saucer(); ++f) frame();
+        lethalDamage(saucer());
+        for (int f = 0; f < 4 && saucer(); ++f) frame();
     }
     PlayerInf* m_player = nullptr;
 };
@@ -62,7 +61,7 @@ TEST_F(Vog, ThreeEqualTokensSummonTheSaucerOfThatColour) {
     // A second request while it flies changes nothing.
     g_vogInf->summon(VOG_BLUE);
     EXPECT_EQ(g_vogInf->m_colour, VOG_RED);
-    EXPECT_EQ(g_enemyCtrlInf->count(), 1);
+    EXPECT_EQ(g_enemyCtrlInf->count(), 2);  // "main" and the saucer
 }
 
 TEST_F(Vog, ThreeDifferentTokensSummonTheRainbowSaucer) {
@@ -178,8 +177,8 @@ TEST_P(VogRewards, DeathLeavesTheRewardAndItsMessage) {
     const Vec3 at = saucer()->position();
     g_itemInf->clearAll();
     killSaucer();
-    // The break-up enemy takes the saucer's place.
-    EXPECT_EQ(g_enemyCtrlInf->count(), 1);
+    // The break-up enemy takes the saucer's place beside "main".
+    EXPECT_EQ(g_enemyCtrlInf->count(), 2);
     if (c.rewardKind) {
         ASSERT_EQ(itemsOfKind(c.rewardKind), 1);
         const ItemDataInf* r = nullptr;

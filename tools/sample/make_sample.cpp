@@ -23,9 +23,12 @@
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
 #include "sample/sample_bullet.hpp"
+#include "sample/sample_ending.hpp"
 #include "sample/sample_enemy.hpp"
 #include "sample/sample_player.hpp"
 #include "sample/sample_stage.hpp"
+#include "sample/sample_stage1.hpp"
+#include "sample/sample_title.hpp"
 #include "wave/wavewriter.hpp"
 
 namespace {
@@ -317,6 +320,8 @@ int main(int argc, char** argv) {
     entries.push_back({"ascii.anm", anmbuild::build(asciiAnm(glyphs, word)).bytes});
     entries.push_back({"front.anm", anmbuild::build(singleSpriteAnm("front", 0xFF304060)).bytes});
     entries.push_back({"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes});
+    for (auto& [name, bytes] : sampletitle::titleFiles()) entries.push_back({name, bytes});
+    for (auto& e : sampleending::endingFiles()) entries.push_back(std::move(e));
     for (auto& [name, bytes] : samplestage::stageFiles()) entries.push_back({name, bytes});
     for (auto& e : sampleplayer::playerFiles()) entries.push_back(std::move(e));
     for (auto& [name, bytes] : sampleenemy::enemyFiles()) entries.push_back({name, bytes});
@@ -328,6 +333,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_sample: %s: cannot write\n", music.c_str());
         return 1;
     }
+
+    if (samplestage1::addFiles(entries) != 0) return 1;
 
     std::string error;
     const std::string archive = folder + "/kiroe.dat";

@@ -119,6 +119,11 @@ void EndingMsgInf::deleteTextLines() {
 }
 
 void EndingMsgInf::printLine(const char* text) {
+    // A chain deleted the text lines: the chained script (the staff roll)
+    // gets a fresh set at its first line.
+    bool none = true;
+    for (int32_t id : m_lines) none = none && id == 0;
+    if (none) createTextLines();
     // The text comes from the file: it is printed as text, never used as a
     // format.
     if (m_nextLine == 0) {

@@ -130,6 +130,16 @@ void drawText(float x, float y, uint32_t color, const char* text) {
     g_asciiInf->m_color = 0xFFFFFFFFu;
 }
 
+// The background sprite stands for the frozen stage: the play field as it
+// was drawn is copied into its texture (the back buffer holds it by the
+// menu's draw, after the final composition).
+void grabPlayField(int32_t id) {
+    SprtInf* s = g_sprtCtrl ? g_sprtCtrl->findSprt(id) : nullptr;
+    if (!s || !s->m_file || s->m_spriteIndex < 0 || s->m_spriteIndex >= s->m_file->m_spriteCount) return;
+    const SprtDataInf& d = s->m_file->m_sprites[s->m_spriteIndex];
+    g_sprtCtrl->grabScreen(SprtGrabInf{d.m_slot, d.m_entry, 32, 16, 384, 448, 0, 0, 384, 448});
+}
+
 void onEndOfRunHook() { PauseInf::openEndOfRunMenu(); }
 void onReplayEndHook() { PauseInf::openReplayEndMenu(); }
 
@@ -178,6 +188,7 @@ void PauseInf::freeze(int32_t pacingClass) {
     setHalt(true);
     if (g_sprtCtrl && g_mother.m_textAnm && !m_backSprite)
         g_sprtCtrl->createSprt(kSpriteLayer, nullptr, g_mother.m_textAnm, &m_backSprite, kBackScript, 0);
+    m_grabPending = 1;
     m_frontAnm = g_frontInf ? g_frontInf->m_frontAnm : nullptr;
     stopAllSoundEffects();
     m_savedSpeed = g_gameSpeed.m_speed;
@@ -200,6 +211,7 @@ void PauseInf::closeEndMenu() {
     deleteSprite(&m_backSprite);
     deleteSprite(&m_menuSprite);
     g_gameSpeed.m_speed = m_savedSpeed;
+    g_window.m_pacingClass = m_savedPacing;
 }
 
 void PauseInf::showMenu(int32_t script, int32_t count) {
@@ -320,6 +332,26 @@ void stampReplay(const PauseInf& p) {
         (p.m_pauseFlags & PauseInf::kCleared) && !isPractice() ? 8 : g_gameStateInf.m_stage;
 }
 
+// Both sprites leave and the closing state resumes play (cursor on 0).
+void closeAsResume(PauseInf& p) {
+    p.m_cursor.m_index = 0;
+    interrupt(p.m_menuSprite, 1);
+    interrupt(p.m_backSprite, 1);
+    p.m_state = PAUSE_CLOSING;
+    p.m_timer.reset();
+}
+
+// The end-of-run menu: its look says whether the run was cleared.
+void showEndMenu(PauseInf& p) {
+    p.m_state = PAUSE_END_MENU;
+    p.showMenu((p.m_pauseFlags & PauseInf::kCleared) ? kClearedScript : kEndOfRunScript, 3);
+}
+
+void showGameOverMenu(PauseInf& p) {
+    p.m_state = PAUSE_GAMEOVER_MENU;
+    p.showMenu(kGameOverScript, 4);
+}
+
 }  // namespace
 
 int32_t PauseInf::onCalc(void* owner) {
@@ -373,11 +405,7 @@ int32_t PauseInf::onCalc(void* owner) {
         if (pressed & kConfirm) {
             playSE(kSeConfirm);
             switch (c.m_index) {
-            case 0:
-                interrupt(p.m_menuSprite, 1);
-                interrupt(p.m_backSprite, 1);
-                p.m_state = PAUSE_CLOSING;
-                break;
+            case 0: closeAsResume(p); break;
             case 1:
                 interruptChild(&p.m_menuSprite, 91, 6);
                 p.m_state = isPlayback() ? PAUSE_CLOSING : PAUSE_CONFIRM;
@@ -407,11 +435,7 @@ int32_t PauseInf::onCalc(void* owner) {
             c.m_index = 1;
             p.m_timer.reset();
         } else if (!replayEnd && (pressed & INPUT_PAUSE)) {
-            c.m_index = 0;
-            interrupt(p.m_menuSprite, 1);
-            interrupt(p.m_backSprite, 1);
-            p.m_state = PAUSE_CLOSING;
-            p.m_timer.reset();
+            closeAsResume(p);
         }
         break;
     }
@@ -474,11 +498,7 @@ int32_t PauseInf::onCalc(void* owner) {
         // Esc still closes the pause as a resume, also during the question.
         if (!replayEnd && (pressed & INPUT_PAUSE) && p.m_state != PAUSE_TO_SLOTS) {
             if (c.m_depth > 0 && t >= 20) c.pop();
-            c.m_index = 0;
-            interrupt(p.m_menuSprite, 1);
-            interrupt(p.m_backSprite, 1);
-            p.m_state = PAUSE_CLOSING;
-            p.m_timer.reset();
+            closeAsResume(p);
         }
         break;
     }
@@ -559,8 +579,7 @@ int32_t PauseInf::onCalc(void* owner) {
             if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
             p.m_state = PAUSE_GAMEOVER_RANKING;
         } else {
-            p.m_state = PAUSE_GAMEOVER_MENU;
-            p.showMenu(kGameOverScript, 4);
+            showGameOverMenu(p);
         }
         p.m_timer.reset();
         break;
@@ -574,14 +593,12 @@ int32_t PauseInf::onCalc(void* owner) {
                 ScorePracticeInf& rec = g_scoreInf->m_cr[gs.playerType()].practice(gs.m_difficulty, gs.m_stage);
                 if (static_cast<int64_t>(rec.m_score) < gs.m_score) rec.m_score = static_cast<uint32_t>(gs.m_score);
             }
-            p.m_state = PAUSE_END_MENU;
-            p.showMenu((p.m_pauseFlags & kCleared) ? kClearedScript : kEndOfRunScript, 3);
+            showEndMenu(p);
         } else if (rankRun(p) >= 0) {
             if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
             p.m_state = PAUSE_END_RANKING;
         } else {
-            p.m_state = PAUSE_END_MENU;
-            p.showMenu((p.m_pauseFlags & kCleared) ? kClearedScript : kEndOfRunScript, 3);
+            showEndMenu(p);
         }
         p.m_timer.reset();
         break;
@@ -590,13 +607,10 @@ int32_t PauseInf::onCalc(void* owner) {
         if (p.m_timer.current() < 10) break;
         if (p.m_name.input(pressed, repeat) != NAME_FINISHED) break;
         finishRankingName(p);
-        if (p.m_state == PAUSE_GAMEOVER_RANKING) {
-            p.m_state = PAUSE_GAMEOVER_MENU;
-            p.showMenu(kGameOverScript, 4);
-        } else {
-            p.m_state = PAUSE_END_MENU;
-            p.showMenu((p.m_pauseFlags & kCleared) ? kClearedScript : kEndOfRunScript, 3);
-        }
+        if (p.m_state == PAUSE_GAMEOVER_RANKING)
+            showGameOverMenu(p);
+        else
+            showEndMenu(p);
         p.m_timer.reset();
         break;
     }
@@ -670,6 +684,10 @@ int32_t PauseInf::onCalc(void* owner) {
 
 int32_t PauseInf::onDraw(void* owner) {
     PauseInf& p = *static_cast<PauseInf*>(owner);
+    if (p.m_grabPending && p.m_backSprite) {
+        grabPlayField(p.m_backSprite);
+        p.m_grabPending = 0;
+    }
     if (g_sprtCtrl && p.m_backSprite) {
         SprtInf* child = g_sprtCtrl->findChildByHandle(&p.m_backSprite, kBackColorChild);
         if (child && g_mother.m_composeSprt[2]) g_mother.m_composeSprt[2]->m_color = child->m_color | 0xFF000000u;

@@ -97,6 +97,7 @@ struct PauseInf : ManagerInf<PauseInf, g_pauseInf> {
     int32_t m_rankPlace;    // the ranking place being named, -1 none
     int32_t m_slotIndex;    // the replay slot being named
     int32_t m_lastSaveResult;  // 0 saved, -1 failed (shown on the slot list)
+    int32_t m_grabPending;  // the next draw copies the play field into the background
     ReplayInf* m_slots[kReplaySlots];  // load-only replays of "kiro_01.rpy".."kiro_25.rpy"
 
     // ---- steps shared by the menus (pause.cpp)

@@ -736,11 +736,13 @@ void EnemyInf::stepFlash() {
 
 void EnemyInf::stepAura() {
     RMeshInf* mesh = m_bossRMesh;
-    if (mesh == nullptr || mesh->isEmpty()) return;
+    if (mesh == nullptr) return;
     if (m_auraRadius < m_auraTarget) {
         m_auraRadius += 2.0f;
         if (m_auraRadius > m_auraTarget) m_auraRadius = m_auraTarget;
     }
+    // Without the render target the mesh has no grid to lay.
+    if (mesh->isEmpty()) return;
     const float r = m_auraRadius;
     const int32_t opacity = r < 32.0f ? 0 : r >= 64.0f ? 255 : static_cast<int32_t>((r - 32.0f) * 255.0f / 32.0f);
     const float side = 2.0f * r + 40.0f;

@@ -69,7 +69,7 @@ inline constexpr OpName kOpNames[] = {
     {"stage_title", 454}, {"game_speed", 447}, {"score", 535},
     // Dialogue, cards and kills
     {"dialogue", 418}, {"dialogue_wait", 419}, {"boss_wait", 420}, {"card", 422}, {"card_end", 423},
-    {"kill_all", 425}, {"card_alt", 428}, {"card_diff", 437}, {"card_diff1", 438}, {"card_diff2", 439},
+    {"kill_enemies", 425}, {"card_alt", 428}, {"card_diff", 437}, {"card_diff1", 438}, {"card_diff2", 439},
     {"card_freeze", 442}, {"card_aura_off", 443}, {"laser_cancel_all", 445}, {"kill_tag", 451},
     // Queries and selections
     {"is_alive", 455}, {"enemy_pos", 456},

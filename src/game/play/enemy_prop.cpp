@@ -194,7 +194,9 @@ int EnemyInf::runProp(int16_t op) {
         break;
     }
     case 535: {
-        const int32_t points = argInt(0);
+        // The score only grows: a negative count from a script would run it
+        // below zero and, repeated, out of its 32 bits.
+        const int32_t points = std::max(argInt(0), 0);
         g_gameStateInf.addScore(points);
         if (g_smollScoreInf != nullptr) g_smollScoreInf->add(points, m_final.m_pos, 0xffffffffu);
         break;

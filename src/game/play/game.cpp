@@ -10,6 +10,7 @@
 #include "core/input_words.hpp"
 #include "core/mainwindow.hpp"
 #include "game/loading.hpp"
+#include "game/menu/pause.hpp"
 #include "game/play/bomb.hpp"
 #include "game/play/bullet.hpp"
 #include "game/play/card.hpp"
@@ -82,6 +83,7 @@ void startStage(bool stopMusicFirst) {
         g_enemyCtrlInf->addEnemy("main", params);
     }
     if (g_frontInf) g_frontInf->startStage();
+    if (g_pauseInf) g_pauseInf->enableTasks();
     if (g_playerInf) g_playerInf->activate();
     if (g_bulletInf) g_bulletInf->setTasksActive(true);
     if (g_enemyCtrlInf) g_enemyCtrlInf->enableTasks();
@@ -146,6 +148,9 @@ int32_t GameInf::loadStage() {
     auto fail = [this]() {
         m_flags |= kFlagLoadFailed;
         g_mother.m_subThread.m_running = 0;
+        // A failure before the tasks exist (the player's) still needs the
+        // calc that ends the program.
+        if (!task(0)) addCalcTask(onCalc, kCalcPriority);
         setTasksActive(true);
         return -1;
     };
@@ -182,7 +187,9 @@ int32_t GameInf::loadStage() {
 
     if (gs.m_flags & GAME_NEXT_STAGE) {
         if (g_replayInf) g_replayInf->onStageStart();
-        if (g_frontInf) g_frontInf->loadStageData();
+        // The new stage's logo and dialogue: missing ones fail the load as
+        // they do when the side panel is made at a fresh start.
+        if (g_frontInf && g_frontInf->loadStageData() != 0) return fail();
         if (!BackGroundInf::create(row.m_stdFile)) return fail();
     } else {
         if (!ReplayInf::create(m_replayMode)) return fail();
@@ -191,6 +198,7 @@ int32_t GameInf::loadStage() {
         if (!BulletInf::create()) return fail();
         if (!ItemInf::create()) return fail();
         if (!LaserInf::create()) return fail();
+        if (!PauseInf::create()) return fail();
         if (!SmollScoreInf::create()) return fail();
         if (!VogInf::create()) return fail();
     }
@@ -340,6 +348,7 @@ GameInf::~GameInf() {
         delete g_prevBackGroundInf;
         g_prevBackGroundInf = g_backGroundInf;
         g_backGroundInf = nullptr;
+        if (g_pauseInf) g_pauseInf->setTasksActive(false);
         if (g_bulletInf) g_bulletInf->setTasksActive(false);
         if (g_replayInf) g_replayInf->setTasksActive(false);
         if (g_itemInf) g_itemInf->clearAll();
@@ -351,6 +360,7 @@ GameInf::~GameInf() {
         BackGroundInf::deleteGlobal();
         delete g_prevBackGroundInf;
         g_prevBackGroundInf = nullptr;
+        PauseInf::deleteGlobal();
         FrontInf::deleteGlobal();
         PlayerInf::deleteGlobal();
         BulletInf::deleteGlobal();

@@ -101,6 +101,15 @@ int32_t createWorldSprite(const Vec3& fieldPos, int32_t script) {
 // The colour 1..3 of a token kind.
 int32_t tokenColour(int32_t kind) { return kind >= ITEM_TOKEN_CYCLE_RED ? kind - 12 : kind - 9; }
 
+}  // namespace
+
+int32_t saturatedSum(int64_t a, int64_t b) {
+    const int64_t v = a + b;
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+namespace {
+
 bool isToken(int32_t kind) { return kind >= ITEM_TOKEN_RED && kind <= ITEM_TOKEN_CYCLE_GREEN; }
 bool isReward(int32_t kind) { return kind >= ITEM_REWARD_POWER && kind <= ITEM_REWARD_BOTH; }
 
@@ -377,12 +386,12 @@ void ItemInf::pickUp(ItemDataInf* item) {
         for (int32_t i = 0; i < item->m_rewardPowerCount; ++i) collectPower(item);
         const int32_t pv = itemPointValue();
         int32_t value;
+        // The counts and factors come from the Vog: the sums saturate.
         if (mode == 1) {
-            value = static_cast<int32_t>(float(pv) * float(item->m_rewardPowerCount) * item->m_rewardFloatFactor) +
-                    pv * item->m_rewardIntFactor;
+            value = saturatedSum(truncToInt32(float(pv) * float(item->m_rewardPowerCount) * item->m_rewardFloatFactor),
+                                 int64_t{pv} * item->m_rewardIntFactor);
         } else {
-            value = static_cast<int32_t>(float(pv) * float(item->m_rewardIntFactor) * item->m_rewardFloatFactor) /
-                    10 * 10;
+            value = truncToInt32(float(pv) * float(item->m_rewardIntFactor) * item->m_rewardFloatFactor) / 10 * 10;
         }
         value = std::max(value, 10);
         popUp(value, item->m_pos, kPopYellow);

@@ -63,6 +63,8 @@ constexpr float kCancelItemSpeed = 0.6f;
 // The point value in points (the stored hundredths / 100), rounded down to a
 // multiple of 10: what point items and rewards are worth.
 int32_t itemPointValue();
+// a + b held within 32 bits (reward values).
+int32_t saturatedSum(int64_t a, int64_t b);
 
 struct ItemDataInf {
     SprtInf m_sprite;          // main sprite

@@ -65,9 +65,12 @@ void stepSprites(LaserDataInf* l, SprtInf* body, SprtInf* origin) {
 void drawSprites(const LaserDataInf* l, SprtInf* body, SprtInf* origin) {
     if (!g_sprtCtrl) return;
     const Vec3 screen = fieldToScreen(l->m_pos);
-    body->m_pos = screen;
-    body->setRotationZ(normalizeAngle(l->m_angle + kPi / 2.0f));
-    g_sprtCtrl->drawSprt(body);
+    // A beam of no width (a script may write any) shows no body.
+    if (l->m_width > 0.0f && l->m_length > 0.0f) {
+        body->m_pos = screen;
+        body->setRotationZ(normalizeAngle(l->m_angle + kPi / 2.0f));
+        g_sprtCtrl->drawSprt(body);
+    }
     if (l->m_travelled == 0.0f) {
         origin->m_pos = screen;
         g_sprtCtrl->drawSprt(origin);
@@ -96,6 +99,22 @@ int32_t collideBeam(LaserDataInf* l, const Vec3& start, float halfWidth, float l
     const int32_t r = hitTestPlayerBeam(start, l->m_angle, 2.0f * halfWidth, length);
     if (r == 1 && g_playerInf) l->cancelInRect(g_playerInf->m_pos, Vec2{32.0f, 32.0f}, 0, 1);
     return r;
+}
+
+// The whole beam cancelled: a cancel sprite (and item when asked) at each
+// point 8 + 16k while 16(k + 1) < length, only inside the field (its 32 x 32
+// box) when asked so; every point counts. The laser is finished.
+int32_t cancelWhole(LaserDataInf* l, bool dropItems, bool insideOnly) {
+    int32_t points = 0;
+    for (int32_t k = 0; k < kMaxSegments && kSegment * float(k + 1) < l->m_length; ++k) {
+        const Vec3 p = laserAlong(l->m_pos, l->m_angle, 8.0f + kSegment * float(k));
+        ++points;
+        if (insideOnly && laserBoxOutsideField(p, 16.0f)) continue;
+        laserCancelSprite(p, l->m_colour);
+        if (dropItems) laserCancelItem(p);
+    }
+    l->m_state = LASERST_FINISHED;
+    return points;
 }
 
 void grazeAtPlayer() {
@@ -185,15 +204,7 @@ void LaserLineInf::draw() { drawSprites(this, &m_body, &m_originSprt); }
 
 int32_t LaserLineInf::cancel(int32_t dropItems, int32_t respectProtection) {
     if (respectProtection && m_protection != 0) return 0;
-    int32_t points = 0;
-    for (int32_t k = 0; k < kMaxSegments && kSegment * float(k + 1) < m_length; ++k) {
-        const Vec3 p = laserAlong(m_pos, m_angle, 8.0f + kSegment * float(k));
-        laserCancelSprite(p, m_colour);
-        if (dropItems) laserCancelItem(p);
-        ++points;
-    }
-    m_state = LASERST_FINISHED;
-    return points;
+    return cancelWhole(this, dropItems != 0, false);
 }
 
 int32_t LaserLineInf::cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection) {
@@ -401,16 +412,7 @@ void LaserInfiniteInf::draw() { drawSprites(this, &m_body, &m_originSprt); }
 
 int32_t LaserInfiniteInf::cancel(int32_t dropItems, int32_t respectProtection) {
     if (respectProtection && m_protection != 0) return 0;
-    int32_t points = 0;
-    for (int32_t k = 0; k < kMaxSegments && kSegment * float(k + 1) < m_length; ++k) {
-        const Vec3 p = laserAlong(m_pos, m_angle, 8.0f + kSegment * float(k));
-        ++points;
-        if (laserBoxOutsideField(p, 16.0f)) continue;
-        laserCancelSprite(p, m_colour);
-        if (dropItems) laserCancelItem(p);
-    }
-    m_state = LASERST_FINISHED;
-    return points;
+    return cancelWhole(this, dropItems != 0, true);
 }
 
 int32_t LaserInfiniteInf::cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection) {

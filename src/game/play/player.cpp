@@ -4,6 +4,7 @@
 
 #include "game/play/player.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -124,7 +125,10 @@ int32_t PlayerInf::initialize() {
     m_pos = {0.0f, 400.0f, 0.0f};
     m_ix = 0;
     m_iy = 51200;
-    for (int i = 0; i < 4; ++i) m_speed[i] = truncToInt32(m_shotData.m_header.m_speed[i] * 128.0f);
+    // Speeds from the file are bounded (8192 pixels a frame), so that the
+    // integer position cannot overflow before the field edges hold it.
+    for (int i = 0; i < 4; ++i)
+        m_speed[i] = std::clamp(truncToInt32(m_shotData.m_header.m_speed[i] * 128.0f), -kMaxFileStep, kMaxFileStep);
     m_shotData.m_header.m_powerPerLevel = 100;
     gs.m_maxPower = m_shotData.m_header.m_levels * 100;
     gs.m_powerPerLevel = 100;

@@ -75,6 +75,11 @@ constexpr int32_t kPlayerMinX = -23552;
 constexpr int32_t kPlayerMaxX = 23552;
 constexpr int32_t kPlayerMinY = 4096;
 constexpr int32_t kPlayerMaxY = 55296;
+// Bounds on what the shot data may give in 1/128 pixel: a speed, and an
+// option offset (both far beyond any real file), so that integer positions
+// never overflow.
+constexpr int32_t kMaxFileStep = 1 << 20;
+constexpr int32_t kMaxOptionOffset = 1 << 24;
 
 struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     static constexpr int32_t kCalcPriority = 16;

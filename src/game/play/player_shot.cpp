@@ -1,5 +1,6 @@
 // The player's firing cycle, its 256 shot slots and its 8 options.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/input_words.hpp"
@@ -37,6 +38,11 @@ bool spriteOffField(const SprtInf* s) {
         if (!outside) return false;
     }
     return true;
+}
+
+// An option offset of the file in 1/128 pixel, bounded.
+int32_t offsetOf(float pixels) {
+    return std::clamp(truncToInt32(pixels * 128.0f), -kMaxOptionOffset, kMaxOptionOffset);
 }
 
 }  // namespace
@@ -268,10 +274,10 @@ void PlayerInf::updateOptions() {
         const int32_t row = layout.startRow[level - 1] + i;
         const sht::OptionRow& u = m_shotData.m_header.unfocusedRow(row);
         const sht::OptionRow& f = m_shotData.m_header.focusedRow(row);
-        o.m_offsetX = truncToInt32(u.x * 128.0f);
-        o.m_offsetY = truncToInt32(u.y * 128.0f);
-        o.m_focusOffsetX = truncToInt32(f.x * 128.0f);
-        o.m_focusOffsetY = truncToInt32(f.y * 128.0f);
+        o.m_offsetX = offsetOf(u.x);
+        o.m_offsetY = offsetOf(u.y);
+        o.m_focusOffsetX = offsetOf(f.x);
+        o.m_focusOffsetY = offsetOf(f.y);
         o.m_targetX = m_ix + (m_focused ? o.m_focusOffsetX : o.m_offsetX);
         o.m_targetY = m_iy + (m_focused ? o.m_focusOffsetY : o.m_offsetY);
         o.m_x = o.m_targetX;

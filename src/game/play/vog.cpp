@@ -57,7 +57,7 @@ bool dialogueRunning() { return g_frontInf && g_frontInf->isMsgRunning(); }
 
 void setHumPan(float x) {
     platform::SoundBuffer* buffer = g_soundCtrl.m_se[kSeHum].m_buffer;
-    if (buffer) buffer->setPan(static_cast<int32_t>(x * 1000.0f / 192.0f));
+    if (buffer) buffer->setPan(truncToInt32(x * 1000.0f / 192.0f));
 }
 
 bool validColour(int32_t c) { return (c >= VOG_RED && c <= VOG_GREEN) || c == VOG_RAINBOW; }
@@ -136,9 +136,9 @@ void VogInf::summon(int32_t colour) {
     int32_t effectId = 0;
     EffectInf::spawn(&effectId, EFFECT_RING, &ring);
     const Vec3 screen = fieldToScreen(pos);
-    m_panelSprite = createSprite(panelAnim(), kPanelSummonScript, &screen);
-    if (g_sprtCtrl && m_panelSprite != 0)
-        g_sprtCtrl->interruptSprt(m_panelSprite, colour == VOG_RAINBOW ? 10 : colour + 6);
+    // The summon flash plays out by itself; the panel keeps the two below.
+    const int32_t flash = createSprite(panelAnim(), kPanelSummonScript, &screen);
+    if (g_sprtCtrl && flash != 0) g_sprtCtrl->interruptSprt(flash, colour == VOG_RAINBOW ? 10 : colour + 6);
 
     m_age.reset();
     g_soundCtrl.playSE(kSeSummon);
@@ -149,7 +149,7 @@ void VogInf::summon(int32_t colour) {
     m_powerCount = 0;
     m_pointCount = 0;
 
-    createSprite(panelAnim(), kPanelTimeScript, nullptr);
+    m_panelSprite = createSprite(panelAnim(), kPanelTimeScript, nullptr);
     m_lifeBarSprite = createSprite(panelAnim(), kPanelLifeBarScript, nullptr);
     m_life = kLifeFrames;
 }
@@ -225,19 +225,19 @@ int32_t VogInf::onSaucerDeath(EnemyInf* enemy) {
     case VOG_RED: {
         const GameStateInf& gs = g_gameStateInf;
         factor = gs.m_power >= gs.m_maxPower ? 2.0f : 1.0f;
-        value = static_cast<int32_t>(float(power) * float(pv) * factor) + pv * points;
+        value = saturatedSum(truncToInt32(float(power) * float(pv) * factor), int64_t{pv} * points);
         dropItem(ITEM_LIFE_PIECE, pos, kDropSpeed);
         dropItem(ITEM_TOKEN_CYCLE_RED, pos, kDropSpeed);
         break;
     }
     case VOG_BLUE:
         factor = gauge >= 1.0f ? 8.0f : gauge >= 0.5f ? 6.0f : 2.0f + 8.0f * gauge;
-        value = static_cast<int32_t>(float(pv) * float(points) * factor);
+        value = truncToInt32(float(pv) * float(points) * factor);
         dropItem(ITEM_TOKEN_CYCLE_BLUE, pos, kDropSpeed);
         break;
     case VOG_GREEN:
         factor = 2.0f;
-        value = static_cast<int32_t>(float(pv) * float(points) * 2.0f);
+        value = truncToInt32(float(pv) * float(points) * 2.0f);
         dropItem(ITEM_BOMB_PIECE, pos, kDropSpeed);
         dropItem(ITEM_TOKEN_CYCLE_GREEN, pos, kDropSpeed);
         break;
@@ -245,7 +245,7 @@ int32_t VogInf::onSaucerDeath(EnemyInf* enemy) {
         dropItem(thirdSlotToken(), pos, kDropSpeed);
         factor = gauge >= 1.0f ? 4.0f : gauge >= 0.5f ? 3.0f : 2.0f + 2.0f * gauge;
         message = message && points != 0;
-        value = static_cast<int32_t>(float(points) * float(pv) * factor);
+        value = truncToInt32(float(points) * float(pv) * factor);
         break;
     default:
         message = false;

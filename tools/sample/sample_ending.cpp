@@ -1,0 +1,161 @@
+#include "sample/sample_ending.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "anm/anmbuilder.hpp"
+#include "core/sprtlib.hpp"
+#include "game/menu/ending.hpp"
+#include "msg/msgbuilder.hpp"
+
+namespace sampleending {
+namespace {
+
+using anmbuild::f;
+using anmbuild::i;
+using anmbuild::instr;
+using msgbuild::Instr;
+
+// ---- instructions of the ending scripts
+
+Instr ints(uint16_t time, uint8_t code, std::initializer_list<int32_t> values) {
+    Instr in = msgbuild::op(time, code);
+    for (int32_t v : values) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        in.args.insert(in.args.end(), b, b + 4);
+    }
+    return in;
+}
+Instr named(uint16_t time, uint8_t code, const std::string& name, std::initializer_list<int32_t> before = {}) {
+    Instr in = ints(time, code, before);
+    in.args.insert(in.args.end(), name.begin(), name.end());
+    in.args.push_back(0);
+    return in;
+}
+Instr line(uint16_t time, const std::string& text) { return msgbuild::opText(time, ENDING_TEXT, text); }
+Instr op(uint16_t time, uint8_t code) { return msgbuild::op(time, code); }
+
+// ---- pictures: 256 x 256, two scenes
+
+uint32_t mix(uint32_t a, uint32_t b, float t) {
+    uint32_t out = 0xFF000000u;
+    for (int s = 0; s < 24; s += 8) {
+        const float ca = float((a >> s) & 0xFF), cb = float((b >> s) & 0xFF);
+        out |= uint32_t(ca + (cb - ca) * t + 0.5f) << s;
+    }
+    return out;
+}
+
+// A sky from top to horizon colour, a disc (moon or sun) and a dark hill.
+anmbuild::Texels scene(uint32_t top, uint32_t horizon, uint32_t disc, float discX, float discY, uint32_t hill) {
+    anmbuild::Texels t;
+    t.format = anm::kFormatA8R8G8B8;
+    t.width = 256;
+    t.height = 256;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint32_t c = mix(top, horizon, float(y) / 255.0f);
+            const float dx = float(x) - discX, dy = float(y) - discY;
+            if (dx * dx + dy * dy < 22.0f * 22.0f) c = disc;
+            const float ridge = 190.0f + 18.0f * std::sin(float(x) * 0.035f);
+            if (float(y) > ridge) c = hill;
+            for (int k = 0; k < 4; ++k) t.bytes.push_back(uint8_t(c >> (8 * k)));
+        }
+    return t;
+}
+
+// Script 0 the whole picture in the middle of the screen, fading in; 1 and
+// 2 half-size on the left and the right.
+std::vector<uint8_t> pictureFile(const char* name, const anmbuild::Texels& texels) {
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, texels, name);
+    e.sprites = {{0, 0, 256, 256}};
+    auto placed = [](float x, float y, float scale) {
+        return anmbuild::Script{instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
+                                instr(SPRTOP_SCALE, 0, {f(scale), f(scale)}), instr(SPRTOP_ALPHA, 0, {i(0)}),
+                                instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(255)}), instr(SPRTOP_WAIT, 0)};
+    };
+    e.scripts = {placed(320.0f, 176.0f, 1.0f), placed(160.0f, 176.0f, 0.5f), placed(480.0f, 176.0f, 0.5f)};
+    return anmbuild::build({e}).bytes;
+}
+
+// ---- scripts
+
+// An ending: the night picture with three lines, the dawn picture with two
+// more, then the staff roll.
+msgbuild::Script ending(const std::string& who, const std::string& a, const std::string& b, const std::string& c,
+                        const std::string& d) {
+    return {
+        ints(0, ENDING_FADE_IN, {60}),
+        named(0, ENDING_MUSIC, "bgm/kiro_20.wav"),
+        named(0, ENDING_LOAD_PICTURE, "end_night.anm", {0}),
+        ints(1, ENDING_PICTURE, {0, 0, 0}),
+        ints(1, ENDING_TEXT_COLOR, {0xFFFFFF}),
+        line(30, who),
+        line(60, a),
+        line(90, b),
+        ints(90, ENDING_WAIT_BLOCK, {240}),
+        named(100, ENDING_LOAD_PICTURE, "end_dawn.anm", {1}),
+        ints(101, ENDING_PICTURE, {0, 1, 0}),
+        ints(101, ENDING_TEXT_COLOR, {0xFFE0A0}),
+        line(130, c),
+        line(160, d),
+        ints(160, ENDING_WAIT, {240}),
+        op(170, ENDING_CLEAR_TEXT),
+        ints(200, ENDING_FADE_OUT, {60}),
+        op(200, ENDING_MUSIC_FADE),
+        ints(200, ENDING_WAIT, {60}),
+        named(260, ENDING_CHAIN, "staff.msg"),
+    };
+}
+
+// The staff roll: the two pictures side by side and the credits in
+// blocks of five lines.
+msgbuild::Script staff() {
+    return {
+        ints(0, ENDING_FADE_IN, {60}),
+        ints(0, ENDING_PICTURE, {1, 1, 1}),
+        ints(0, ENDING_PICTURE, {2, 0, 2}),
+        ints(0, ENDING_TEXT_COLOR, {0xC0E0FF}),
+        line(30, "Staff"),
+        line(60, "Program ......... the engine team"),
+        line(90, "Stage scripts ... the stage team"),
+        line(120, "Pictures ........ drawn in code"),
+        line(150, "Music ........... a single tone"),
+        ints(150, ENDING_WAIT_BLOCK, {240}),
+        line(160, "Thank you for playing."),
+        ints(160, ENDING_WAIT, {300}),
+        ints(300, ENDING_FADE_OUT, {60}),
+        op(300, ENDING_MUSIC_FADE),
+        ints(300, ENDING_WAIT, {60}),
+        op(360, ENDING_END),
+    };
+}
+
+std::vector<uint8_t> file(const msgbuild::Script& s) { return msgbuild::build({s}).bytes; }
+
+}  // namespace
+
+std::vector<arcwrite::Entry> endingFiles() {
+    std::vector<arcwrite::Entry> out;
+    out.push_back({"e00.msg", file(ending("Havri", "The last lantern went out.", "She walked home the long way.",
+                                          "Morning found the road quiet.", "Next time, without a stumble."))});
+    out.push_back({"e01.msg", file(ending("Havri", "The storm broke over the hill.", "Nobody saw her go.",
+                                          "The village woke to clear skies.", "She promised herself a cleaner run."))});
+    out.push_back({"e03.msg", file(ending("Ostiva", "The tower fell silent.", "Its bells kept their peace.",
+                                          "The dawn was grey and kind.", "There is still more to learn."))});
+    out.push_back({"e09.msg", file(ending("Ostiva", "Not a single misstep.", "The bells rang for her alone.",
+                                          "The dawn was gold.", "The Extra road is open."))});
+    out.push_back({"e11.msg", file(ending("Pirel", "The sky went quiet at last.", "He counted the stars home.",
+                                          "The sun rose without a cloud.", "The Extra road is open."))});
+    out.push_back({"staff.msg", file(staff())});
+    out.push_back({"end_night.anm", pictureFile("end_night", scene(0xFF081030, 0xFF304878, 0xFFF0F0D0, 180.0f, 70.0f,
+                                                                     0xFF101818))});
+    out.push_back({"end_dawn.anm", pictureFile("end_dawn", scene(0xFF4060A0, 0xFFF0B070, 0xFFFFF0A0, 90.0f, 170.0f,
+                                                                   0xFF283020))});
+    return out;
+}
+
+}  // namespace sampleending

@@ -1,0 +1,17 @@
+#pragma once
+// The sample data's endings, made in code: five ending scripts (e00, e01,
+// e03, e09, e11: Havri A and B, Ostiva B after continues, Ostiva B and
+// Pirel B without) and the staff roll (staff.msg) in the .msg layout through
+// the dialogue builder, with the two picture files they show (end_night.anm,
+// end_dawn.anm), drawn here.
+
+#include <vector>
+
+#include "archive/arcwriter.hpp"
+
+namespace sampleending {
+
+// The eight files, named as the ending asks for them.
+std::vector<arcwrite::Entry> endingFiles();
+
+}  // namespace sampleending

@@ -1,0 +1,368 @@
+#include "sample/sample_title.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "anm/anmbuilder.hpp"
+#include "core/sprtlib.hpp"
+#include "platform/text/text_font.hpp"
+#include "wave/wavewriter.hpp"
+
+namespace sampletitle {
+
+namespace {
+
+using anmbuild::f;
+using anmbuild::i;
+using anmbuild::instr;
+using anmbuild::Script;
+
+constexpr int kAtlasW = 1024, kAtlasH = 1024;
+constexpr int kCellW = 256, kCellH = 24;
+constexpr int kCols = kAtlasW / kCellW;
+
+struct Canvas {
+    int width, height;
+    std::vector<uint32_t> pixels;
+    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
+    void put(int x, int y, uint32_t rgb, uint32_t alpha) {
+        if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0) return;
+        uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
+        if ((p >> 24) >= alpha) return;
+        p = alpha << 24 | (rgb & 0xFFFFFF);
+    }
+    void fill(int x0, int y0, int w, int h, uint32_t argb) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) put(x, y, argb & 0xFFFFFF, argb >> 24);
+    }
+    anmbuild::Texels texels() const {
+        anmbuild::Texels t;
+        t.format = anm::kFormatA8R8G8B8;
+        t.width = static_cast<uint16_t>(width);
+        t.height = static_cast<uint16_t>(height);
+        for (uint32_t p : pixels) wavewrite::put32(t.bytes, p);
+        return t;
+    }
+};
+
+// Text through the platform's text service.
+class Pen {
+public:
+    explicit Pen(int height) {
+        platform::FontSpec spec;
+        spec.face = "DejaVu Sans";
+        spec.height = height;
+        spec.weight = 700;
+        m_ok = m_font.create(spec) == 0;
+    }
+    bool ok() const { return m_ok; }
+    int measure(const char* s) { return m_font.measure(s, std::strlen(s)); }
+    void draw(Canvas& c, int x, int y, const char* s, uint32_t rgb) {
+        const int baseline = y + m_font.ascent();
+        for (const char* p = s; *p; ++p) {
+            const platform::TextFont::Glyph* g = m_font.glyph(static_cast<unsigned char>(*p));
+            if (!g) break;
+            for (int row = 0; row < g->rows; ++row)
+                for (int col = 0; col < g->width; ++col)
+                    c.put(x + g->left + col, baseline - g->top + row, rgb,
+                          g->coverage[static_cast<size_t>(row) * g->width + col]);
+            x += g->advance;
+        }
+    }
+
+private:
+    platform::TextFont m_font;
+    bool m_ok = false;
+};
+
+// Sprite numbers of "title.anm".
+enum : int {
+    SP_BACK = 0,
+    SP_LOGO = 1,
+    SP_SUBTITLE = 2,
+    SP_MAIN = 3,        // 3-10 the main menu's items
+    SP_BAR = 11,
+    SP_OPTION = 12,     // 12-16
+    SP_KEY = 17,        // 17-23
+    SP_DIFFICULTY = 24, // 24-28
+    SP_CHARACTER = 29,  // 29-31
+    SP_SHOT = 32,       // 32-33
+    SP_HEADER = 34,     // 34-39
+    SP_ARROW = 40,      // 40-43
+    SP_DIGIT = 44,      // 44-53
+    SP_MARK = 54,
+    SP_DIGIT_SHADOW = 55,  // 55-64
+    SP_PORTRAIT = 65,      // 65-67
+    SP_COUNT = 68,
+};
+
+const char* const kMainItems[8] = {"Start", "Extra Start", "Practice Start", "Replay",
+                                   "Player Data", "Music Room", "Option", "Quit"};
+const char* const kOptionItems[5] = {"BGM Volume", "SE Volume", "Key Config", "Default", "Quit"};
+const char* const kKeyItems[7] = {"Shot", "Bomb", "Focus", "Pause", "Skip", "Reset", "Quit"};
+const char* const kDifficulties[5] = {"Easy", "Normal", "Hard", "Lunatic", "Extra"};
+const char* const kCharacters[3] = {"Havri", "Ostiva", "Pirel"};
+const char* const kShots[2] = {"Type A", "Type B"};
+const char* const kHeaders[6] = {"Select Difficulty", "Select Player", "Select Type",
+                                 "Replay", "Player Data", "Practice Start"};
+const char* const kArrows[4] = {"<", ">", "^", "v"};
+
+Script endScript() { return {instr(SPRTOP_END, 0)}; }
+
+// A menu entry: grey while another entry is chosen, yellow while it is,
+// dark while disabled (29); fades out when the menu closes (6) and ends
+// on 1.
+Script itemScript(int sprite, float x, float y, int chosenA, int chosenB, bool bar = false) {
+    const uint8_t normal = bar ? 0 : 160;
+    Script s = {
+        instr(SPRTOP_SPRITE, 0, {i(sprite)}),
+        instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
+        instr(SPRTOP_COLOR, 0, {i(normal), i(normal), i(normal)}),
+        instr(SPRTOP_ALPHA, 0, {i(bar ? 0 : 255)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(-1)}),
+        instr(SPRTOP_COLOR, 0, {i(normal), i(normal), i(normal)}),
+        instr(SPRTOP_ALPHA, 0, {i(bar ? 0 : 255)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(chosenA)}),
+        instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
+        instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(chosenB)}),
+        instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
+        instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(29)}),
+        instr(SPRTOP_COLOR, 0, {i(72), i(72), i(80)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(6)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}),
+        instr(SPRTOP_END, 16),
+        instr(SPRTOP_LABEL, 0, {i(1)}),
+        instr(SPRTOP_END, 0),
+    };
+    return s;
+}
+
+// A still sprite at (x, y) that fades in, waits, and fades out on 1 or 6.
+Script stillScript(int sprite, float x, float y, int fadeIn = 10) {
+    return {
+        instr(SPRTOP_SPRITE, 0, {i(sprite)}),
+        instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(fadeIn), i(0), i(255)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(-1)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(1)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}),
+        instr(SPRTOP_END, 12),
+        instr(SPRTOP_LABEL, 0, {i(6)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}),
+        instr(SPRTOP_END, 12),
+    };
+}
+
+// A menu parent: no picture of its own, its children made at once; it
+// ends with them when the menu closes.
+Script parentScript(const std::vector<int>& children) {
+    Script s = {instr(SPRTOP_VISIBLE, 0, {i(0)})};
+    for (int c : children) s.push_back(instr(SPRTOP_CHILD, 0, {i(c)}));
+    s.push_back(instr(SPRTOP_WAIT, 0));
+    s.push_back(instr(SPRTOP_LABEL, 0, {i(-1)}));
+    s.push_back(instr(SPRTOP_WAIT, 0));
+    s.push_back(instr(SPRTOP_LABEL, 0, {i(6)}));
+    s.push_back(instr(SPRTOP_END, 18));
+    return s;
+}
+
+}  // namespace
+
+std::vector<uint8_t> titleAnm() {
+    Pen big(56), label(18), small(14);
+    if (!big.ok() || !label.ok() || !small.ok()) return {};
+    Canvas c(kAtlasW, kAtlasH);
+    std::vector<anmbuild::Sprite> sprites(SP_COUNT);
+    int slot = 0;
+    auto cell = [&](int sprite, const char* text, uint32_t rgb, int width = kCellW) {
+        const int x = slot % kCols * kCellW, y = slot / kCols * kCellH;
+        ++slot;
+        label.draw(c, x + 2, y + 1, text, 0x000000);
+        label.draw(c, x + 1, y, text, rgb);
+        const int w = std::min(width, label.measure(text) + 4);
+        sprites[sprite] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), kCellH};
+    };
+    for (int k = 0; k < 8; ++k) cell(SP_MAIN + k, kMainItems[k], 0xFFFFFF);
+    for (int k = 0; k < 5; ++k) cell(SP_OPTION + k, kOptionItems[k], 0xFFFFFF);
+    for (int k = 0; k < 7; ++k) cell(SP_KEY + k, kKeyItems[k], 0xFFFFFF);
+    for (int k = 0; k < 5; ++k) cell(SP_DIFFICULTY + k, kDifficulties[k], 0xFFFFFF);
+    for (int k = 0; k < 3; ++k) cell(SP_CHARACTER + k, kCharacters[k], 0xFFFFFF);
+    for (int k = 0; k < 2; ++k) cell(SP_SHOT + k, kShots[k], 0xFFFFFF);
+    for (int k = 0; k < 6; ++k) cell(SP_HEADER + k, kHeaders[k], 0xA0D0FF);
+    for (int k = 0; k < 4; ++k) cell(SP_ARROW + k, kArrows[k], 0xFFE080);
+    for (int d = 0; d < 10; ++d) {
+        const char t[2] = {static_cast<char>('0' + d), 0};
+        cell(SP_DIGIT + d, t, 0xFFFFFF, 14);
+        cell(SP_DIGIT_SHADOW + d, t, 0x6080C0, 14);
+    }
+    cell(SP_MARK, "*", 0xFFD040, 14);
+    // The bar under a chosen entry, the background patch and the portraits.
+    {
+        const int y = (slot / kCols + 1) * kCellH;
+        c.fill(0, y, 240, 22, 0xFFFFFFFF);
+        sprites[SP_BAR] = {0, static_cast<float>(y), 240, 22};
+        for (int yy = 0; yy < 32; ++yy) {
+            const uint32_t b = 0x30 + static_cast<uint32_t>(yy) * 3;
+            c.fill(256, y + yy, 32, 1, 0xFF000000u | (b / 4) << 16 | (b / 3) << 8 | b);
+        }
+        sprites[SP_BACK] = {256, static_cast<float>(y), 32, 32};
+        const uint32_t tints[3] = {0xFFC04060, 0xFF4070C0, 0xFF50A050};
+        for (int k = 0; k < 3; ++k) {
+            c.fill(320 + 80 * k, y, 64, 96, tints[k]);
+            c.fill(336 + 80 * k, y + 12, 32, 32, 0xFFF0D0B0);
+            sprites[SP_PORTRAIT + k] = {static_cast<float>(320 + 80 * k), static_cast<float>(y), 64, 96};
+        }
+        const int ly = y + 100;
+        big.draw(c, 4, ly, "kiro", 0xE0F0FF);
+        sprites[SP_LOGO] = {0, static_cast<float>(ly), static_cast<float>(big.measure("kiro") + 8), 72};
+        small.draw(c, 4, ly + 76, "a sample shooting game", 0x80C0FF);
+        sprites[SP_SUBTITLE] = {0, static_cast<float>(ly + 74),
+                                static_cast<float>(small.measure("a sample shooting game") + 8), 20};
+    }
+
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "title");
+    e.sprites = sprites;
+    e.scripts.assign(211, endScript());
+    std::vector<Script>& s = e.scripts;
+
+    // Main menu: items 3-10 and their bars 11-18 down the right side.
+    std::vector<int> mainChildren;
+    for (int k = 0; k < 8; ++k) {
+        const float y = 228.0f + 26.0f * static_cast<float>(k);
+        s[3 + k] = itemScript(SP_MAIN + k, 480, y, 7 + k, 17 + k);
+        s[11 + k] = itemScript(SP_BAR, 480, y, 7 + k, 17 + k, true);
+        mainChildren.push_back(11 + k);
+        mainChildren.push_back(3 + k);
+    }
+    s[0] = parentScript(mainChildren);
+
+    // Options: labels 19-23, bars 24-28, the volumes' digits.
+    std::vector<int> optionChildren;
+    for (int k = 0; k < 5; ++k) {
+        const float y = 180.0f + 32.0f * static_cast<float>(k);
+        s[19 + k] = itemScript(SP_OPTION + k, 240, y, 7 + k, 17 + k);
+        s[24 + k] = itemScript(SP_BAR, 280, y, 7 + k, 17 + k, true);
+        optionChildren.push_back(24 + k);
+        optionChildren.push_back(19 + k);
+    }
+    for (int v = 0; v < 2; ++v)
+        for (int k = 0; k < 3; ++k) {
+            const float x = 400.0f + 14.0f * static_cast<float>(k), y = 180.0f + 32.0f * static_cast<float>(v);
+            s[33 + 8 * v + k] = stillScript(SP_DIGIT_SHADOW, x + 1, y + 1, 1);
+            s[29 + 8 * v + k] = stillScript(SP_DIGIT, x, y, 1);
+            optionChildren.push_back(33 + 8 * v + k);
+            optionChildren.push_back(29 + 8 * v + k);
+        }
+    s[1] = parentScript(optionChildren);
+
+    // Key configuration: labels 79-85, the buttons' digits 59-78.
+    std::vector<int> keyChildren;
+    for (int k = 0; k < 7; ++k) {
+        s[79 + k] = itemScript(SP_KEY + k, 240, 160.0f + 28.0f * static_cast<float>(k), 7 + k, 17 + k);
+        keyChildren.push_back(79 + k);
+    }
+    for (int k = 0; k < 5; ++k) {
+        const float y = 160.0f + 28.0f * static_cast<float>(k);
+        s[59 + 2 * k] = stillScript(SP_DIGIT, 400, y, 1);
+        s[60 + 2 * k] = stillScript(SP_DIGIT_SHADOW, 401, y + 1, 1);
+        s[69 + 2 * k] = stillScript(SP_DIGIT, 414, y, 1);
+        s[70 + 2 * k] = stillScript(SP_DIGIT_SHADOW, 415, y + 1, 1);
+        for (int n : {60 + 2 * k, 59 + 2 * k, 70 + 2 * k, 69 + 2 * k}) keyChildren.push_back(n);
+    }
+    s[2] = parentScript(keyChildren);
+
+    // Background and logo.
+    s[99] = {
+        instr(SPRTOP_SPRITE, 0, {i(SP_BACK)}),
+        instr(SPRTOP_POS, 0, {f(320), f(240), f(0)}),
+        instr(SPRTOP_SCALE, 0, {f(20.0f), f(15.0f)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(-1)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    s[106] = stillScript(SP_LOGO, 200, 120, 90);
+    s[107] = stillScript(SP_LOGO, 200, 120, 1);
+    s[100] = stillScript(SP_SUBTITLE, 200, 168, 90);
+
+    // Screen headers.
+    s[110] = stillScript(SP_HEADER + 0, 320, 60);
+    s[111] = stillScript(SP_HEADER + 1, 320, 60);
+    s[112] = stillScript(SP_HEADER + 2, 320, 60);
+    s[113] = stillScript(SP_HEADER + 3, 320, 40);
+    s[114] = stillScript(SP_HEADER + 4, 320, 40);
+    s[118] = stillScript(SP_HEADER + 5, 320, 160);
+
+    // Difficulty: items 121-124 (125 Extra) with their cleared marks 170-174.
+    std::vector<int> diffChildren;
+    for (int k = 0; k < 4; ++k) {
+        const float y = 200.0f + 40.0f * static_cast<float>(k);
+        s[121 + k] = itemScript(SP_DIFFICULTY + k, 320, y, 7 + k, 17 + k);
+        s[170 + k] = stillScript(SP_MARK, 380, y);
+        diffChildren.push_back(121 + k);
+        diffChildren.push_back(170 + k);
+    }
+    s[131] = parentScript(diffChildren);
+    s[125] = itemScript(SP_DIFFICULTY + 4, 320, 240, 7, 17);
+    s[174] = stillScript(SP_MARK, 380, 240);
+    s[132] = parentScript({125, 174});
+
+    // Characters: names 140-142, bars 133-135, portraits 136-138.
+    std::vector<int> charChildren;
+    for (int k = 0; k < 3; ++k) {
+        const float x = 160.0f + 160.0f * static_cast<float>(k);
+        s[136 + k] = stillScript(SP_PORTRAIT + k, x, 220);
+        s[133 + k] = itemScript(SP_BAR, x, 300, 7 + k, 17 + k, true);
+        s[140 + k] = itemScript(SP_CHARACTER + k, x, 300, 7 + k, 17 + k);
+        for (int n : {136 + k, 133 + k, 140 + k}) charChildren.push_back(n);
+    }
+    s[143] = parentScript(charChildren);
+
+    // Shot types of each character: 144 + 4c + k under the menus 160-162.
+    for (int ch = 0; ch < 3; ++ch) {
+        std::vector<int> shotChildren;
+        for (int k = 0; k < 2; ++k) {
+            s[144 + 4 * ch + k] = itemScript(SP_SHOT + k, 320, 220.0f + 40.0f * static_cast<float>(k), 7 + k, 17 + k);
+            shotChildren.push_back(144 + 4 * ch + k);
+        }
+        s[160 + ch] = parentScript(shotChildren);
+    }
+
+    // Player data: labels and arrows.
+    for (int k = 0; k < 3; ++k) s[193 + k] = stillScript(SP_CHARACTER + k, 160, 96, 1);
+    for (int k = 0; k < 2; ++k) s[196 + k] = stillScript(SP_SHOT + k, 280, 96, 1);
+    for (int k = 0; k < 5; ++k) s[198 + k] = stillScript(SP_DIFFICULTY + k, 440, 96, 1);
+    s[206] = stillScript(SP_ARROW + 0, 100, 96, 1);
+    s[207] = stillScript(SP_ARROW + 1, 360, 96, 1);
+    s[208] = stillScript(SP_ARROW + 2, 520, 88, 1);
+    s[209] = stillScript(SP_ARROW + 3, 520, 106, 1);
+    return anmbuild::build({e}).bytes;
+}
+
+std::vector<uint8_t> titleVAnm() {
+    Pen small(14);
+    if (!small.ok()) return {};
+    Canvas c(256, 32);
+    const char* text = "sample data  ver 1.00";
+    small.draw(c, 2, 4, text, 0xC0C0D0);
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "title_v");
+    e.sprites = {{0, 0, static_cast<float>(small.measure(text) + 6), 24}};
+    e.scripts = {stillScript(0, 540, 462, 30)};
+    return anmbuild::build({e}).bytes;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> titleFiles() {
+    return {{"title.anm", titleAnm()}, {"title_v.anm", titleVAnm()}};
+}
+
+}  // namespace sampletitle
