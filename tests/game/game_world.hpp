@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "archive/arcwriter.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "game/gamestate.hpp"

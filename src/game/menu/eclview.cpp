@@ -1,7 +1,7 @@
 // The enemy-script viewer (see eclview.hpp).
 #include "game/menu/eclview.hpp"
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/scripttest.hpp"

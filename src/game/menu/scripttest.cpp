@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/fileio.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "platform/system/files.hpp"

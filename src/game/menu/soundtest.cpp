@@ -1,7 +1,7 @@
 // The sound test (see soundtest.hpp).
 #include "game/menu/soundtest.hpp"
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "game/gamestate.hpp"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/screen.hpp"
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
-#include "core/window.hpp"
+#include "core/mainwindow.hpp"
 #include "game/gamestate.hpp"
 #include "game/loading.hpp"
 #include "game/menu/title_common.hpp"

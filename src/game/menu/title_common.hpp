@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/meklib.hpp"
 #include "core/sound.hpp"
 #include "game/ascii.hpp"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "game/gamestate.hpp"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "core/fileio.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "game/menu/title.hpp"

@@ -1,7 +1,7 @@
 // The options screen (music and effect volumes, defaults) and the key
 // configuration of the pad buttons. Changes reach the configuration record
 // at once; the program writes it to kiro.cfg at exit.
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
