@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,10 +131,12 @@ TEST_F(ReplaySave, AFailedSaveIsNotReportedAsSavedAndKeepsThePreviousFile) {
     const std::vector<uint8_t> before = bytesOf("replay/kiro_01.rpy");
     ASSERT_FALSE(before.empty());
 
-    // Something in the way of the file written beside the slot: the save
-    // cannot reach the disk (also as a user who may write anywhere).
-    std::filesystem::create_directory("replay/kiro_01.rpy.tmp");
-    saveInto(0, "Second");
+    // The disk fills up while the new file is written (also for a user
+    // whom permissions do not stop).
+    {
+        testsupport::FileSizeLimit full(64);
+        saveInto(0, "Second");
+    }
     EXPECT_EQ(playedCount(18), 0) << "no saved sound";
     EXPECT_EQ(playedCount(17), 1) << "the refusal instead";
     EXPECT_EQ(g_pauseInf->m_lastSaveResult, -1);
@@ -149,7 +153,6 @@ TEST_F(ReplaySave, AFailedSaveIsNotReportedAsSavedAndKeepsThePreviousFile) {
     EXPECT_TRUE(said);
 
     // A save that works again clears the message.
-    std::filesystem::remove("replay/kiro_01.rpy.tmp");
     saveInto(1, "Third");
     EXPECT_EQ(g_pauseInf->m_lastSaveResult, 0);
     EXPECT_EQ(playedCount(18), 1);
