@@ -150,6 +150,16 @@ TEST_P(TitleStartTest, StartsTheChosenGameAtStageOne) {
     EXPECT_EQ(g_titleLastDifficulty, c.difficulty);
     EXPECT_EQ(g_titleLastCharacter, c.character);
     EXPECT_EQ(g_titleLastShotType, c.shot);
+    // The title took its sprites with it: none is left on a freed file
+    // (the "loading" sprite of the text layer stays for the game to hide).
+    m_ctrl->calcWorld();
+    m_ctrl->calcUI();
+    int left = 0;
+    for (SprtNode* head : {m_ctrl->m_worldHead, m_ctrl->m_uiHead})
+        for (SprtNode* n = head; n; n = n->next)
+            left += n->sprite->m_file != m_ctrl->anim(0) && n->sprite->m_file != m_ctrl->anim(AsciiInf::kAnimSlot);
+    EXPECT_EQ(left, 0);
+    EXPECT_NE(g_asciiInf->m_loadingSprite, 0);
 }
 
 std::vector<StartCase> allStarts() {
