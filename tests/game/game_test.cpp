@@ -211,9 +211,8 @@ TEST_F(GameWorld, ANextStageStartsAfterTheOldBackgroundsThirtyFrameFade) {
 }
 
 // Demo play (game-state flag 0x20) ends when the timer reads 3600 at the
-// calc (its 3601st frame) without input, or on a press of shot, bomb or
-// pause. The game object's calc (priority 10) runs before the task that
-// writes the game word (11), so a press in frame n is seen in frame n + 1.
+// calc (its 3601st frame) without input, or on the frame of a press of
+// shot, bomb, pause or enter on the live input (the viewer's keys).
 // Stage 0 has no boss, so no stage clear comes first.
 TEST_F(GameWorld, DemoPlayEndsAtFrame3600OrAtAKeyPress) {
     struct Case {
@@ -224,9 +223,10 @@ TEST_F(GameWorld, DemoPlayEndsAtFrame3600OrAtAKeyPress) {
     };
     const Case cases[] = {
         {"no input", 0, 0, 3601},
-        {"shot", INPUT_SHOT, 200, 201},
-        {"bomb", INPUT_BOMB, 200, 201},
-        {"pause", INPUT_PAUSE, 200, 201},
+        {"shot", INPUT_SHOT, 200, 200},
+        {"bomb", INPUT_BOMB, 200, 200},
+        {"pause", INPUT_PAUSE, 200, 200},
+        {"enter", INPUT_ENTER, 200, 200},
         // A key outside the listed ones does nothing.
         {"focus", INPUT_FOCUS, 200, 3601},
     };
