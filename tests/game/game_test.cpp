@@ -210,6 +210,30 @@ TEST_F(GameWorld, ANextStageStartsAfterTheOldBackgroundsThirtyFrameFade) {
     EXPECT_EQ(g_gameStateInf.m_stageFrame, 1);
 }
 
+// A next stage whose logo and dialogue files are missing fails its load as
+// a fresh start does.
+TEST_F(GameWorld, ANextStageWithoutItsSidePanelFilesFailsItsLoad) {
+    std::vector<arcwrite::Entry> files = gametest::readArchive(archivePath());
+    ASSERT_FALSE(files.empty());
+    std::erase_if(files, [](const arcwrite::Entry& e) { return e.name.rfind("st02", 0) == 0; });
+    ASSERT_EQ(arcwrite::writeArchive(archivePath(), files), 0);
+    boot();
+    setFreshRun();
+    ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+    frames(10);
+    leaveGame(SCENE_NEXT_STAGE);
+    g_gameStateInf.m_stage = 2;
+    g_curStage = &g_stageTable[2];
+    g_mother.m_freshGame = 0;
+    g_mother.m_requestedScene = SCENE_GAME;
+    GameInf* game = startGame(REPLAY_RECORD);
+    ASSERT_NE(game, nullptr);
+    EXPECT_NE(game->m_flags & GameInf::kFlagLoadFailed, 0u);
+    frame();
+    EXPECT_EQ(g_mother.m_requestedScene, SCENE_QUIT);
+    EXPECT_NE(log().find("Data is corrupt."), std::string::npos) << log();
+}
+
 // Demo play (game-state flag 0x20) ends when the timer reads 3600 at the
 // calc (its 3601st frame) without input, or on the frame of a press of
 // shot, bomb, pause or enter on the live input (the viewer's keys).
