@@ -434,6 +434,11 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     second.m_score = 5;
     second.m_date = 1700000000;
     second.m_stage = 200;  // outside the stage names
+    ScoreRankingInf& third = cr.m_ranking[1][2];
+    third.m_score = 7;
+    third.m_stage = 2;
+    third.m_date = INT64_MAX;  // no calendar date
+    std::memcpy(third.m_name, "Third   ", 8);
     cr.m_playCount = 42;
     cr.m_playTime = 215999999;
     ASSERT_NE(start(), nullptr);
@@ -446,6 +451,7 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     EXPECT_FALSE(contains(lines, "ABCDEFGHZ"));
     EXPECT_TRUE(contains(lines, "Stage 3"));
     EXPECT_TRUE(contains(lines, " 2  ") && contains(lines, "----/--/-- --:--  Stage -  ---%"));
+    EXPECT_TRUE(contains(lines, " 3  Third             70  ----/--/-- --:--  Stage -  ---%")) << testing::PrintToString(lines);
     EXPECT_TRUE(contains(lines, "999:59:59"));
     EXPECT_TRUE(contains(lines, "       42"));
 
