@@ -1,10 +1,11 @@
 #include "game/scene.hpp"
 
 #include "game/loading.hpp"
+#include "game/menu/ending.hpp"
 #include "game/menu/title.hpp"
 #include "game/play/game.hpp"
 
-// The scene objects that exist fill their entries; the others stay empty.
+// Each scene object's own code fills its entries.
 SceneTableInf g_sceneTable = {
     .createLoading = LoadingInf::create,
     .deleteLoading = LoadingInf::deleteGlobal,
@@ -14,8 +15,8 @@ SceneTableInf g_sceneTable = {
     .deleteGame = GameInf::deleteScene,
     .gameReplayMode = GameInf::sceneReplayMode,
     .selectStartStage = GameInf::selectStartStage,
-    .createEnding = nullptr,
-    .deleteEnding = nullptr,
+    .createEnding = EndingInf::createScene,
+    .deleteEnding = EndingInf::deleteScene,
     .deleteReplay = GameInf::deleteReplay,
 };
 

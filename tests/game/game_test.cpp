@@ -210,10 +210,33 @@ TEST_F(GameWorld, ANextStageStartsAfterTheOldBackgroundsThirtyFrameFade) {
     EXPECT_EQ(g_gameStateInf.m_stageFrame, 1);
 }
 
+// A next stage whose logo and dialogue files are missing fails its load as
+// a fresh start does.
+TEST_F(GameWorld, ANextStageWithoutItsSidePanelFilesFailsItsLoad) {
+    std::vector<arcwrite::Entry> files = gametest::readArchive(archivePath());
+    ASSERT_FALSE(files.empty());
+    std::erase_if(files, [](const arcwrite::Entry& e) { return e.name.rfind("st02", 0) == 0; });
+    ASSERT_EQ(arcwrite::writeArchive(archivePath(), files), 0);
+    boot();
+    setFreshRun();
+    ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+    frames(10);
+    leaveGame(SCENE_NEXT_STAGE);
+    g_gameStateInf.m_stage = 2;
+    g_curStage = &g_stageTable[2];
+    g_mother.m_freshGame = 0;
+    g_mother.m_requestedScene = SCENE_GAME;
+    GameInf* game = startGame(REPLAY_RECORD);
+    ASSERT_NE(game, nullptr);
+    EXPECT_NE(game->m_flags & GameInf::kFlagLoadFailed, 0u);
+    frame();
+    EXPECT_EQ(g_mother.m_requestedScene, SCENE_QUIT);
+    EXPECT_NE(log().find("Data is corrupt."), std::string::npos) << log();
+}
+
 // Demo play (game-state flag 0x20) ends when the timer reads 3600 at the
-// calc (its 3601st frame) without input, or on a press of shot, bomb or
-// pause. The game object's calc (priority 10) runs before the task that
-// writes the game word (11), so a press in frame n is seen in frame n + 1.
+// calc (its 3601st frame) without input, or on the frame of a press of
+// shot, bomb, pause or enter on the live input (the viewer's keys).
 // Stage 0 has no boss, so no stage clear comes first.
 TEST_F(GameWorld, DemoPlayEndsAtFrame3600OrAtAKeyPress) {
     struct Case {
@@ -224,9 +247,10 @@ TEST_F(GameWorld, DemoPlayEndsAtFrame3600OrAtAKeyPress) {
     };
     const Case cases[] = {
         {"no input", 0, 0, 3601},
-        {"shot", INPUT_SHOT, 200, 201},
-        {"bomb", INPUT_BOMB, 200, 201},
-        {"pause", INPUT_PAUSE, 200, 201},
+        {"shot", INPUT_SHOT, 200, 200},
+        {"bomb", INPUT_BOMB, 200, 200},
+        {"pause", INPUT_PAUSE, 200, 200},
+        {"enter", INPUT_ENTER, 200, 200},
         // A key outside the listed ones does nothing.
         {"focus", INPUT_FOCUS, 200, 3601},
     };

@@ -190,7 +190,10 @@ protected:
         m_funcCtrl->runCalcChain();
         m_funcCtrl->runDrawChain();
         if (g_asciiInf) g_asciiInf->removeExpired();
-        if (g_mother.m_requestedScene != SCENE_TITLE && g_titleInf) {
+        if (m_realSwitch) {
+            g_mother.switchScene();
+            m_scene = g_mother.m_scene;
+        } else if (g_mother.m_requestedScene != SCENE_TITLE && g_titleInf) {
             m_scene = g_mother.m_requestedScene;
             TitleInf::deleteGlobal();
         }
@@ -240,6 +243,8 @@ protected:
     std::unique_ptr<FuncCtrlInf> m_funcCtrl;
     std::unique_ptr<SprtCtrlInf> m_ctrl;
     int32_t m_scene = SCENE_TITLE;
+    // The scene switch of the supervisor itself takes the requests.
+    bool m_realSwitch = false;
 };
 
 }  // namespace titletest

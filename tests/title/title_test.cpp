@@ -150,6 +150,16 @@ TEST_P(TitleStartTest, StartsTheChosenGameAtStageOne) {
     EXPECT_EQ(g_titleLastDifficulty, c.difficulty);
     EXPECT_EQ(g_titleLastCharacter, c.character);
     EXPECT_EQ(g_titleLastShotType, c.shot);
+    // The title took its sprites with it: none is left on a freed file
+    // (the "loading" sprite of the text layer stays for the game to hide).
+    m_ctrl->calcWorld();
+    m_ctrl->calcUI();
+    int left = 0;
+    for (SprtNode* head : {m_ctrl->m_worldHead, m_ctrl->m_uiHead})
+        for (SprtNode* n = head; n; n = n->next)
+            left += n->sprite->m_file != m_ctrl->anim(0) && n->sprite->m_file != m_ctrl->anim(AsciiInf::kAnimSlot);
+    EXPECT_EQ(left, 0);
+    EXPECT_NE(g_asciiInf->m_loadingSprite, 0);
 }
 
 std::vector<StartCase> allStarts() {
@@ -424,6 +434,11 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     second.m_score = 5;
     second.m_date = 1700000000;
     second.m_stage = 200;  // outside the stage names
+    ScoreRankingInf& third = cr.m_ranking[1][2];
+    third.m_score = 7;
+    third.m_stage = 2;
+    third.m_date = INT64_MAX;  // no calendar date
+    std::memcpy(third.m_name, "Third   ", 8);
     cr.m_playCount = 42;
     cr.m_playTime = 215999999;
     ASSERT_NE(start(), nullptr);
@@ -436,6 +451,7 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     EXPECT_FALSE(contains(lines, "ABCDEFGHZ"));
     EXPECT_TRUE(contains(lines, "Stage 3"));
     EXPECT_TRUE(contains(lines, " 2  ") && contains(lines, "----/--/-- --:--  Stage -  ---%"));
+    EXPECT_TRUE(contains(lines, " 3  Third             70  ----/--/-- --:--  Stage -  ---%")) << testing::PrintToString(lines);
     EXPECT_TRUE(contains(lines, "999:59:59"));
     EXPECT_TRUE(contains(lines, "       42"));
 

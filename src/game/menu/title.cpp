@@ -90,6 +90,15 @@ TitleInf::~TitleInf() {
     m_listThread.stop();
     removeTasks();
     if (g_sprtCtrl) {
+        // No sprite may outlive the file it draws from: the next scene's
+        // first calc removes them before anything reads the file.
+        for (int32_t slot : {kTitleSlot, kTitleVSlot})
+            if (SprtGroupInf* file = g_sprtCtrl->anim(slot)) g_sprtCtrl->deleteSprtsOfAnim(file);
+        for (int32_t& row : m_cardRows) {
+            if (row) g_sprtCtrl->deleteSprtById(row);
+            row = 0;
+        }
+        hideTextLayerSprite();
         g_sprtCtrl->releaseAnim(kTitleSlot);
         g_sprtCtrl->releaseAnim(kTitleVSlot);
     }

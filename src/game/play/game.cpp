@@ -288,7 +288,9 @@ int32_t GameInf::onCalc(void* owner) {
     g_mother.m_subThread.stop();
 
     if (gs.m_flags & GAME_DEMO) {
-        if ((g_input.m_gamePressed & kDemoEndKeys) || game->halted()) g_mother.requestScene(SCENE_TITLE);
+        // The viewer's keys: in demo play the game words come from the demo's
+        // replay, whose own first shot would otherwise end it.
+        if ((g_input.m_livePressed & kDemoEndKeys) || game->halted()) g_mother.requestScene(SCENE_TITLE);
         if (timerReached(game->m_timer, kDemoFadeFrame))
             ScreenInf::create(kDemoFadeType, kDemoFadeFrames, 0, 0, 0, kScreenEffectPriority);
         if (timerReached(game->m_timer, kDemoEndFrame)) g_mother.requestScene(SCENE_TITLE);

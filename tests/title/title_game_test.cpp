@@ -1,0 +1,114 @@
+// From the title into play on the whole sample data set: the supervisor's
+// own scene switch replaces the title by the game object, whose stage
+// loader builds stage 1 (a new game) or the chosen stage of a replay.
+#include "title/title_fixture.hpp"
+
+#include <cstdlib>
+
+#include "game/play/game.hpp"
+#include "game/play/player.hpp"
+
+namespace {
+
+using namespace titletest;
+
+class TitleGameTest : public TitleTest {
+protected:
+    void SetUp() override {
+        TitleTest::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string cmd = std::string(MAKE_SAMPLE_BINARY) + " " + m_dir.path().string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(g_arcFile.open((m_dir.path() / "kiroe.dat").string().c_str()));
+        m_ctrl->loadAnim(0, "text.anm");
+        m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+        m_ctrl->loadAnim(5, "front.anm");
+        m_ctrl->loadAnim(6, "bullet.anm");
+        g_mother.m_textAnm = m_ctrl->anim(0);
+        ASSERT_NE(AsciiInf::create(), nullptr);
+        g_scoreInf = new ScoreInf(nullptr, 0);
+        m_realSwitch = true;
+    }
+    void TearDown() override {
+        // Program end: every scene object goes.
+        g_mother.m_requestedScene = SCENE_QUIT;
+        g_mother.switchScene();
+        g_mother.m_subThread.stop();
+        TitleTest::TearDown();
+    }
+
+    // Frames until the game object has finished loading its stage.
+    bool playUntilLoaded() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            frame();
+            if (g_gameInf && !(g_gameInf->m_flags & GameInf::kFlagLoading)) return true;
+            if (g_gameInf && (g_gameInf->m_flags & GameInf::kFlagLoadFailed)) return false;
+            if (m_scene == SCENE_QUIT) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+TEST_F(TitleGameTest, StartLeadsThroughTheSceneSwitchIntoStageOne) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
+    press(INPUT_SHOT);
+    ASSERT_TRUE(runUntil(TITLE_DIFFICULTY, 2));
+    press(INPUT_DOWN);  // Hard
+    press(INPUT_SHOT);
+    ASSERT_TRUE(runUntil(TITLE_CHARACTER, 2));
+    press(INPUT_DOWN);
+    press(INPUT_SHOT);
+    ASSERT_TRUE(runUntil(TITLE_SHOT, 2));
+    press(INPUT_SHOT);
+    for (int i = 0; i < 80 && g_titleInf; ++i) frame();
+    EXPECT_EQ(g_titleInf, nullptr);
+    ASSERT_NE(g_gameInf, nullptr);
+    EXPECT_EQ(g_gameInf->m_replayMode, REPLAY_RECORD);
+    ASSERT_TRUE(playUntilLoaded()) << std::string(g_log.m_text, g_log.length());
+    EXPECT_NE(g_playerInf, nullptr);
+    EXPECT_EQ(g_gameStateInf.m_stage, 1);
+    EXPECT_EQ(g_gameStateInf.m_difficulty, 2);
+    EXPECT_EQ(g_gameStateInf.m_character, 1);
+    frames(30);
+    EXPECT_EQ(g_mother.m_scene, SCENE_GAME);
+    EXPECT_EQ(g_log.m_error, 0) << std::string(g_log.m_text, g_log.length());
+}
+
+TEST_F(TitleGameTest, AChosenReplayPlaysBackFromItsStage) {
+    fs::create_directories("replay");
+    // The sample data holds every file of stage 1.
+    writeReplay("kiro_05.rpy", {1, 3}, 0, 1, 1);
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
+    g_titleInf->m_cursor.m_index = TITLE_ITEM_REPLAY;
+    press(INPUT_SHOT);
+    ASSERT_TRUE(runUntil(TITLE_REPLAY, 2));
+    for (int i = 0; i < 400 && !g_titleInf->m_listReady.load(); ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 4; ++i) press(INPUT_DOWN);  // slot 5
+    press(INPUT_SHOT);
+    ASSERT_EQ(sub(), 4);
+    frames(14);
+    press(INPUT_DOWN);
+    EXPECT_EQ(index(), 2) << "stage 3";
+    press(INPUT_UP);
+    press(INPUT_SHOT);  // stage 1
+    for (int i = 0; i < 80 && g_titleInf; ++i) frame();
+    EXPECT_EQ(g_titleInf, nullptr);
+    ASSERT_NE(g_gameInf, nullptr);
+    EXPECT_EQ(g_gameInf->m_replayMode, REPLAY_PLAYBACK);
+    ASSERT_TRUE(playUntilLoaded()) << std::string(g_log.m_text, g_log.length());
+    EXPECT_EQ(g_gameStateInf.m_stage, 1);
+    EXPECT_EQ(g_gameStateInf.m_shotType, 1);
+    ASSERT_NE(g_replayInf, nullptr);
+    EXPECT_STREQ(g_replayInf->m_fileName, "kiro_05.rpy");
+    frames(30);
+    EXPECT_EQ(g_mother.m_scene, SCENE_GAME);
+}
+
+}  // namespace
