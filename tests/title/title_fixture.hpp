@@ -28,6 +28,7 @@
 #include "core/sound.hpp"
 #include "core/sprtlib.hpp"
 #include "core/mainwindow.hpp"
+#include "game/supervisor.hpp"
 #include "game/ascii.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/title.hpp"
@@ -191,7 +192,7 @@ protected:
         m_funcCtrl->runDrawChain();
         if (g_asciiInf) g_asciiInf->removeExpired();
         if (m_realSwitch) {
-            g_mother.switchScene();
+            supervisor::switchScene();
             m_scene = g_mother.m_scene;
         } else if (g_mother.m_requestedScene != SCENE_TITLE && g_titleInf) {
             m_scene = g_mother.m_requestedScene;

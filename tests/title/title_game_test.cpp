@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         // Program end: every scene object goes.
         g_mother.m_requestedScene = SCENE_QUIT;
-        g_mother.switchScene();
+        supervisor::switchScene();
         g_mother.m_subThread.stop();
         TitleTest::TearDown();
     }
