@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "game/menu/hint.hpp"
+#include "sample/sample_extras.hpp"
 #include "viewers/menu_world.hpp"
 
 namespace {
@@ -276,6 +277,29 @@ TEST_F(Hint, TheEleventhTipTakesTheFirstSlotAgain) {
     EXPECT_NE(g_hintInf->m_slots[0].m_sprite, first);
     EXPECT_EQ(g_sprtCtrl->findSprt(first), nullptr);  // marked and gone
     EXPECT_EQ(g_hintInf->m_nextSlot, 1);
+}
+
+TEST_F(Hint, TheSampleHintFileHoldsThreeTipsForStageOne) {
+    std::string text;
+    ASSERT_TRUE(sampleextras::hintFile(&text));
+    mount();
+    userFile(text);
+    ASSERT_NE(HintInf::create(), nullptr);
+    const auto& l = g_hintInf->m_shown[1];
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].m_base, 0);
+    EXPECT_EQ(l[1].m_base, 24);  // boss_1
+    EXPECT_EQ(l[1].m_align, 1);
+    EXPECT_EQ(l[2].m_base, 43);  // boss_card_1
+    EXPECT_EQ(l[2].m_scale, 2.0f);
+    EXPECT_STREQ(l[2].m_text, "Spell card!");
+    EXPECT_TRUE(g_hintInf->m_rewrite[1].empty());  // a user file is never rewritten
+    // The start tip shows 90 frames into the stage.
+    g_gameStateInf.m_stage = 1;
+    frames(89);
+    EXPECT_EQ(g_hintInf->m_slots[0].m_sprite, 0);
+    frame();
+    EXPECT_NE(g_hintInf->m_slots[0].m_sprite, 0);
 }
 
 }  // namespace

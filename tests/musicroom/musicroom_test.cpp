@@ -5,6 +5,7 @@
 
 #include "game/menu/title.hpp"
 #include "game/menu/title_music.hpp"
+#include "sample/sample_extras.hpp"
 #include "viewers/menu_world.hpp"
 
 namespace {
@@ -254,6 +255,20 @@ TEST_F(MusicRoom, WithoutTheCommentFileTheRoomClosesAtOnce) {
     roomFrames(10);
     EXPECT_EQ(t->m_state, TITLE_MAIN);
     EXPECT_EQ(t->m_cursor.m_index, TITLE_ITEM_MUSIC);
+}
+
+TEST_F(MusicRoom, TheSampleCommentFileListsItsThreeTracks) {
+    std::string comments;
+    ASSERT_TRUE(sampleextras::musicComments(&comments));
+    TitleInf* t = open(comments);
+    ASSERT_NE(t, nullptr);
+    roomFrames(40);
+    ASSERT_EQ(room().m_trackCount, 3);
+    EXPECT_STREQ(room().m_tracks[0].m_file, "bgm/kiro_01.mid");
+    EXPECT_STREQ(room().m_tracks[0].m_title, "No.1 Lanterns Over the Field");
+    EXPECT_STREQ(room().m_tracks[2].m_comment[1], "It plays while a new high score is entered.");
+    for (int i = 0; i < 3; ++i) EXPECT_NE(sprite(room().m_rows[i]), nullptr) << i;
+    EXPECT_EQ(room().m_printedLines, 8);
 }
 
 }  // namespace
