@@ -170,7 +170,11 @@ std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
     put16(img.data() + kOffVersion, kVersion);
     put16(img.data() + kOffIncludeSize, static_cast<uint16_t>(area.size()));
     put16(img.data() + kOffSubCount, 3);
-    img.insert(img.end(), area.begin(), area.end());
+    // Copied by hand: an insert of the area trips a false out-of-bounds
+    // warning of the compiler at -O2 under the thread sanitizer.
+    const size_t areaAt = img.size();
+    img.resize(areaAt + area.size());
+    if (!area.empty()) std::memcpy(img.data() + areaAt, area.data(), area.size());
     const uint32_t offsetsAt = static_cast<uint32_t>(img.size());
     img.resize(offsetsAt + 12);
     for (const char* nm : kNames) img.insert(img.end(), nm, nm + std::strlen(nm) + 1);

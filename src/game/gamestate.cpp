@@ -1,5 +1,7 @@
 #include "game/gamestate.hpp"
 
+#include <climits>
+
 #include <algorithm>
 
 #include "core/sound.hpp"
@@ -111,8 +113,9 @@ void VogTokenInf::clear() {
 // Operations
 
 void GameStateInf::addScore(int32_t points) {
-    // Both bounds keep the sum inside 32 bits: |points / 10| < 2^28.
-    m_score = std::min(m_score + points / 10, kMaxScore);
+    // Summed wide: a score restored from a file may lie anywhere in 32 bits.
+    const int64_t sum = static_cast<int64_t>(m_score) + points / 10;
+    m_score = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, kMaxScore));
 }
 
 void GameStateInf::addLife() {

@@ -23,6 +23,12 @@ constexpr char kReplayDir[] = "replay";
 constexpr char kReplayTag[4] = {'k', 'v', 'r', 'p'};
 // Stage names of the records reach up to "ExClear", the tenth.
 constexpr int32_t kReplayMaxLastStage = 9;
+// Bounds of a stage header's values besides the game state's own limits:
+// power (four levels of 100), the score-extend table's rows and the player's
+// position in 1/128 pixel.
+constexpr int32_t kMaxPowerStored = 400;
+constexpr int32_t kMaxExtendIndex = 64;
+constexpr int32_t kMaxPlayerUnits = 1 << 24;
 
 struct FreeBlock {
     uint8_t* p = nullptr;
@@ -74,6 +80,33 @@ uint32_t chunkDataSize(const ReplayFrameDataInf* c) {
 
 // "コメントを書けます"
 const char kReplayCommentText[] = "\x83\x52\x83\x81\x83\x93\x83\x67\x82\xf0\x8f\x91\x82\xaf\x82\xdc\x82\xb7";
+
+namespace {
+
+// Playback puts a stage header's values straight into the game state, so a
+// file whose values lie outside what a game can hold is refused at load.
+bool stageHeaderInRange(const ReplayStageDataHeaderInf& h, int32_t difficulty) {
+    auto in = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
+    bool ok = in(h.m_score, 0, kMaxScore) && in(h.m_power, 0, kMaxPowerStored) &&
+              in(h.m_pointValue, 0, pointValueMaxOf(difficulty)) && in(h.m_lives, 0, kPracticeMaxLives) &&
+              in(h.m_lifePieces, 0, kPiecesPerLife - 1) && in(h.m_bombs, 0, kMaxBombs) &&
+              in(h.m_bombPieces, 0, kPiecesPerBomb - 1) && in(h.m_rank, kMinRank, kMaxRank) &&
+              in(h.m_continues, 0, kMaxContinues) && in(h.m_graze, 0, kMaxGraze) &&
+              in(h.m_extendIndex, 0, kMaxExtendIndex) && in(h.m_playerX, -kMaxPlayerUnits, kMaxPlayerUnits) &&
+              in(h.m_playerY, -kMaxPlayerUnits, kMaxPlayerUnits);
+    for (int32_t t : h.m_tokens) ok = ok && in(t, 0, 3);
+    return ok;
+}
+
+// The configuration record's bytes that kiro.cfg's check bounds: playback
+// runs with the stored record. (A recording without a game object holds a
+// zero record, so the version word is not asked for.)
+bool configBytesInRange(const ConfigInf& c) {
+    return c.m_colorMode < 2 && c.m_musicMode < 3 && c.m_seSwitch < 2 && c.m_videoMode < 4 && c.m_frameSkip < 3 &&
+           c.m_reserved1f < 3;
+}
+
+}  // namespace
 
 ReplayInputRecInf readReplayRecord(const uint8_t* p) {
     ReplayInputRecInf r;
@@ -419,7 +452,8 @@ int ReplayInf::loadImage(const uint8_t* image, uint32_t size, bool checkTag) {
     std::memcpy(&data, body.p, sizeof data);
     if (data.m_character < 0 || data.m_character >= kCharacterCount || data.m_shotType < 0 ||
         data.m_shotType >= kShotTypeCount || data.m_difficulty < 0 || data.m_difficulty >= kDifficultyCount ||
-        data.m_lastStage < 0 || data.m_lastStage > kReplayMaxLastStage) {
+        data.m_lastStage < 0 || data.m_lastStage > kReplayMaxLastStage ||
+        !configBytesInRange(data.m_config)) {
         return -1;
     }
 
@@ -442,7 +476,8 @@ int ReplayInf::loadImage(const uint8_t* image, uint32_t size, bool checkTag) {
         const uint64_t records = pos + REPLAY_STAGE_HEADER_SIZE;
         const uint64_t end = records + h.m_dataSize;
         if (h.m_stage >= kReplayStageCount || end > bodySize ||
-            static_cast<uint64_t>(h.m_recordCount) * REPLAY_RECORD_SIZE > h.m_dataSize) {
+            static_cast<uint64_t>(h.m_recordCount) * REPLAY_RECORD_SIZE > h.m_dataSize ||
+            !stageHeaderInRange(h, data.m_difficulty)) {
             ok = false;
             break;
         }

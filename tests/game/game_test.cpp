@@ -54,6 +54,15 @@ uint32_t existing() {
     return w;
 }
 
+// The sound commands queued since the frame's start (the queue without a
+// device empties at the start of every frame).
+std::vector<int> queuedCommands() {
+    std::vector<int> out;
+    for (const SoundQueueInf& q : g_soundCtrl.m_queue)
+        if (q.m_cmd != SOUND_CMD_NONE) out.push_back(q.m_cmd);
+    return out;
+}
+
 TEST_F(GameWorld, TheLoaderBuildsEveryStageObjectAndTheFirstFrameStartsTheStage) {
     boot();
     setFreshRun();
@@ -68,7 +77,9 @@ TEST_F(GameWorld, TheLoaderBuildsEveryStageObjectAndTheFirstFrameStartsTheStage)
     EXPECT_FALSE(g_playerInf->task(0) && g_playerInf->task(0)->isActive());
 
     frame();
-    // Entered from the title: the stage starts at once, with "main" spawned.
+    // Entered from the title: the stage starts at once, with "main" spawned,
+    // and plays the stage track without stopping the music first.
+    EXPECT_EQ(queuedCommands(), std::vector<int>{SOUND_CMD_PLAY});
     ASSERT_NE(g_enemyCtrlInf->firstEnemy(), nullptr);
     EXPECT_TRUE(g_playerInf->task(0) && g_playerInf->task(0)->isActive());
     EXPECT_EQ(g_gameStateInf.m_stageFrame, 1);
@@ -204,7 +215,9 @@ TEST_F(GameWorld, ANextStageStartsAfterTheOldBackgroundsThirtyFrameFade) {
     frames(29);
     EXPECT_EQ(g_enemyCtrlInf->firstEnemy(), nullptr);
     frame();
-    // Frame 30: the stage starts and the timer counts from 0 again.
+    // Frame 30: the stage starts, the music is stopped and started again,
+    // and the timer counts from 0 again.
+    EXPECT_EQ(queuedCommands(), (std::vector<int>{SOUND_CMD_STOP, SOUND_CMD_PLAY}));
     EXPECT_EQ(game->m_flags & GameInf::kFlagDeferredStart, 0u);
     EXPECT_NE(g_enemyCtrlInf->firstEnemy(), nullptr);
     EXPECT_EQ(g_gameStateInf.m_stageFrame, 1);

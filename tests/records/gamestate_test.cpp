@@ -66,6 +66,9 @@ TEST_F(GameState, AddScoreTakesPointsAndKeepsTensUpToTheCap) {
     } cases[] = {
         {0, 15, 1},          {10, -15, 9},      {0, 9, 0},        {0, -9, 0},
         {999999990, 1000, 999999999}, {999999999, 2147483647, 999999999}, {5, -2147483647 - 1, 5 - 214748364},
+        // A stored score past the cap (a replay's, say) saturates instead of
+        // overflowing, as does one near the lower limit.
+        {2147483000, 1000, 999999999}, {-2147483647 - 1, -10, -2147483647 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);

@@ -495,4 +495,40 @@ TEST_F(Replay, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(again->m_stageHeaders[1]->m_recordCount, 11u);
 }
 
+// Playback puts a stage header's values straight into the game state: a file
+// whose values no game can hold is refused when it is loaded.
+TEST_F(Replay, AStageHeaderOutsideTheGamesRangesIsRefused) {
+    struct Case {
+        const char* what;
+        void (*spoil)(ReplayInf&);
+    } cases[] = {
+        {"score past the cap", [](ReplayInf& r) { r.m_stageHeaders[1]->m_score = 1000000000; }},
+        {"negative score", [](ReplayInf& r) { r.m_stageHeaders[1]->m_score = -1; }},
+        {"ten lives", [](ReplayInf& r) { r.m_stageHeaders[1]->m_lives = 10; }},
+        {"five bomb pieces", [](ReplayInf& r) { r.m_stageHeaders[1]->m_bombPieces = 5; }},
+        {"power 401", [](ReplayInf& r) { r.m_stageHeaders[1]->m_power = 401; }},
+        {"rank 1025", [](ReplayInf& r) { r.m_stageHeaders[1]->m_rank = 1025; }},
+        {"ten continues", [](ReplayInf& r) { r.m_stageHeaders[1]->m_continues = 10; }},
+        {"token colour 4", [](ReplayInf& r) { r.m_stageHeaders[1]->m_tokens[2] = 4; }},
+        {"graze past the cap", [](ReplayInf& r) { r.m_stageHeaders[1]->m_graze = 100000000; }},
+        {"video mode 4", [](ReplayInf& r) { r.m_dataHeader->m_config.m_videoMode = 4; }},
+        {"frame skip 3", [](ReplayInf& r) { r.m_dataHeader->m_config.m_frameSkip = 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = recording({{1, 10}});
+        c.spoil(*r);
+        ASSERT_EQ(r->save("kiro_20.rpy", "x", true), 0);
+        ReplayInf* loaded = ReplayInf::createFromFile("kiro_20.rpy");
+        EXPECT_EQ(loaded, nullptr);
+        ReplayInf::destroy(loaded);
+    }
+    // The same recording unspoilt loads.
+    auto r = recording({{1, 10}});
+    ASSERT_EQ(r->save("kiro_20.rpy", "x", true), 0);
+    ReplayInf* loaded = ReplayInf::createFromFile("kiro_20.rpy");
+    EXPECT_NE(loaded, nullptr);
+    ReplayInf::destroy(loaded);
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/text/text_font.hpp"
 #include "sample/sample_bullet.hpp"
 #include "sample/sample_ending.hpp"
+#include "sample/sample_extras.hpp"
 #include "sample/sample_enemy.hpp"
 #include "sample/sample_player.hpp"
 #include "sample/sample_stage.hpp"
@@ -335,6 +336,7 @@ int main(int argc, char** argv) {
     }
 
     if (samplestage1::addFiles(entries) != 0) return 1;
+    if (sampleextras::addFiles(entries, folder) != 0) return 1;
 
     std::string error;
     const std::string archive = folder + "/kiroe.dat";

@@ -1,0 +1,109 @@
+// The sample stage 1 logo on the OpenGL device: the title banner (script 0)
+// and the boss track's caption bar (script 2) as the side panel and the
+// dialogue show them, left in the test output for a person to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/device.hpp"
+#include "core/funcctrl.hpp"
+#include "core/mother.hpp"
+#include "core/sprtanim.hpp"
+#include "game/play/front.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/window.hpp"
+#include "support/picture.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+class LogoPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        g_log.clear();
+        const std::string cmd = std::string("'") + MAKE_SAMPLE_BINARY + "' '" + m_dir.path().string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(g_arcFile.open((m_dir / "kiroe.dat").c_str()));
+        platform::WindowDesc desc;
+        desc.title = "logo picture test";
+        m_window = platform::Window::create(desc);
+        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
+        std::string error;
+        g_mother.m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
+        ASSERT_NE(g_mother.m_device, nullptr) << error;
+        for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
+        g_mother.setupCameras();
+        m_funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = m_funcCtrl.get();
+        m_ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
+        g_sprtCtrl = m_ctrl.get();
+        setRenderStates();
+        m_ctrl->createUnitQuad();
+    }
+    void TearDown() override {
+        if (m_ctrl) {
+            m_ctrl->releaseUnitQuad();
+            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
+        }
+        m_ctrl.reset();
+        g_sprtCtrl = nullptr;
+        m_funcCtrl.reset();
+        g_funcCtrl = nullptr;
+        g_mother.m_device.reset();
+        m_window.reset();
+        g_arcFile.close();
+    }
+
+    // The sprite manager's calc tasks, then its layer of the side panel.
+    testsupport::Picture drawFrame(bool keep, const std::string& name = "") {
+        m_funcCtrl->runCalcChain();
+        platform::Device& d = *g_mother.m_device;
+        d.beginScene();
+        d.clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF101828u, 1.0f);
+        m_ctrl->resetSprtBatch();
+        m_ctrl->invalidateSprtRenderState();
+        g_mother.selectPixelCamera(1);
+        m_ctrl->drawLayer(FrontInf::kSpriteLayer);
+        m_ctrl->flushSprtBatch();
+        d.endScene();
+        testsupport::Picture p;
+        if (keep) {
+            p = testsupport::readBackBuffer(d);
+            testsupport::savePng(p, name);
+        }
+        return p;
+    }
+
+    testsupport::TempDir m_dir{true};
+    std::unique_ptr<platform::Window> m_window;
+    std::unique_ptr<FuncCtrlInf> m_funcCtrl;
+    std::unique_ptr<SprtCtrlInf> m_ctrl;
+};
+
+int litPixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) n += (p.at(x, y) & 0xFFFFFF) != 0x101828 ? 1 : 0;
+    return n;
+}
+
+TEST_F(LogoPicture, TheStageTitleBannerAndTheMusicCaption) {
+    m_ctrl->loadAnim(FrontInf::kLogoSlot, "st01logo.anm");
+    SprtGroupInf* logo = m_ctrl->anim(FrontInf::kLogoSlot);
+    ASSERT_NE(logo, nullptr);
+    int32_t banner = 0, caption = 0;
+    m_ctrl->createSprt(FrontInf::kSpriteLayer, nullptr, logo, &banner, 0, 0);
+    m_ctrl->createSprt(FrontInf::kSpriteLayer, nullptr, logo, &caption, 2, 0);
+    for (int n = 0; n < 60; ++n) drawFrame(false);
+    const testsupport::Picture p = drawFrame(true, "stage1_logo.png");
+    // The banner centred on (416, 196), 256 x 48; the "1" at its middle.
+    EXPECT_GT(litPixels(p, 300, 175, 530, 215), 5000);
+    EXPECT_EQ(litPixels(p, 0, 0, 200, 150), 0);
+    // The caption bar around (524, 456).
+    EXPECT_GT(litPixels(p, 450, 450, 600, 462), 1000);
+}
+
+}  // namespace

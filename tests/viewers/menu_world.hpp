@@ -1,0 +1,191 @@
+#pragma once
+// A sprite manager on the null device and a task manager, a temporary
+// archive with the text layer's glyphs, the system text file and whatever
+// a test adds, fresh score data and the text layer. The test runs in a
+// folder two levels below a temporary root, so "../../data" is the root's
+// data folder. Frames run as the frame loop runs them: texture creation,
+// the live input word with its edges and repeats, the calc chain, the draw
+// chain.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "anm/anmbuilder.hpp"
+#include "archive/arcwriter.hpp"
+#include "core/funcctrl.hpp"
+#include "core/input.hpp"
+#include "core/mother.hpp"
+#include "core/sound.hpp"
+#include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "game/ascii.hpp"
+#include "game/gamestate.hpp"
+#include "game/score.hpp"
+#include "pack/_ArcMngr.hpp"
+#include "platform/gfx/device.hpp"
+#include "support/test_support.hpp"
+
+namespace menuworld {
+
+namespace fs = std::filesystem;
+
+// A file of one 16 x 16 texture with `sprites` sprites and `scripts`
+// scripts; script n shows sprite n % sprites and waits for interrupts.
+inline std::vector<uint8_t> plainAnm(int sprites, int scripts) {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
+    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
+    for (int n = 0; n < scripts; ++n)
+        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
+                             anmbuild::instr(SPRTOP_WAIT, 0)});
+    return anmbuild::build({e}).bytes;
+}
+
+inline void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class MenuWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        g_log.clear();
+        g_log.m_error = 0;
+        const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
+        g_mother.m_config.setDefaults(padMap);
+        g_mother.m_config.m_options = 0;
+        g_input = InputInf{};
+        g_mother.m_requestedScene = 0;
+        g_gameStateInf = GameStateInf{};
+        m_prevCwd = fs::current_path();
+        fs::create_directories(m_root.path() / "run" / "here");
+        fs::create_directories(m_root.path() / "data");
+        fs::current_path(m_root.path() / "run" / "here");
+        clearEffectBatch();
+        m_device = platform::createNullDevice(platform::PresentParams{});
+        ASSERT_NE(m_device, nullptr);
+        m_funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = m_funcCtrl.get();
+        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
+        g_sprtCtrl = m_ctrl.get();
+    }
+
+    void TearDown() override {
+        destroyObjects();
+        AsciiInf::deleteGlobal();
+        ScoreInf::deleteGlobal();
+        g_mother.m_textAnm = nullptr;
+        if (m_ctrl)
+            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
+        m_ctrl.reset();
+        g_sprtCtrl = nullptr;
+        m_funcCtrl.reset();
+        g_funcCtrl = nullptr;
+        g_arcFile.close();
+        g_gameStateInf = GameStateInf{};
+        g_curStage = &g_stageTable[0];
+        g_mother.m_requestedScene = 0;
+        clearEffectBatch();
+        fs::current_path(m_prevCwd);
+        g_log.clear();
+    }
+
+    // The test's own objects, deleted before the world goes.
+    virtual void destroyObjects() {}
+
+    // The archive with the glyphs, the system text file and the extra
+    // entries; the text layer and the score data.
+    void mount(std::vector<arcwrite::Entry> extra = {}) {
+        std::vector<arcwrite::Entry> files = {{"ascii.anm", plainAnm(96, 21)}, {"text.anm", plainAnm(2, 50)}};
+        for (auto& e : extra) files.push_back(std::move(e));
+        const std::string path = (m_root.path() / "kiroe.dat").string();
+        ASSERT_EQ(arcwrite::writeArchive(path, files), 0);
+        ASSERT_TRUE(g_arcFile.open(path.c_str()));
+        m_ctrl->loadAnim(0, "text.anm");
+        g_mother.m_textAnm = m_ctrl->anim(0);
+        m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+        ASSERT_NE(AsciiInf::create(), nullptr);
+        if (!g_scoreInf) g_scoreInf = new ScoreInf(nullptr, 0);
+    }
+
+    // One frame with this live input word.
+    void frame(uint32_t word = 0) {
+        m_ctrl->pollAnimLoad();
+        g_input.m_livePrev = g_input.m_live;
+        g_input.m_live = word;
+        g_input.updateLive();
+        if (g_asciiInf) g_asciiInf->m_textCount = 0;
+        m_funcCtrl->runCalcChain();
+        m_funcCtrl->runDrawChain();
+    }
+    void frames(int n, uint32_t word = 0) {
+        for (int i = 0; i < n; ++i) frame(word);
+    }
+    // A key pressed for one frame and released for one.
+    void press(uint32_t bit) {
+        frame(bit);
+        frame();
+    }
+    // Frames until the condition holds, waiting on worker threads between
+    // them; bounded generously so a loaded machine does not matter.
+    template <class Cond>
+    bool waitFor(Cond cond) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+        return true;
+    }
+
+    // The texts the text layer queued in the last frame.
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        if (!g_asciiInf) return out;
+        for (int i = 0; i < g_asciiInf->m_textCount; ++i) out.emplace_back(g_asciiInf->m_texts[i].m_text);
+        return out;
+    }
+    bool shows(const std::string& text) const {
+        for (const std::string& t : texts())
+            if (t == text) return true;
+        return false;
+    }
+    // Where the text layer queued a text (x, y), or (-1, -1).
+    platform::Vec3 where(const std::string& text) const {
+        for (int i = 0; g_asciiInf && i < g_asciiInf->m_textCount; ++i)
+            if (text == g_asciiInf->m_texts[i].m_text) return g_asciiInf->m_texts[i].m_pos;
+        return {-1.0f, -1.0f, 0.0f};
+    }
+
+    // The sound system's batch of effect requests of this frame, emptied.
+    static void clearEffectBatch() {
+        for (int i = 0; i < kSeBatchSize; ++i) {
+            g_soundCtrl.m_batchIds[i] = -1;
+            g_soundCtrl.m_batchCounts[i] = 0;
+        }
+    }
+    // +n plays, -1 a stop request of the effect in the batch; 0 none.
+    static int32_t effectRequest(int32_t id) {
+        for (int i = 0; i < kSeBatchSize; ++i)
+            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
+        return 0;
+    }
+
+    fs::path dataDir() const { return m_root.path() / "data"; }
+
+    testsupport::TempDir m_root{false};
+    fs::path m_prevCwd;
+    std::unique_ptr<platform::Device> m_device;
+    std::unique_ptr<FuncCtrlInf> m_funcCtrl;
+    std::unique_ptr<SprtCtrlInf> m_ctrl;
+};
+
+}  // namespace menuworld
