@@ -7,6 +7,7 @@
 
 #include "bitstream.hpp"
 #include "datarchive.hpp"
+#include "platform/system/files.hpp"
 
 PatchTableInf g_filePatches = {nullptr, 0};
 PatchTableInf g_archivePatches = {nullptr, 0};
@@ -41,12 +42,15 @@ void setPos(ProgressInf* p, uint32_t pos) {
 
 bool writeAll(StreamInf* out, const uint8_t* bytes, size_t n) { return n == 0 || streamWrite(bytes, 1, n, out) == n; }
 
+// The largest file a patch applies to: the patch records count in 32 bits.
+constexpr int64_t kMaxPatchedFileSize = 0xFFFFFFFFll;
+
 // Reads everything the stream holds from its start into a new block.
 uint8_t* readWhole(StreamInf* s, size_t* size) {
     *size = 0;
     if (streamSeek(s, 0, 2) != 0) return nullptr;
     const int64_t length = streamTell(s);
-    if (length < 0 || static_cast<uint64_t>(length) > SIZE_MAX - 1 || streamSeek(s, 0, 0) != 0) return nullptr;
+    if (length < 0 || length > kMaxPatchedFileSize || streamSeek(s, 0, 0) != 0) return nullptr;
     auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));
     if (!bytes) return nullptr;
     *size = length ? streamRead(bytes, 1, static_cast<size_t>(length), s) : 0;
@@ -207,7 +211,9 @@ int patchExternalFiles(StreamInf* log, ProgressInf* progress) {
             errors.add(kFailHeader, "%s\n", rec->m_name);
             continue;
         }
-        std::FILE* f = std::fopen(rec->m_name, "rb");
+        // Only a regular file is patched: a folder or device of that name
+        // counts as missing.
+        std::FILE* f = platform::openRegularFile(rec->m_name);
         if (!f) {
             errors.add(kListHeader, "%s (missing)\n", rec->m_name);
             continue;

@@ -1,4 +1,5 @@
 #include "stream.hpp"
+#include "platform/system/files.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +101,8 @@ StreamInf* streamFromFile(std::FILE* file) {
 
 StreamInf* streamOpenFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
-    std::FILE* f = std::fopen(path, mode);
+    // Inputs are regular files only; a FIFO or device is never waited on.
+    std::FILE* f = mode[0] == 'r' ? platform::openRegularFile(path) : std::fopen(path, mode);
     if (!f) return nullptr;
     StreamInf* s = streamFromFile(f);
     if (!s) std::fclose(f);
