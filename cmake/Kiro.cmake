@@ -74,14 +74,29 @@ function(kiro_fuzz name)
   if(NOT A_RUNS)
     set(A_RUNS 2000)
   endif()
+  # The seeds (fuzzSeeds() of the target's source) are written at build time
+  # to <name>_seeds/ beside the target: libFuzzer takes the folder as a
+  # corpus, the smoke test runs them.
+  set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${name}_seeds)
+  add_executable(${name}_seeder ${A_SRC} ${PROJECT_SOURCE_DIR}/fuzz/driver/seed_main.cpp)
+  target_include_directories(${name}_seeder PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/driver)
+  target_link_libraries(${name}_seeder PRIVATE ${A_DEPS} tooloutput)
+  add_custom_command(OUTPUT ${seeds}.stamp
+    COMMAND ${name}_seeder ${seeds}
+    COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+    DEPENDS ${name}_seeder
+    COMMENT "Seeds of ${name}")
+  add_custom_target(${name}_seeds DEPENDS ${seeds}.stamp)
   if(KIRO_FUZZ)
     add_executable(${name} ${A_SRC})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${name} ${A_SRC} ${PROJECT_SOURCE_DIR}/fuzz/driver/smoke_driver.cpp)
-    add_test(NAME ${name}_smoke COMMAND ${name} ${A_RUNS})
+    add_test(NAME ${name}_smoke COMMAND ${name} ${A_RUNS} ${seeds})
     set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz)
   endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/driver)
+  add_dependencies(${name} ${name}_seeds)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
