@@ -66,9 +66,9 @@ endfunction()
 
 # A fuzz target: one .cpp file defining LLVMFuzzerTestOneInput. With the
 # `fuzz` preset (clang, KIRO_FUZZ=ON) it links libFuzzer; otherwise it links
-# a small driver that feeds it a fixed number of pseudo-random inputs, and
-# ctest runs that as a short smoke test (label `fuzz`) so the targets keep
-# building and run under the sanitizers.
+# a small driver that feeds it its seeds, changed copies of them and a fixed
+# number of pseudo-random inputs, and ctest runs that as a short smoke test
+# (label `fuzz`) so the targets keep building and run under the sanitizers.
 function(kiro_fuzz name)
   cmake_parse_arguments(A "" "SRC;RUNS" "DEPS" ${ARGN})
   if(NOT A_RUNS)
