@@ -2,12 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <cstdlib>
 #include <cstring>
 
 #include "bitstream.hpp"
 #include "datarchive.hpp"
-#include "platform/system/files.hpp"
 
 PatchTableInf g_filePatches = {nullptr, 0};
 PatchTableInf g_archivePatches = {nullptr, 0};
@@ -211,9 +212,10 @@ int patchExternalFiles(StreamInf* log, ProgressInf* progress) {
             errors.add(kFailHeader, "%s\n", rec->m_name);
             continue;
         }
-        // Only a regular file is patched: a folder or device of that name
-        // counts as missing.
-        std::FILE* f = platform::openRegularFile(rec->m_name);
+        // A folder of that name counts as missing (its "size" would ask for
+        // 2^63 bytes); readWhole bounds what any other file may hold.
+        std::error_code ec;
+        std::FILE* f = std::filesystem::is_directory(rec->m_name, ec) ? nullptr : std::fopen(rec->m_name, "rb");
         if (!f) {
             errors.add(kListHeader, "%s (missing)\n", rec->m_name);
             continue;
