@@ -34,8 +34,9 @@ test-asan:
 test-tsan:
 	@$(MAKE) --no-print-directory test PRESET=tsan
 
-# The fuzz targets linked with libFuzzer (clang); run one by hand, e.g.
-#   build/fuzz/fuzz/pack/fuzz_arc_open -max_total_time=60
+# The fuzz targets linked with libFuzzer (clang); run one by hand from the
+# seeds the build wrote beside it, e.g.
+#   build/fuzz/fuzz/pack/fuzz_arc_open -max_total_time=60 corpus/ build/fuzz/fuzz/pack/fuzz_arc_open_seeds
 fuzz-build: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)

@@ -66,22 +66,37 @@ endfunction()
 
 # A fuzz target: one .cpp file defining LLVMFuzzerTestOneInput. With the
 # `fuzz` preset (clang, KIRO_FUZZ=ON) it links libFuzzer; otherwise it links
-# a small driver that feeds it a fixed number of pseudo-random inputs, and
-# ctest runs that as a short smoke test (label `fuzz`) so the targets keep
-# building and run under the sanitizers.
+# a small driver that feeds it its seeds, changed copies of them and a fixed
+# number of pseudo-random inputs, and ctest runs that as a short smoke test
+# (label `fuzz`) so the targets keep building and run under the sanitizers.
 function(kiro_fuzz name)
   cmake_parse_arguments(A "" "SRC;RUNS" "DEPS" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 2000)
   endif()
+  # The seeds (fuzzSeeds() of the target's source) are written at build time
+  # to <name>_seeds/ beside the target: libFuzzer takes the folder as a
+  # corpus, the smoke test runs them.
+  set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${name}_seeds)
+  add_executable(${name}_seeder ${A_SRC} ${PROJECT_SOURCE_DIR}/fuzz/driver/seed_main.cpp)
+  target_include_directories(${name}_seeder PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/driver)
+  target_link_libraries(${name}_seeder PRIVATE ${A_DEPS} tooloutput)
+  add_custom_command(OUTPUT ${seeds}.stamp
+    COMMAND ${name}_seeder ${seeds}
+    COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+    DEPENDS ${name}_seeder
+    COMMENT "Seeds of ${name}")
+  add_custom_target(${name}_seeds DEPENDS ${seeds}.stamp)
   if(KIRO_FUZZ)
     add_executable(${name} ${A_SRC})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${name} ${A_SRC} ${PROJECT_SOURCE_DIR}/fuzz/driver/smoke_driver.cpp)
-    add_test(NAME ${name}_smoke COMMAND ${name} ${A_RUNS})
+    add_test(NAME ${name}_smoke COMMAND ${name} ${A_RUNS} ${seeds})
     set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz)
   endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/driver)
+  add_dependencies(${name} ${name}_seeds)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,12 +43,15 @@ void setPos(ProgressInf* p, uint32_t pos) {
 
 bool writeAll(StreamInf* out, const uint8_t* bytes, size_t n) { return n == 0 || streamWrite(bytes, 1, n, out) == n; }
 
+// The largest file a patch applies to: the patch records count in 32 bits.
+constexpr int64_t kMaxPatchedFileSize = 0xFFFFFFFFll;
+
 // Reads everything the stream holds from its start into a new block.
 uint8_t* readWhole(StreamInf* s, size_t* size) {
     *size = 0;
     if (streamSeek(s, 0, 2) != 0) return nullptr;
     const int64_t length = streamTell(s);
-    if (length < 0 || static_cast<uint64_t>(length) > SIZE_MAX - 1 || streamSeek(s, 0, 0) != 0) return nullptr;
+    if (length < 0 || length > kMaxPatchedFileSize || streamSeek(s, 0, 0) != 0) return nullptr;
     auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length) + 1));
     if (!bytes) return nullptr;
     *size = length ? streamRead(bytes, 1, static_cast<size_t>(length), s) : 0;
@@ -207,7 +212,10 @@ int patchExternalFiles(StreamInf* log, ProgressInf* progress) {
             errors.add(kFailHeader, "%s\n", rec->m_name);
             continue;
         }
-        std::FILE* f = std::fopen(rec->m_name, "rb");
+        // A folder of that name counts as missing (its "size" would ask for
+        // 2^63 bytes); readWhole bounds what any other file may hold.
+        std::error_code ec;
+        std::FILE* f = std::filesystem::is_directory(rec->m_name, ec) ? nullptr : std::fopen(rec->m_name, "rb");
         if (!f) {
             errors.add(kListHeader, "%s (missing)\n", rec->m_name);
             continue;

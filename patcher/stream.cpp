@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 // ---------------------------------------------------------------------------
 // Generic wrappers.
@@ -100,7 +102,9 @@ StreamInf* streamFromFile(std::FILE* file) {
 
 StreamInf* streamOpenFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
-    std::FILE* f = std::fopen(path, mode);
+    // A folder is not a file to read (fopen would accept it here).
+    std::error_code ec;
+    std::FILE* f = mode[0] == 'r' && std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path, mode);
     if (!f) return nullptr;
     StreamInf* s = streamFromFile(f);
     if (!s) std::fclose(f);

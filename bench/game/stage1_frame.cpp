@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/funcctrl.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"

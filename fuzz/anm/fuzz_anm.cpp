@@ -7,6 +7,7 @@
 
 #include "anm/anmbuilder.hpp"
 #include "core/sprtanim.hpp"
+#include "fuzz_seeds.hpp"
 
 namespace {
 
@@ -71,3 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     walk(image);
     return 0;
 }
+
+std::vector<FuzzSeed> fuzzSeeds() { return {{"three_entries.anm", sample()}}; }

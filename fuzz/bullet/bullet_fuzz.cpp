@@ -27,6 +27,7 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "sample/sample_bullet.hpp"
+#include "fuzz_seeds.hpp"
 #include "sht/shtbuilder.hpp"
 
 namespace {
@@ -111,6 +112,79 @@ uint32_t pickKind(Reader& r) {
 }
 
 }  // namespace
+
+// Seeds: shooters written in the order the reader takes them, so that a run
+// starts from patterns that fly (a ring, an aimed fan with an accelerating
+// effect, a slowing spread that is cancelled in a circle).
+std::vector<FuzzSeed> fuzzSeeds() {
+    struct Writer {
+        std::vector<uint8_t> b;
+        void u8(uint8_t v) { b.push_back(v); }
+        void f(int8_t quarters) {  // a float of `quarters` / 4
+            u8(0);
+            u8(static_cast<uint8_t>(quarters));
+        }
+    };
+    auto pattern = [](uint8_t type, uint8_t colour, int8_t speed, uint8_t ways, uint8_t aim, uint8_t effectBit,
+                      uint8_t frames, uint8_t cancelOp) {
+        Writer w;
+        w.u8(0x12);
+        w.u8(0x34);
+        w.u8(0);  // one shooter
+        w.u8(type);
+        w.u8(colour);
+        w.f(0);
+        w.f(0);  // origin
+        w.f(0);
+        w.f(1);  // angles
+        w.f(speed);
+        w.f(speed);  // speeds
+        w.f(8);      // distance
+        w.u8(ways);
+        w.u8(1);  // rows
+        w.u8(aim);
+        w.u8(0);  // flags
+        w.u8(255);
+        w.u8(255);  // no sounds
+        w.u8(0);    // first effect
+        w.u8(effectBit == 0xFF ? 0 : 2);
+        if (effectBit != 0xFF) {
+            w.u8(effectBit);  // the effect kind's bit
+            w.u8(0);
+            w.f(1);
+            w.f(0);
+            w.u8(0);
+            w.u8(30);  // c
+            w.u8(0);
+            w.u8(0);  // d
+            w.u8(230);  // the end of the list
+            w.u8(0);
+            w.f(0);
+            w.f(0);
+            w.u8(0);
+            w.u8(0);
+            w.u8(0);
+            w.u8(0);
+        }
+        w.u8(200);  // no exclusion
+        w.u8(frames);
+        // The reader takes an operation every 16th frame and a point each frame.
+        for (int f = 0; f < frames + 1; ++f) {
+            if (f % 16 == 15) w.u8(cancelOp);
+            w.f(0);
+            w.f(0);
+            if (f % 16 == 15 && cancelOp % 8 >= 1 && cancelOp % 8 <= 3) {
+                w.f(40);
+                w.f(40);
+            }
+        }
+        return w.b;
+    };
+    // The input has no mode byte: the seeds are the reader's bytes as they are.
+    return {FuzzSeed{"ring", pattern(3, 2, 8, 24, 1, 0xFF, 60, 0)},
+            FuzzSeed{"aimed_accelerating", pattern(7, 5, 6, 5, 0, 2, 90, 0)},
+            FuzzSeed{"cancelled_spread", pattern(11, 9, 10, 9, 2, 0, 40, 1)}};
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;

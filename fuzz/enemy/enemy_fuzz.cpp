@@ -35,6 +35,8 @@
 #include "game/play/smollscore.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "fuzz_seeds.hpp"
+#include "sample/sample_enemy.hpp"
 #include "scpt/scptasm.hpp"
 #include "script/sptformat.hpp"
 
@@ -193,6 +195,15 @@ std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+// Seeds: the sample data's enemy scripts, taken as they are (mode 0).
+std::vector<FuzzSeed> fuzzSeeds() {
+    std::vector<FuzzSeed> seeds;
+    for (const auto& [name, bytes] : sampleenemy::enemyFiles()) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ecl") == 0) seeds.push_back(fuzzSeed(name, 0, bytes));
+    }
+    return seeds;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/arcwriter.hpp"
+#include "archive_seeds.hpp"
 #include "pack/ResFile.hpp"
 #include "pack/_ArcMngr.hpp"
 
@@ -38,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vrel::setResourceTable(nullptr, 0);
     return 0;
 }
+
+std::vector<FuzzSeed> fuzzSeeds() { return archiveSeeds(); }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "fuzz_seeds.hpp"
 #include "pack/LzssUtil.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,4 +35,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(packed);
     std::free(in);
     return 0;
+}
+
+// Streams of the game's packer: output size (in fours) in bytes 0-1, then
+// the packed bytes of text with repeats and of a run.
+std::vector<FuzzSeed> fuzzSeeds() {
+    std::vector<FuzzSeed> seeds;
+    const auto seedOf = [&](const char* name, std::vector<uint8_t> plain) {
+        plain.resize((plain.size() + 3) / 4 * 4, ' ');
+        uint32_t packedSize = 0;
+        uint8_t* packed = lzssCompress(plain.data(), static_cast<uint32_t>(plain.size()), &packedSize);
+        const uint32_t fours = static_cast<uint32_t>(plain.size() / 4);
+        std::vector<uint8_t> stream(packed, packed + (packed ? packedSize : 0));
+        std::free(packed);
+        stream.insert(stream.begin(), {static_cast<uint8_t>(fours >> 8), static_cast<uint8_t>(fours)});
+        seeds.push_back({name, stream});
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "stage " + std::to_string(i % 7) + " enemy wave, bullets " + std::to_string(i) + "\n";
+    seedOf("text.lz", std::vector<uint8_t>(text.begin(), text.end()));
+    seedOf("run.lz", std::vector<uint8_t>(3000, 0x55));
+    return seeds;
 }

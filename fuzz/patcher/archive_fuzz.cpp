@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/arcwriter.hpp"
+#include "archive_seeds.hpp"
 #include "datarchive.hpp"
 #include "pack/ResFile.hpp"
 #include "pack/_ArcMngr.hpp"
@@ -85,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     streamClose(out);
     return 0;
 }
+
+std::vector<FuzzSeed> fuzzSeeds() { return archiveSeeds(); }

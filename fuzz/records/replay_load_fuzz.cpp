@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "game/replay.hpp"
 #include "pack/LzssUtil.hpp"
 #include "pack/Scramble.hpp"
@@ -116,4 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     s_sink = sum;
     return 0;
+}
+
+// The well-formed body packed into a file (mode 0), as a body (mode 1), and
+// with a few changed bytes (mode 2); mode 4 reads the file as a demo.
+std::vector<FuzzSeed> fuzzSeeds() {
+    const Bytes body = wellFormedBody();
+    const Bytes file = fileOf(body);
+    return {fuzzSeed("file.rpy", 0, file), fuzzSeed("demo.rpy", 4 * 3, file), fuzzSeed("body.bin", 1, body),
+            fuzzSeed("changes.bin", 2, {0, 8, 2, 0, 24, 200, 1, 4, 0})};
 }

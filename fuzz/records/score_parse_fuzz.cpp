@@ -16,9 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
 #include "game/score.hpp"
 #include "pack/LzssUtil.hpp"
 #include "pack/Scramble.hpp"
+#include "score_body.hpp"
 
 namespace {
 
@@ -41,20 +43,6 @@ Bytes fileOf(const Bytes& body) {
     return file;
 }
 
-// The body a fresh score object writes.
-Bytes defaultBody() {
-    auto s = std::make_unique<ScoreInf>(nullptr, 0);
-    uint32_t size = 0;
-    uint8_t* image = s->buildImage(&size);
-    ScoreFileHeaderInf h;
-    std::memcpy(&h, image, sizeof h);
-    unscrambleData(SCORE_PARAM_C, image + SCORE_HEADER_SIZE, h.m_packedSize);
-    uint8_t* body = lzssDecompress(image + SCORE_HEADER_SIZE, h.m_packedSize, h.m_unpackedSize, nullptr);
-    Bytes out(body, body + h.m_unpackedSize);
-    std::free(body);
-    std::free(image);
-    return out;
-}
 
 }  // namespace
 
@@ -73,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image = fileOf(Bytes(rest, rest + restSize));
         break;
     default: {
-        static const Bytes kBody = defaultBody();
+        static const Bytes kBody = defaultScoreBody();
         Bytes body = kBody;
         bool changed[kScoreCrCount + 1] = {};
         for (size_t i = 0; i + 3 < restSize; i += 4) {
@@ -112,4 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     return 0;
+}
+
+// A fresh score file as the game writes it (mode 0), its body (mode 1) and
+// changes to it with checksums put right (mode 2 + 4).
+std::vector<FuzzSeed> fuzzSeeds() {
+    auto s = std::make_unique<ScoreInf>(nullptr, 0);
+    uint32_t size = 0;
+    uint8_t* image = s->buildImage(&size);
+    const Bytes file(image, image + size);
+    std::free(image);
+    return {fuzzSeed("scorekiro.dat", 0, file), fuzzSeed("body.bin", 1, defaultScoreBody()),
+            fuzzSeed("changes.bin", 6, {0, 0, 16, 3, 0, 70, 0, 9, 1, 0x2F, 0, 0})};
 }

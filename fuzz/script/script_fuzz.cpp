@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_seeds.hpp"
+#include "scpt/scptasm.hpp"
 #include "script/spt.hpp"
 #include "script/sptformat.hpp"
 #include "script/sptresource.hpp"
@@ -165,4 +167,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (owner.run(speed) != 0) break;
     }
     return 0;
+}
+
+// A script file of the assembler: subs a, b and main with a counted loop,
+// calls, a started context, prints, variables of the owner and the owner's
+// own instructions; as it is (mode 0) and under the forced header (mode 1).
+std::vector<FuzzSeed> fuzzSeeds() {
+    scpt::File file;
+    Instr loop = ins(1, OP_CALL, {scpt::str("a"), scpt::typedInt(2, 'i'), scpt::typedFloat(0.5f, 'f')});
+    loop.label = "loop";
+    file.subs = {
+        {"a", {ins(0, OP_FRAME_ENTER, {scpt::i32(8)}), ins(0, OP_PUSH_FLOAT, {scpt::f32(1.5f)}),
+               ins(0, OP_POP_FLOAT, {scpt::fvar(-2.0f)}), ins(1, 300, {scpt::i32(1)}), ins(2, OP_FRAME_LEAVE),
+               ins(2, OP_RETURN)}},
+        {"b", {ins(0, OP_PRINT, {scpt::str("b %d"), scpt::typedIntVar(-2, 'i')}), ins(4, 301), ins(6, OP_END)}},
+        {"main", {ins(0, OP_FRAME_ENTER, {scpt::i32(4)}), ins(0, OP_PUSH_INT, {scpt::i32(5)}),
+                  ins(0, OP_POP_INT, {scpt::ivar(0)}), loop, ins(1, OP_START, {scpt::str("b")}),
+                  ins(2, OP_DEC, {scpt::ivar(0)}), ins(2, OP_JUMP_NONZERO, {scpt::label("loop"), scpt::i32(3)}),
+                  ins(3, OP_FRAME_LEAVE), ins(3, OP_END)}},
+    };
+    const scpt::Image image = scpt::build(file);
+    return {fuzzSeed("three_subs.scp", 0, image.bytes), fuzzSeed("forced.scp", 1 | 4 * 2, image.bytes),
+            fuzzSeed("structured.bin", 2, std::vector<uint8_t>(96, 0x21))};
 }

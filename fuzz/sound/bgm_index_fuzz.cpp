@@ -12,6 +12,8 @@
 
 #include "core/mekwave.hpp"
 #include "core/sound.hpp"
+#include "fuzz_seeds.hpp"
+#include "wave/wavewriter.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
@@ -53,4 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     g_soundCtrl.setBgmIndex(nullptr, 0);
     return 0;
+}
+
+// A music index of the sample data's form whose one track is the index's
+// own bytes followed by a tone; byte 0 makes the data file large enough.
+std::vector<FuzzSeed> fuzzSeeds() {
+    std::vector<uint8_t> tone;
+    for (int i = 0; i < 2000; ++i) wavewrite::put16(tone, static_cast<uint32_t>((i % 50) * 600));
+    std::vector<uint8_t> index = wavewrite::musicIndex("kiro_00.wav", static_cast<uint32_t>(2 * kBgmFmtSize + tone.size()), 22050);
+    index.insert(index.end(), tone.begin(), tone.end());
+    return {fuzzSeed("qvbgm.fmt", 2, index)};
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/sound.hpp"
+#include "fuzz_seeds.hpp"
+#include "wave/wavewriter.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
@@ -32,4 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile uint8_t sum = 0;
     for (uint32_t i = 0; i < wave.m_dataSize; ++i) sum = static_cast<uint8_t>(sum + wave.m_data[i]);
     return 0;
+}
+
+// WAV images of the writer the sample data uses: whole (mode 0) and after
+// the header the target supplies (mode 1).
+std::vector<FuzzSeed> fuzzSeeds() {
+    std::vector<uint8_t> tone;
+    for (int i = 0; i < 400; ++i) wavewrite::put16(tone, static_cast<uint32_t>((i % 40) * 800));
+    const std::vector<uint8_t> mono = wavewrite::makeWav(wavewrite::pcmFormat(1, 16, 22050), tone);
+    const std::vector<uint8_t> stereo = wavewrite::makeWav(wavewrite::pcmFormat(2, 8, 44100), std::vector<uint8_t>(300, 0x80));
+    return {fuzzSeed("mono16.wav", 0, mono), fuzzSeed("stereo8.wav", 0, stereo),
+            fuzzSeed("chunks.bin", 1, std::vector<uint8_t>(mono.begin() + 12, mono.end()))};
 }

@@ -4,16 +4,19 @@
 // thing in the file. Sprites on both lists, children, interrupts, game-speed
 // changes and an embedded instance run them; nothing may crash, hang or
 // touch memory outside the file image and the vertex blocks.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "anm/anmbuilder.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
+#include "fuzz_seeds.hpp"
 #include "platform/gfx/device.hpp"
 
 namespace {
@@ -189,4 +192,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     embedded.reset();
     g_gameSpeed.reset();
     return 0;
+}
+
+// Inputs that decode to every opcode in turn, with constant parameters, over
+// four scripts and two sprites, followed by a short raw script.
+std::vector<FuzzSeed> fuzzSeeds() {
+    std::vector<FuzzSeed> seeds;
+    for (int part = 0; part < 2; ++part) {
+        std::vector<uint8_t> code;
+        for (int op = part * 56 - 2; op < part * 56 + 54 && op < 112; ++op) {
+            if (op % 14 == 13) code.push_back(255);  // the next script
+            code.push_back(static_cast<uint8_t>(op + 2));
+            code.push_back(static_cast<uint8_t>(op % 5));  // time
+            code.push_back(1);                             // no extra parameter
+            for (int k = 0; k < sprtParamCount(op); ++k) {
+                code.push_back(static_cast<uint8_t>(k % 2 == 0 ? 0 : 3));  // integer or float constant
+                code.push_back(static_cast<uint8_t>(8 + k));
+            }
+        }
+        while (code.size() % 4 != 0) code.push_back(1);
+        const size_t fours = std::min<size_t>(code.size() / 4, 255);
+        code.resize(fours * 4);
+        std::vector<uint8_t> input = {static_cast<uint8_t>(fours), 1, static_cast<uint8_t>(part + 3), 0x5A};
+        input.insert(input.end(), code.begin(), code.end());
+        for (uint8_t b : {0, 0, 1, 0, 0x14, 0, 0, 0, 0xFF, 0xFF, 0, 0}) input.push_back(b);  // raw: an end
+        seeds.push_back({"ops" + std::to_string(part) + ".bin", input});
+    }
+    return seeds;
 }

@@ -127,20 +127,25 @@ int ScoreInf::parse(const uint8_t* image, uint32_t size) {
     FreeBlock body{lzssDecompress(packed.p, h.m_packedSize, h.m_unpackedSize, nullptr, &produced)};
     if (!body.p) return 0;
 
-    // Only the bytes the stream gave are walked; the chunks before a break
-    // keep what they loaded.
+    // Only the bytes the stream gave are walked.
+    readChunks(body.p, produced);
+    return 0;
+}
+
+void ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
+    // The chunks before a break keep what they loaded.
     uint32_t pos = 0;
-    int64_t remaining = produced;
+    int64_t remaining = size;
     while (remaining > 0) {
         if (remaining < SCORE_CHUNK_HEAD_SIZE) break;
         ScoreChunkInf head;
-        std::memcpy(&head, body.p + pos, sizeof head);
+        std::memcpy(&head, body + pos, sizeof head);
         const bool cr = hasTag(head.m_tag, "CR", 2);
         if (!cr && !hasTag(head.m_tag, "ST", 2)) break;
         if (head.m_size < SCORE_CHUNK_HEAD_SIZE || head.m_size > remaining) break;
         if (cr && head.m_index >= kScoreCrCount) break;
 
-        const uint8_t* chunk = body.p + pos;
+        const uint8_t* chunk = body + pos;
         const bool valid = head.m_version == SCORE_CHUNK_VERSION &&
                            head.m_checksum == ScoreChunkInf::calcChecksum(chunk, head.m_size);
         if (cr && valid && head.m_size == SCORE_CR_SIZE) std::memcpy(&m_cr[head.m_index], chunk, SCORE_CR_SIZE);
@@ -149,7 +154,6 @@ int ScoreInf::parse(const uint8_t* image, uint32_t size) {
         remaining -= head.m_size;
         pos += head.m_size;
     }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------

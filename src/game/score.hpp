@@ -219,6 +219,10 @@ struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     // Copies the valid chunks of a file image over the records; a missing
     // or foreign image instead gets a fresh header. Returns 0.
     int parse(const uint8_t* image, uint32_t size);
+    // The chunk walk of parse over an unpacked body of size bytes: copies
+    // each valid chunk over its record, up to the first head that does not
+    // fit.
+    void readChunks(const uint8_t* body, uint32_t size);
     // The file image of the records (header and packed body); the chunk
     // indices and checksums are brought up to date first. Sets *size; none
     // when memory runs out.

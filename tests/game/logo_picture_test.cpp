@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/device.hpp"
+#include "core/device_setup.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"

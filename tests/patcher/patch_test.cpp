@@ -302,6 +302,18 @@ TEST(PatcherJob, ReportsMissingAndMismatchedFilesAndGoesOn) {
     EXPECT_EQ(out[3].data, f.patchedArchive[4].data);
 }
 
+// A folder in place of a program is not a file to patch: it counts as
+// missing (its "size" once made the reader try to allocate 2^63 bytes).
+TEST(PatcherJob, AFolderInPlaceOfAProgramCountsAsMissing) {
+    JobFixture f;
+    f.writeInputs();
+    fs::remove(f.dir / "kiro.exe");
+    fs::create_directory(f.dir / "kiro.exe");
+    EXPECT_EQ(f.run(), 1);
+    EXPECT_NE(f.logText().find("kiro.exe (missing)\n"), std::string::npos) << f.logText();
+    EXPECT_TRUE(fs::is_directory(f.dir / "kiro.exe"));
+}
+
 TEST(PatcherJob, OpeningFailuresOfThePhases) {
     {
         JobFixture f;  // nothing in the folder

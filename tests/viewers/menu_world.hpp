@@ -20,7 +20,7 @@
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
 #include "core/funcctrl.hpp"
-#include "core/input.hpp"
+#include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"

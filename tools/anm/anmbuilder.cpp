@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/tooloutput.hpp"
+
 namespace anmbuild {
 
 using namespace anm;
@@ -165,10 +167,7 @@ Built build(const std::vector<Entry>& entries) {
 
 int writeAnmFile(const std::string& path, const std::vector<Entry>& entries) {
     const Built b = build(entries);
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return -1;
-    const bool ok = std::fwrite(b.bytes.data(), 1, b.bytes.size(), fp) == b.bytes.size();
-    return (std::fclose(fp) == 0 && ok) ? 0 : -1;
+    return toolout::writeFile(path, b.bytes);
 }
 
 }  // namespace anmbuild

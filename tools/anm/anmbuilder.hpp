@@ -90,7 +90,8 @@ struct Built {
 
 Built build(const std::vector<Entry>& entries);
 
-// Builds and writes the file; 0 when written, -1 otherwise.
+// Builds and writes the file (by replacement, see output/tooloutput.hpp);
+// 0 when written, -1 otherwise.
 int writeAnmFile(const std::string& path, const std::vector<Entry>& entries);
 
 }  // namespace anmbuild

@@ -7,18 +7,17 @@
 //
 // The archive is read with the game's own reader. Only base names are
 // written, inside the target folder: a name with a path separator, or "." or
-// "..", is refused, and a link already in the folder is not followed.
-#include <cerrno>
+// "..", is refused, and a link, folder or device already in the folder is
+// left alone (see output/tooloutput.hpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
+#include "output/tooloutput.hpp"
 #include "pack/_ArcMngr.hpp"
 
 namespace fs = std::filesystem;
@@ -35,19 +34,6 @@ int usage() {
 bool isSafeName(const char* name) {
     if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     return std::strpbrk(name, "/\\") == nullptr;
-}
-
-bool writeNew(const fs::path& path, const uint8_t* data, size_t size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && done == size;
 }
 
 void list(const ArcMngr& arc) {
@@ -69,10 +55,11 @@ int extract(ArcMngr& arc, const ARCFILE_INFO* e, const fs::path& folder) {
         std::fprintf(stderr, "arcdump: %s: damaged entry\n", e->m_name);
         return 1;
     }
-    const bool ok = writeNew(folder / e->m_name, data, e->m_size);
+    std::string error;
+    const int r = toolout::writeFile((folder / e->m_name).string(), data, e->m_size, &error);
     std::free(data);
-    if (!ok) {
-        std::fprintf(stderr, "arcdump: %s: cannot be written\n", (folder / e->m_name).c_str());
+    if (r != 0) {
+        std::fprintf(stderr, "arcdump: %s\n", error.c_str());
         return 1;
     }
     return 0;

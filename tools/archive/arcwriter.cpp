@@ -6,7 +6,7 @@
 #include "pack/LzssUtil.hpp"
 #include "pack/Scramble.hpp"
 #include "pack/ScrambleParam.hpp"
-#include "platform/system/files.hpp"
+#include "output/tooloutput.hpp"
 
 namespace arcwrite {
 
@@ -107,8 +107,9 @@ bool build(const std::vector<Entry>& entries, std::vector<uint8_t>& out, std::st
 int writeArchive(const std::string& path, const std::vector<Entry>& entries, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!build(entries, bytes, error)) return -1;
-    if (platform::writeWholeFile(path, bytes.data(), bytes.size()) != 0) {
-        fail(error, path + ": cannot be written");
+    std::string why;
+    if (toolout::writeFile(path, bytes, &why) != 0) {
+        fail(error, why);
         return -1;
     }
     return 0;

@@ -42,7 +42,8 @@ std::vector<uint8_t> assemble(const std::vector<uint8_t>& body, const std::vecto
 // *error) for an invalid name or an archive past 4 GiB.
 bool build(const std::vector<Entry>& entries, std::vector<uint8_t>& out, std::string* error = nullptr);
 
-// Builds the archive and writes it to path (replacing a file of that name).
+// Builds the archive and writes it to path by replacement (see
+// output/tooloutput.hpp: a link, folder or device there is left alone).
 // 0, or -1 with a reason in *error.
 int writeArchive(const std::string& path, const std::vector<Entry>& entries, std::string* error = nullptr);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "output/tooloutput.hpp"
 #include "patchbuilder.hpp"
 
 int main(int argc, char** argv) {
@@ -24,14 +25,9 @@ int main(int argc, char** argv) {
     patchbuild::Payload payload;
     patchbuild::buildSamplePayload(payload);
     const std::string source = patchbuild::payloadSource(payload);
-    // Written beside, then renamed, so a failed run leaves no half file.
-    const std::string tmp = std::string(argv[2]) + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f && std::fwrite(source.data(), 1, source.size(), f) == source.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok || std::rename(tmp.c_str(), argv[2]) != 0) {
-        std::fprintf(stderr, "make_patch_sample: cannot write %s\n", argv[2]);
-        std::remove(tmp.c_str());
+    std::string error;
+    if (toolout::writeFile(argv[2], source.data(), source.size(), &error) != 0) {
+        std::fprintf(stderr, "make_patch_sample: %s\n", error.c_str());
         return 1;
     }
     return 0;

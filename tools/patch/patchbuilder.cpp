@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/arcwriter.hpp"
+#include "output/tooloutput.hpp"
 #include "pack/LzssUtil.hpp"
 
 namespace patchbuild {
@@ -410,13 +411,7 @@ int writeSampleInputs(const std::string& folder, std::string* error) {
     if (arcwrite::writeArchive(folder + "/kiro.dat", entries, error) != 0) return -1;
     for (const NamedBytes& f : s.fileSource) {
         const std::string path = folder + "/" + f.name;
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        bool ok = out && std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
-        if (out && std::fclose(out) != 0) ok = false;
-        if (!ok) {
-            if (error) *error = "cannot write " + path;
-            return -1;
-        }
+        if (toolout::writeFile(path, f.bytes, error) != 0) return -1;
     }
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "core/mekwave.hpp"
 #include "core/sound.hpp"
 #include "core/sprtlib.hpp"
+#include "output/tooloutput.hpp"
 #include "platform/text/text_font.hpp"
 #include "sample/sample_bullet.hpp"
 #include "sample/sample_ending.hpp"
@@ -268,27 +268,6 @@ std::vector<uint8_t> melody() {
     return out;
 }
 
-// The index: one record for the track, then an empty record that ends it.
-std::vector<uint8_t> musicIndex(const char* name, uint32_t size) {
-    std::vector<uint8_t> out(kBgmFmtSize * 2, 0);
-    std::memcpy(out.data(), name, std::min<size_t>(std::strlen(name), kBgmNameSize));
-    std::vector<uint8_t> fields;
-    wavewrite::put32(fields, 0);     // offset in qvbgm.dat
-    wavewrite::put32(fields, size);  // size
-    wavewrite::put32(fields, 0);     // loop start
-    wavewrite::put32(fields, size);  // loop end
-    wavewrite::putFormat(fields, wavewrite::pcmFormat(1, 16, kMusicRate));
-    wavewrite::put16(fields, 0);  // extra size
-    std::memcpy(out.data() + kBgmNameSize, fields.data(), fields.size());
-    return out;
-}
-
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -328,17 +307,17 @@ int main(int argc, char** argv) {
     for (auto& [name, bytes] : sampleenemy::enemyFiles()) entries.push_back({name, bytes});
 
     const std::vector<uint8_t> track = melody();
-    entries.push_back({"qvbgm.fmt", musicIndex("kiro_00.wav", static_cast<uint32_t>(track.size()))});
+    entries.push_back({"qvbgm.fmt", wavewrite::musicIndex("kiro_00.wav", static_cast<uint32_t>(track.size()), kMusicRate)});
     const std::string music = folder + "/qvbgm.dat";
-    if (!writeBytes(music, track)) {
-        std::fprintf(stderr, "make_sample: %s: cannot write\n", music.c_str());
+    std::string error;
+    if (toolout::writeFile(music, track, &error) != 0) {
+        std::fprintf(stderr, "make_sample: %s\n", error.c_str());
         return 1;
     }
 
     if (samplestage1::addFiles(entries) != 0) return 1;
     if (sampleextras::addFiles(entries, folder) != 0) return 1;
 
-    std::string error;
     const std::string archive = folder + "/kiroe.dat";
     if (arcwrite::writeArchive(archive, entries, &error) != 0) {
         std::fprintf(stderr, "make_sample: %s: %s\n", archive.c_str(), error.c_str());

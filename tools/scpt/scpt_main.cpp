@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "output/tooloutput.hpp"
 #include "scpt/scptasm.hpp"
 
 int main(int argc, char** argv) {
@@ -30,10 +31,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], error.c_str());
         return 1;
     }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(img.bytes.data()), static_cast<std::streamsize>(img.bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    if (toolout::writeFile(argv[2], img.bytes, &error) != 0) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
     return 0;

@@ -1,10 +1,14 @@
 #pragma once
 // Builds WAV images in memory: a RIFF header, a 16-byte "fmt " chunk and the
-// data chunk, little-endian, in the format the sound system reads.
+// data chunk, little-endian, in the format the sound system reads; and the
+// music index.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "core/mekwave.hpp"
 #include "platform/audio/sound.hpp"
 
 namespace wavewrite {
@@ -45,6 +49,22 @@ inline std::vector<uint8_t> makeWav(const platform::WaveFormat& f, const std::ve
     putTag(out, "data");
     put32(out, static_cast<uint32_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// A music index of one 16-bit mono track at the start of the data file,
+// looping whole, then the empty record that ends the index.
+inline std::vector<uint8_t> musicIndex(const char* name, uint32_t size, uint32_t rate) {
+    std::vector<uint8_t> out(kBgmFmtSize * 2, 0);
+    std::memcpy(out.data(), name, std::min<size_t>(std::strlen(name), kBgmNameSize));
+    std::vector<uint8_t> fields;
+    put32(fields, 0);     // offset in the data file
+    put32(fields, size);  // size
+    put32(fields, 0);     // loop start
+    put32(fields, size);  // loop end
+    putFormat(fields, pcmFormat(1, 16, rate));
+    put16(fields, 0);  // extra size
+    std::memcpy(out.data() + kBgmNameSize, fields.data(), fields.size());
     return out;
 }
 
