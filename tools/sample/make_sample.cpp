@@ -17,10 +17,12 @@
 
 #include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
+#include "core/config.hpp"
 #include "core/mekwave.hpp"
 #include "core/sound.hpp"
 #include "core/sprtlib.hpp"
 #include "output/tooloutput.hpp"
+#include "platform/system/files.hpp"
 #include "platform/text/text_font.hpp"
 #include "sample/sample_bullet.hpp"
 #include "sample/sample_ending.hpp"
@@ -322,6 +324,23 @@ int main(int argc, char** argv) {
     if (arcwrite::writeArchive(archive, entries, &error) != 0) {
         std::fprintf(stderr, "make_sample: %s: %s\n", archive.c_str(), error.c_str());
         return 1;
+    }
+
+    // A first try goes straight into a 640x480 window: a configuration is
+    // written beside the data only when the folder has none (the game's own
+    // first-start defaults ask for the video mode).
+    const std::string config = folder + "/" + CONFIG_FILE_NAME;
+    if (!platform::pathExists(config)) {
+        const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
+        ConfigInf cfg;
+        cfg.setDefaults(padMap);
+        cfg.m_videoMode = 1;
+        cfg.m_options = 0;
+        const auto* p = reinterpret_cast<const uint8_t*>(&cfg);
+        if (toolout::writeFile(config, std::vector<uint8_t>(p, p + sizeof cfg), &error) != 0) {
+            std::fprintf(stderr, "make_sample: %s\n", error.c_str());
+            return 1;
+        }
     }
     return 0;
 }
