@@ -257,13 +257,17 @@ TEST_F(EnemyWorld, TheBossMarkerGrowsTheHitBoxWhileABombMeetsCards103To112) {
     struct Case {
         int card;
         bool boss;
+        const char* extra;     // more of the script
+        bool playerFlag;       // the player's flag bit 2
         bool marker;
     };
-    for (const Case& c : {Case{103, true, true}, Case{112, true, true}, Case{102, true, false},
-                          Case{103, false, false}}) {
-        SCOPED_TRACE(c.card);
-        SCOPED_TRACE(c.boss);
-        const std::string script = std::string("sub main\n") + (c.boss ? "0 boss 0\n" : "") + "0 life 5000\n0 card " +
+    for (const Case& c : {Case{103, true, "", false, true}, Case{112, true, "", false, true},
+                          Case{102, true, "", false, false}, Case{103, false, "", false, false},
+                          Case{103, true, "", true, false}, Case{103, true, "0 flag_set 32\n", false, false}}) {
+        SCOPED_TRACE(testing::Message() << "card " << c.card << " boss " << c.boss << " " << c.extra << " player flag "
+                                        << c.playerFlag);
+        const std::string script = std::string("sub main\n") + (c.boss ? "0 boss 0\n" : "") + c.extra +
+                                   "0 life 5000\n0 card " +
                                    std::to_string(c.card) + " 3000 0 \"Sign\"\n100000 nop\n";
         ASSERT_NE(startWith(script), nullptr);
         EnemyInf* e = spawn("main", at(0, 100, 5000));
@@ -271,6 +275,7 @@ TEST_F(EnemyWorld, TheBossMarkerGrowsTheHitBoxWhileABombMeetsCards103To112) {
         frame();
         EXPECT_EQ(e->m_markerSprite, 0);  // no bomb yet
         EXPECT_EQ(e->m_hitBox.x, 24.0f);
+        if (c.playerFlag) g_playerInf->m_playerFlags |= PLAYER_ENEMY_FLAG;
         ASSERT_EQ(g_bombInf->start(), 0);
         frame();
         if (c.marker) {
