@@ -94,26 +94,37 @@ script
 const char* const kBossScript =
     "sub boss\n0 boss 0\n0 dialogue 0\n0 dialogue_wait\n"
     "0 push_i 1\n0 pop_i $-9985\n100000 nop\n"
-    "sub idle\n100000 nop\n";
+    "sub idle\n100000 nop\n"
+    "sub shots\n0 shooter_reset 0\n0 shooter_speed 0 0.0 0.0\n0 shoot 0\n"
+    "0 laser_shape 0 64.0 64.0 0.0 8.0\n0 laser_line 0\n100000 nop\n";
 
 }  // namespace
 
 TEST_F(DialogueWorld, TheBossWaitsForTheDialoguesReleaseFromARealFile) {
     FrontInf* front = startPanel(kBossScript, kDialogue);
     ASSERT_NE(front, nullptr);
+    frames(120);  // past the player's entry, which clears the field
     EnemyInf* other = spawn("idle", at(50, 100));
     ASSERT_NE(other, nullptr);
     const int32_t otherId = other->m_id;
+    ASSERT_NE(spawn("shots", at(-50, 200)), nullptr);
+    ASSERT_FALSE(liveBulletList().empty());
+    ASSERT_FALSE(liveLasers().empty());
     EnemyInf* boss = spawn("boss", at(0, 100));
     ASSERT_NE(boss, nullptr);
     const int32_t bossId = boss->m_id;
-    // 418: the dialogue of the stage's file runs and the others are killed.
+    // 418: the dialogue of the stage's file runs, bullets and lasers are
+    // cancelled without items and the others are killed.
     ASSERT_TRUE(front->isMsgRunning());
+    EXPECT_TRUE(liveBulletList().empty());
+    EXPECT_TRUE(liveLasers().empty());
     EXPECT_EQ(g_gameStateInf.m_sectionId, 1);
     EXPECT_EQ(boss->m_i[0], 0);
     frame();
     EXPECT_FALSE(g_enemyCtrlInf->isAlive(otherId));
     ASSERT_TRUE(g_enemyCtrlInf->isAlive(bossId));
+    EXPECT_EQ(g_enemyCtrlInf->m_count, 1);
+    EXPECT_EQ(liveItems(), 0);
 
     // The runner's 30-frame wait, then clock 1 to 10: the release comes in
     // the panel's 40th calc, which follows the enemies' calc of that frame.
