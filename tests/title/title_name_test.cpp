@@ -102,6 +102,20 @@ protected:
     }
 
     static std::string name8(const char* p) { return std::string(p, 8); }
+
+    // The sound effects requested since the last clear (the frame loop
+    // plays and empties the batch; these frames do not).
+    static void clearEffects() {
+        for (int i = 0; i < kSeBatchSize; ++i) {
+            g_soundCtrl.m_batchIds[i] = -1;
+            g_soundCtrl.m_batchCounts[i] = 0;
+        }
+    }
+    static bool effectRequested(int32_t id) {
+        for (int i = 0; i < kSeBatchSize; ++i)
+            if (g_soundCtrl.m_batchIds[i] == id && g_soundCtrl.m_batchCounts[i] > 0) return true;
+        return false;
+    }
 };
 
 TEST_F(TitleNameTest, SceneSixteenOpensTheNameEntryAndTheTypedNameLandsInItsPlace) {
@@ -270,8 +284,10 @@ TEST_F(TitleNameTest, TheRunsReplayIsSavedIntoTheChosenSlotUnderTheLastName) {
     press(INPUT_LEFT);
     gridToEnd();
     EXPECT_EQ(t->m_nameEntry.m_grid.m_index, kNameCellEnd);
+    clearEffects();
     press(INPUT_SHOT);
     EXPECT_EQ(sub(), 2);
+    EXPECT_TRUE(effectRequested(18));
 
     // The file is the run's recording under the name, stamped as cleared.
     ReplayInf* listed = t->m_replays[2];
@@ -279,7 +295,8 @@ TEST_F(TitleNameTest, TheRunsReplayIsSavedIntoTheChosenSlotUnderTheLastName) {
     ASSERT_NE(listed->m_dataHeader, nullptr);
     EXPECT_EQ(name8(listed->m_dataHeader->m_name), "AC      ");
     EXPECT_EQ(listed->m_dataHeader->m_lastStage, 8);
-    EXPECT_NE(listed->m_dataHeader->m_date, 0);
+    const int64_t date = listed->m_dataHeader->m_date;  // a packed field
+    EXPECT_NE(date, 0);
     EXPECT_NE(listed->m_stageHeaders[1], nullptr);
     EXPECT_NE(listed->m_stageHeaders[2], nullptr);
     EXPECT_EQ(name8(g_scoreInf->m_st.m_name), "AC      ");
@@ -290,6 +307,21 @@ TEST_F(TitleNameTest, TheRunsReplayIsSavedIntoTheChosenSlotUnderTheLastName) {
     for (const std::string& s : drawnTexts())
         if (s.rfind("No.03 AC       ", 0) == 0 && s.find(" All ") != std::string::npos) rowFound = true;
     EXPECT_TRUE(rowFound);
+
+    // A slot that cannot be written is not reported as saved and shows
+    // what the disk holds (nothing).
+    fs::create_directories(fs::path("replay") / "kiro_01.rpy" / "x");
+    press(INPUT_UP);
+    press(INPUT_UP);
+    EXPECT_EQ(index(), 0);
+    press(INPUT_SHOT);
+    EXPECT_EQ(t->m_nameEntry.m_grid.m_index, kNameCellEnd);
+    clearEffects();
+    press(INPUT_SHOT);
+    EXPECT_EQ(sub(), 2);
+    EXPECT_TRUE(effectRequested(17));
+    EXPECT_FALSE(effectRequested(18));
+    EXPECT_EQ(t->m_replays[0], nullptr);
 
     press(INPUT_BOMB);
     ASSERT_TRUE(runUntil(TITLE_MAIN, 2, 400));
