@@ -161,6 +161,10 @@ TEST_F(DialogueWorld, NoDamageWhileTheDialogueRunsAndWaitingEndsWithIt) {
     EXPECT_EQ(endedAt, 25);
     frame();
     EXPECT_EQ(boss->m_i[0], 1);
+    // The same area hurts once the dialogue is over.
+    g_playerInf->addDamageArea({0, 100, 0}, 32.0f, 0.0f, 10, 50);
+    frames(3);
+    EXPECT_LT(boss->m_lifeInf.m_life, 500);
 }
 
 // ---------------------------------------------------------------------------
