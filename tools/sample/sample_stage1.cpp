@@ -16,11 +16,11 @@ namespace samplestage1 {
 
 namespace {
 
-bool readText(const std::string& name, std::string* out) {
-    const std::string path = std::string(KIRO_SAMPLE_DATA_DIR) + "/stage1/" + name;
+bool readText(int stage, const std::string& name, std::string* out) {
+    const std::string path = std::string(KIRO_SAMPLE_DATA_DIR) + "/stage" + std::to_string(stage) + "/" + name;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "sample stage 1: %s: cannot read\n", path.c_str());
+        std::fprintf(stderr, "sample stage %d: %s: cannot read\n", stage, path.c_str());
         return false;
     }
     std::ostringstream s;
@@ -38,9 +38,13 @@ void put(std::vector<arcwrite::Entry>& entries, const std::string& name, std::ve
     entries.push_back({name, std::move(bytes)});
 }
 
-// The logo file: a banner with a large "1" (the stage title, scripts 0 and
-// 1) and a small bar for the boss track's caption (script 2).
-std::vector<uint8_t> logoAnm() {
+// Seven bars of a digit, in the order top, top left, top right, middle,
+// bottom left, bottom right, bottom.
+constexpr uint8_t kDigitBars[10] = {0x77, 0x24, 0x5D, 0x6D, 0x2E, 0x6B, 0x7B, 0x25, 0x7F, 0x6F};
+
+// The logo file: a banner with the stage's number (the stage title, scripts
+// 0 and 1) and a small bar for the boss track's caption (script 2).
+std::vector<uint8_t> logoAnm(int stage) {
     using anmbuild::f;
     using anmbuild::i;
     using anmbuild::instr;
@@ -57,18 +61,35 @@ std::vector<uint8_t> logoAnm() {
             const uint32_t rgb = (y < 2 || y >= 46) ? 0xC0E0FF : 0x203060;
             pixel(x, y, a << 24 | rgb);
         }
-    // The "1": a stem, a flag and a foot.
-    for (int y = 6; y < 42; ++y)
-        for (int x = 124; x < 134; ++x) pixel(x, y, 0xFFFFFFFF);
-    for (int k = 0; k < 8; ++k)
-        for (int x = 116 + k; x < 124 + k / 2; ++x) pixel(x, 13 - k, 0xFFFFFFFF);
-    for (int y = 38; y < 42; ++y)
-        for (int x = 116; x < 142; ++x) pixel(x, y, 0xFFFFFFFF);
+    auto rect = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) pixel(x, y, 0xFFFFFFFF);
+    };
+    if (stage == 1) {
+        // The "1": a stem, a flag and a foot.
+        rect(124, 6, 134, 42);
+        for (int k = 0; k < 8; ++k)
+            for (int x = 116 + k; x < 124 + k / 2; ++x) pixel(x, 13 - k, 0xFFFFFFFF);
+        rect(116, 38, 142, 42);
+    } else {
+        // Any other digit from seven bars in a 24 x 36 box.
+        const uint8_t bars = kDigitBars[stage % 10];
+        constexpr int kL = 116, kR = 140, kT = 6, kM = 22, kB = 42, kS = 4;
+        if (bars & 0x01) rect(kL, kT, kR, kT + kS);
+        if (bars & 0x02) rect(kL, kT, kL + kS, kM + kS);
+        if (bars & 0x04) rect(kR - kS, kT, kR, kM + kS);
+        if (bars & 0x08) rect(kL, kM, kR, kM + kS);
+        if (bars & 0x10) rect(kL, kM, kL + kS, kB);
+        if (bars & 0x20) rect(kR - kS, kM, kR, kB);
+        if (bars & 0x40) rect(kL, kB - kS, kR, kB);
+    }
     // The caption bar.
     for (int y = 50; y < 62; ++y)
         for (int x = 0; x < 160; ++x) pixel(x, y, 0xC0304080);
 
-    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, t, "st01logo");
+    char name[16];
+    std::snprintf(name, sizeof name, "st%02dlogo", stage);
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, t, name);
     e.sprites = {{0, 0, 256, 48}, {0, 50, 160, 12}};
     auto banner = [&](int32_t hold) {
         return anmbuild::Script{
@@ -109,26 +130,26 @@ bool addBossTrack(std::vector<arcwrite::Entry>& entries) {
     return false;
 }
 
-}  // namespace
-
-int addFiles(std::vector<arcwrite::Entry>& entries) {
+// One stage's enemy script, dialogue files and logo from data/stageN.
+int addStage(int stage, std::vector<arcwrite::Entry>& entries) {
+    char name[32];
     std::string text, error;
-    if (!readText("stage01.ecl.txt", &text)) return -1;
+    std::snprintf(name, sizeof name, "stage%02d.ecl", stage);
+    if (!readText(stage, std::string(name) + ".txt", &text)) return -1;
     scpt::File file;
     if (!scpt::parseText(text, &file, &error)) {
-        std::fprintf(stderr, "sample stage 1 enemy script: %s\n", error.c_str());
+        std::fprintf(stderr, "sample stage %d enemy script: %s\n", stage, error.c_str());
         return -1;
     }
     const scpt::Image img = scpt::build(file, &error);
     if (img.bytes.empty()) {
-        std::fprintf(stderr, "sample stage 1 enemy script: %s\n", error.c_str());
+        std::fprintf(stderr, "sample stage %d enemy script: %s\n", stage, error.c_str());
         return -1;
     }
-    put(entries, "stage01.ecl", img.bytes);
+    put(entries, name, img.bytes);
 
-    if (!readText("dialogue.txt", &text)) return -1;
-    static const char* const kFiles[6] = {"st01_00a.msg", "st01_00b.msg", "st01_01a.msg",
-                                          "st01_01b.msg", "st01_02a.msg", "st01_02b.msg"};
+    if (!readText(stage, "dialogue.txt", &text)) return -1;
+    static const char* const kSuffixes[6] = {"00a", "00b", "01a", "01b", "02a", "02b"};
     static const char* const kCharacters[3] = {"Havri", "Ostiva", "Pirel"};
     for (int n = 0; n < 6; ++n) {
         std::string script = text;
@@ -137,13 +158,23 @@ int addFiles(std::vector<arcwrite::Entry>& entries) {
             script.replace(at, key.size(), kCharacters[n / 2]);
         std::vector<msgbuild::Script> scripts;
         if (msgbuild::parse(script, &scripts, &error) != 0) {
-            std::fprintf(stderr, "sample stage 1 dialogue: %s\n", error.c_str());
+            std::fprintf(stderr, "sample stage %d dialogue: %s\n", stage, error.c_str());
             return -1;
         }
-        put(entries, kFiles[n], msgbuild::build(scripts).bytes);
+        std::snprintf(name, sizeof name, "st%02d_%s.msg", stage, kSuffixes[n]);
+        put(entries, name, msgbuild::build(scripts).bytes);
     }
 
-    put(entries, "st01logo.anm", logoAnm());
+    std::snprintf(name, sizeof name, "st%02dlogo.anm", stage);
+    put(entries, name, logoAnm(stage));
+    return 0;
+}
+
+}  // namespace
+
+int addFiles(std::vector<arcwrite::Entry>& entries) {
+    for (int stage = 1; stage <= kSampleStageCount; ++stage)
+        if (addStage(stage, entries) != 0) return -1;
     return addBossTrack(entries) ? 0 : -1;
 }
 

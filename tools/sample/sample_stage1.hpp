@@ -1,9 +1,9 @@
 #pragma once
-// Stage 1 of the sample data: its enemy script, its six dialogue files, its
-// logo sprite file and the boss track's record in the music index. The
-// readable sources live in data/stage1 of the source tree; this library
-// builds them through the script assembler, msg-build and the animation
-// builder.
+// Stages 1-7 of the sample data (7 is the Extra stage): each one's enemy
+// script, six dialogue files and logo sprite file, and the boss track's
+// record in the music index. The readable sources live in data/stageN of
+// the source tree; this library builds them through the script assembler,
+// msg-build and the animation builder.
 
 #include <vector>
 
@@ -11,8 +11,11 @@
 
 namespace samplestage1 {
 
-// Puts stage 1's files into the archive's entry list: an entry of the same
-// name is replaced (the generic stage01.ecl), the music index gains the boss
+// The stages built from data/: 1 to this one.
+constexpr int kSampleStageCount = 7;
+
+// Puts the stages' files into the archive's entry list: an entry of the same
+// name is replaced (the generic stageNN.ecl), the music index gains the boss
 // track beside its first one. 0, or -1 after a message on stderr.
 int addFiles(std::vector<arcwrite::Entry>& entries);
 

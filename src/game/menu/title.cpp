@@ -224,6 +224,8 @@ int32_t TitleInf::onDraw(void* owner) {
     case TITLE_PRACTICE: self->drawPractice(); break;
     case TITLE_DATA: self->drawData(); break;
     case TITLE_REPLAY: self->drawReplay(); break;
+    case TITLE_NAME_ENTRY: self->drawNameEntry(); break;
+    case TITLE_REPLAY_SAVE: self->drawReplaySave(); break;
     default: break;
     }
     return CHAIN_NEXT;
@@ -271,6 +273,17 @@ void TitleInf::runState() {
                 if (SprtGroupInf* file = g_sprtCtrl->anim(slot)) g_sprtCtrl->deleteSprtsOfAnim(file);
         }
         hideLoadingSprite();
+        if (g_titleReturn == 3) {
+            // The game asked for the name entry: nothing of a normal entry.
+            setTask(task(1), true);
+            m_cursor.m_count = 10;
+            m_cursor.m_index = 0;
+            m_cursor.push();
+            setState(TITLE_NAME_ENTRY);
+            g_titleReturn = 1;
+            runNameEntry();
+            return;
+        }
         if (gs.m_flags & GAME_DEMO) {
             m_musicPending = 0;
             gs.m_difficulty = gs.m_savedDifficulty;
@@ -290,8 +303,6 @@ void TitleInf::runState() {
             runReplay();
             return;
         }
-        // The name entry after a game is the ranking screens' (3 comes back
-        // here as a normal entry).
         m_firstEntry = g_titleReturn == 0;
         if (!m_firstEntry && gs.m_difficulty == kDifficultyExtra) m_cursor.m_index = TITLE_ITEM_EXTRA;
         g_titleReturn = 1;
@@ -312,6 +323,8 @@ void TitleInf::runState() {
     case TITLE_PRACTICE: runPractice(); return;
     case TITLE_DATA: runData(); return;
     case TITLE_REPLAY: runReplay(); return;
+    case TITLE_NAME_ENTRY: runNameEntry(); return;
+    case TITLE_REPLAY_SAVE: runReplaySave(); return;
     case TITLE_MUSIC_ROOM:
         // The music room is not part of this title yet: cancel goes back.
         if (g_input.m_livePressed & titlemenu::kCancel) {

@@ -17,6 +17,7 @@
 #include "core/manager.hpp"
 #include "core/meklib.hpp"
 #include "game/ascii.hpp"
+#include "game/menu/ranking.hpp"
 
 struct ReplayInf;
 struct SprtGroupInf;
@@ -124,6 +125,12 @@ struct TitleInf final : TaskInf, ManagerInf<TitleInf, g_titleInf> {
     void startDemo();
     void showTextLayerSprite();
     void hideTextLayerSprite();
+    // After a game (title-return 3): the ranking name entry, then saving
+    // the run's replay (title_name.cpp).
+    void runNameEntry();
+    void drawNameEntry();
+    void runReplaySave();
+    void drawReplaySave();
 
     // ---- state
     int32_t m_state;
@@ -163,6 +170,12 @@ struct TitleInf final : TaskInf, ManagerInf<TitleInf, g_titleInf> {
     int32_t m_listRunning;    // a list thread was started and not yet seen finished
     int32_t m_chosenPlace;
     int32_t m_chosenStage;
+
+    // Name entry and replay saving after a game.
+    NameEntryInf m_nameEntry;
+    int32_t m_rankPlace;   // the run's ranking place, -1 when not ranked
+    int32_t m_notRanked;
+    int32_t m_saveSlot;    // the replay slot being named (0-24)
 };
 
 // Remembered between visits of the title (not saved).

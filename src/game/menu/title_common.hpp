@@ -1,6 +1,7 @@
 #pragma once
 // Small steps the title's screens share (title*.cpp only).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/input_words.hpp"
@@ -8,6 +9,8 @@
 #include "core/sound.hpp"
 #include "game/ascii.hpp"
 #include "platform/gfx/math.hpp"
+
+struct ReplayInf;
 
 namespace titlemenu {
 
@@ -55,5 +58,9 @@ inline void text(float x, float y, uint32_t color, const char* s) {
     g_asciiInf->addText(s, platform::Vec3{x, y, 0.0f});
     g_asciiInf->m_color = keep;
 }
+
+// One row of the replay lists: slot `index` (0-24 numbered, from 25 user
+// files) or the dashes of an empty place.
+void formatReplayRow(char* out, size_t size, int32_t index, const ReplayInf* r);
 
 }  // namespace titlemenu

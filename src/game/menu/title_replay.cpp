@@ -97,6 +97,10 @@ void formatRow(char* out, size_t size, int32_t index, const ReplayInf* r) {
 
 }  // namespace
 
+void titlemenu::formatReplayRow(char* out, size_t size, int32_t index, const ReplayInf* r) {
+    formatRow(out, size, index, r);
+}
+
 uint32_t TitleInf::listThread(void* arg) {
     auto* self = static_cast<TitleInf*>(arg);
     auto stopping = [self] { return self->m_listStop.load() || self->m_listThread.m_stopRequest.load(); };
