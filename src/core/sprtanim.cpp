@@ -2,6 +2,8 @@
 // animation files (reading, checking, textures, printing and screen grabs).
 #include "core/sprtanim.hpp"
 
+#include "platform/system/thread.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -340,6 +342,7 @@ SprtGroupInf* SprtCtrlInf::preloadAnim(int32_t slot, const char* name) {
 }
 
 int SprtCtrlInf::pollAnimLoad() {
+    freeWorkerReleases();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         SprtGroupInf* file = m_anim[slot].load();
         if (file && file->m_pendingStep.load() != 0) return postloadAnim(file) ? 0 : -1;
@@ -368,10 +371,27 @@ void SprtCtrlInf::loadAnim(int32_t slot, const char* name) {
 
 void SprtCtrlInf::releaseAnim(int32_t slot) {
     if (slot < 0 || slot >= kSlotCount) return;
-    SprtGroupInf* file = m_anim[slot].load();
+    SprtGroupInf* file = m_anim[slot].exchange(nullptr);
     if (!file) return;
+    // A file's textures and the sprites drawn with them are the main
+    // thread's: a file a loader thread lets go of (the title's loader, a
+    // stage object that fails on the sub-thread) waits for the main thread's
+    // next poll. The slot is free at once.
+    if (platform::currentThreadId() != m_mainThread) {
+        MotherLock guard(LOCK_SPRITE);
+        m_workerReleases.push_back(file);
+        return;
+    }
     delete file;
-    m_anim[slot].store(nullptr);
+}
+
+void SprtCtrlInf::freeWorkerReleases() {
+    std::vector<SprtGroupInf*> files;
+    {
+        MotherLock guard(LOCK_SPRITE);
+        files.swap(m_workerReleases);
+    }
+    for (SprtGroupInf* file : files) delete file;
 }
 
 bool SprtCtrlInf::isAnimIdle() const {
@@ -834,7 +854,7 @@ constexpr DrawTaskRow kDrawTasks[] = {
 
 }  // namespace
 
-SprtCtrlInf::SprtCtrlInf(platform::Device* device) : m_device(device) {
+SprtCtrlInf::SprtCtrlInf(platform::Device* device) : m_mainThread(platform::currentThreadId()), m_device(device) {
     // Render mode 10 starts the special sprite function; the script
     // instruction reaches it through this pointer.
     g_sprtSpecialStart = startSpecialFunction;
@@ -843,6 +863,7 @@ SprtCtrlInf::SprtCtrlInf(platform::Device* device) : m_device(device) {
 }
 
 SprtCtrlInf::~SprtCtrlInf() {
+    freeWorkerReleases();
     while (m_worldHead) deleteSprt(m_worldHead->sprite);
     while (m_uiHead) deleteSprt(m_uiHead->sprite);
     if (g_sprtCtrl == this) g_sprtCtrl = nullptr;

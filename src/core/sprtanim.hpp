@@ -529,7 +529,11 @@ struct SprtCtrlInf {
     SprtGroupInf* postloadAnim(SprtGroupInf* file);
     int pollAnimLoad();
     void loadAnim(int32_t slot, const char* name);
+    // Frees the slot's file and deletes the sprites drawn with it. Called on
+    // another thread than the one that made the manager, it only empties the
+    // slot; the file goes at that thread's next pollAnimLoad.
     void releaseAnim(int32_t slot);
+    void freeWorkerReleases();
     void grabScreen(const SprtGrabInf& request);
     // True when no slot has a texture still to create.
     bool isAnimIdle() const;
@@ -637,6 +641,10 @@ struct SprtCtrlInf {
     // Chains of the layers: each starts here and follows m_nextInLayer.
     SprtInf* m_layerHead[kLayerCount] = {};
     int32_t m_nextId = 0;
+    // The thread that made the manager (the main thread) and the files other
+    // threads released, freed by it (under lock 9).
+    uint32_t m_mainThread = 0;
+    std::vector<SprtGroupInf*> m_workerReleases;
 
     platform::Device* m_device = nullptr;
     platform::Vec2 m_screenOffset = {};

@@ -2,6 +2,7 @@
 // (scene 16) opens the ranking of the run's player type and difficulty,
 // the typed name lands in the score data, and the run's replay can be
 // saved into a numbered slot before the main menu returns.
+#include "game/supervisor.hpp"
 #include "title/title_fixture.hpp"
 
 #include "game/menu/ranking.hpp"
@@ -76,7 +77,7 @@ protected:
         mount();
         g_mother.m_scene = SCENE_ENDING;
         g_mother.m_requestedScene = SCENE_NAME_ENTRY;
-        g_mother.switchScene();
+        supervisor::switchScene();
         EXPECT_EQ(g_mother.m_scene, SCENE_TITLE);
         EXPECT_EQ(g_titleReturn, 3);
         TitleInf* t = g_titleInf;

@@ -21,8 +21,9 @@ TEST_F(TitleTest, TheMenuAppearsAfterTheIntroAndTheMusicStartsOnTheFifthFrame) {
     mount();
     TitleInf* t = start();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(g_window.m_pacingClass, 1);
     frames(5);  // the entry, then four
+    // The loader's pacing class, set by the calc's first frame.
+    EXPECT_EQ(g_window.m_pacingClass, 1);
     EXPECT_EQ(g_scoreInf->m_st.m_musicHeard[0], 0);
     frame();
     EXPECT_EQ(g_scoreInf->m_st.m_musicHeard[0], 1) << "on the fifth frame after the entry";
@@ -630,8 +631,11 @@ TEST_F(TitleTest, MissingTitleFilesEndTheProgram) {
     ASSERT_EQ(arcwrite::writeArchive(path, {{"title.anm", plainAnm(1, 1)}}), 0);
     ASSERT_TRUE(g_arcFile.open(path.c_str()));
     ASSERT_EQ(g_sceneTable.createTitle(), 0);
+    // The loader gives up and switches the calc on, whose frame asks for
+    // the end of the program.
     for (int i = 0; i < 2000 && g_mother.m_requestedScene == SCENE_TITLE; ++i) {
         m_ctrl->pollAnimLoad();
+        m_funcCtrl->runCalcChain();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(g_mother.m_requestedScene, SCENE_QUIT);

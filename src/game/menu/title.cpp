@@ -1,5 +1,6 @@
 #include "game/menu/title.hpp"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/input_words.hpp"
@@ -11,6 +12,7 @@
 #include "game/gamestate.hpp"
 #include "game/loading.hpp"
 #include "game/menu/title_common.hpp"
+#include "game/menu/title_music.hpp"
 #include "game/replay.hpp"
 #include "game/scene.hpp"
 #include "game/score.hpp"
@@ -86,6 +88,7 @@ int32_t TitleInf::initialize() {
 
 TitleInf::~TitleInf() {
     m_loader.stop();
+    releaseMusicRoom();
     m_listStop = 1;
     m_listThread.stop();
     removeTasks();
@@ -115,7 +118,9 @@ uint32_t TitleInf::loaderThread(void* arg) {
     self->m_titleVAnm = g_sprtCtrl ? g_sprtCtrl->preloadAnim(kTitleVSlot, "title_v.anm") : nullptr;
     if (!self->m_titleAnm || !self->m_titleVAnm) {
         g_log.printError("Data is corrupt.\r\n");
-        g_mother.requestScene(SCENE_QUIT);
+        // The scene request is the main thread's: the calc makes it.
+        std::atomic_ref<int32_t>(self->m_loaderFailed).store(1, std::memory_order_release);
+        setTask(self->task(0), true);
         return 0;
     }
     self->m_cursor.m_wrap = 1;
@@ -127,8 +132,9 @@ uint32_t TitleInf::loaderThread(void* arg) {
         }
         if (g_sprtCtrl) g_sprtCtrl->releaseAnim(LoadingInf::kSignatureSlot);
     }
+    // The calc sets the pacing class on its first frame (the frame loop
+    // reads it on the main thread).
     setTask(self->task(0), true);
-    g_window.m_pacingClass = 1;
     return 0;
 }
 
@@ -197,6 +203,15 @@ void TitleInf::setChildSprite(int32_t parent, int32_t child, int32_t sprite, boo
 int32_t TitleInf::onCalc(void* owner) {
     auto* self = static_cast<TitleInf*>(owner);
     GameStateInf& gs = g_gameStateInf;
+    if (!self->m_loaderSeen) {
+        // The loader has just finished (it switched this task on).
+        self->m_loaderSeen = 1;
+        if (std::atomic_ref<int32_t>(self->m_loaderFailed).load(std::memory_order_acquire)) {
+            g_mother.requestScene(SCENE_QUIT);
+            return CHAIN_NEXT;
+        }
+        g_window.m_pacingClass = 1;
+    }
     if (self->m_state == TITLE_MAIN) {
         ++gs.m_demoIdleFrames;
         if (g_input.m_live & 0xFFFFu)
@@ -325,14 +340,7 @@ void TitleInf::runState() {
     case TITLE_REPLAY: runReplay(); return;
     case TITLE_NAME_ENTRY: runNameEntry(); return;
     case TITLE_REPLAY_SAVE: runReplaySave(); return;
-    case TITLE_MUSIC_ROOM:
-        // The music room is not part of this title yet: cancel goes back.
-        if (g_input.m_livePressed & titlemenu::kCancel) {
-            titlemenu::playSE(titlemenu::kSeCancel);
-            m_cursor.pop();
-            setState(TITLE_MAIN);
-        }
-        return;
+    case TITLE_MUSIC_ROOM: runMusicRoom(*this); return;
     default: return;
     }
 }

@@ -148,6 +148,9 @@ struct TitleInf final : TaskInf, ManagerInf<TitleInf, g_titleInf> {
     SprtGroupInf* m_titleVAnm;
     int32_t m_musicCountdown;
     int32_t m_musicPending;
+    // The loader thread's outcome, read by the calc's first frame.
+    int32_t m_loaderFailed;
+    int32_t m_loaderSeen;
     int32_t m_firstEntry;
     ThreadInf m_loader;
 

@@ -62,7 +62,11 @@ void recordCardTime() {
 
 bool closeRequested() { return g_mother.hasFlag(MOTHER_CLOSE_REQUEST); }
 
-bool soundQueueEmpty() { return g_soundCtrl.m_queue[0].m_cmd == SOUND_CMD_NONE; }
+// Read on the loader thread while the main thread steps the queue.
+bool soundQueueEmpty() {
+    MotherLock guard(LOCK_SOUND);
+    return g_soundCtrl.m_queue[0].m_cmd == SOUND_CMD_NONE;
+}
 
 void setPacingClass(int32_t pacing) { g_window.m_pacingClass = pacing; }
 
