@@ -171,8 +171,12 @@ TEST_F(Determinism, ARecordedStagePlaysBackToTheSameStateEverySixtyFrames) {
     EXPECT_EQ(back.misses, rec.misses);
     EXPECT_EQ(back.graze, rec.graze);
 
-    // The list for this build type, and the comparison with the others.
-    const std::filesystem::path out = testsupport::outputDir();
+    // The list for this build type, and the comparison with the others: the
+    // folder is shared by every build of this source tree (build/determinism),
+    // so the release and the sanitizer runs meet there.
+    const std::filesystem::path out = KIRO_DETERMINISM_DIR;
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
     const std::string mine = std::string("determinism_") + KIRO_BUILD_TYPE + ".txt";
     const std::string text = hashText(rec.hashes);
     {
