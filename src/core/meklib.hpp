@@ -22,7 +22,8 @@ struct FormattedText {
     char text[N];
 
     [[gnu::format(printf, 2, 0)]] FormattedText(const char* format, va_list args) {
-        std::vsnprintf(text, N, format ? format : "", args);
+        text[0] = '\0';
+        if (format) std::vsnprintf(text, N, format, args);
     }
 };
 

@@ -283,7 +283,7 @@ TEST_F(TitleTest, PracticeFromStageThreeWithKeyFiveHeldGivesFiveLives) {
     EXPECT_TRUE(contains(rows, "Stage 3  000012340")) << testing::PrintToString(rows);
     EXPECT_TRUE(contains(rows, "Stage 1  ---------"));
     uint8_t keys[256] = {};
-    keys['5'] = 0x80;
+    keys[static_cast<uint8_t>('5')] = 0x80;
     platform::setVirtualKeyState(keys);
     press(INPUT_SHOT);
     EXPECT_EQ(sub(), 3);

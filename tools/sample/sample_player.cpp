@@ -226,7 +226,7 @@ std::vector<uint8_t> playerAnm(int character) {
 // Shot data
 
 // Shot sprite numbers in the files (scripts 5 + n).
-constexpr int16_t kShotNeedle = 0, kHitSmall = 1, kHitLarge = 2, kShotBeam = 3, kShotRound = 4, kHitRound = 5;
+[[maybe_unused]] constexpr int16_t kShotNeedle = 0, kHitSmall = 1, kHitLarge = 2, kShotBeam = 3, kShotRound = 4, kHitRound = 5;
 constexpr float kUp = -kPi / 2.0f;
 
 Entry needle(int8_t rate, int8_t delay, float x, float angle, int16_t damage, int8_t source = 0) {
