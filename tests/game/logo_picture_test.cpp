@@ -106,4 +106,36 @@ TEST_F(LogoPicture, TheStageTitleBannerAndTheMusicCaption) {
     EXPECT_GT(litPixels(p, 450, 450, 600, 462), 1000);
 }
 
+// The logos of stages 2-7 show their number in seven bars. The banner's
+// top left is at (416 - 128, 196 - 24); the digit's box is 24 x 36 at its
+// (116, 6), so the bars' centres on the screen are: top (416, 180), upper
+// left (406, 188), upper right (426, 188), middle (416, 196), lower left
+// (406, 206), lower right (426, 206), bottom (416, 212).
+TEST_F(LogoPicture, EveryLaterStagesBannerShowsItsNumber) {
+    struct Bar {
+        uint32_t x, y;
+    };
+    const Bar bars[7] = {{416, 180}, {406, 188}, {426, 188}, {416, 196}, {406, 206}, {426, 206}, {416, 212}};
+    // Which bars each digit lights, in the order above, as drawn on paper.
+    const char* const lit[8] = {"", "", "1011101", "1011011", "0111010", "1101011", "1101111", "1010010"};
+    for (int stage = 2; stage <= 7; ++stage) {
+        SCOPED_TRACE(stage);
+        const std::string name = "st0" + std::to_string(stage) + "logo.anm";
+        m_ctrl->loadAnim(FrontInf::kLogoSlot, name.c_str());
+        SprtGroupInf* logo = m_ctrl->anim(FrontInf::kLogoSlot);
+        ASSERT_NE(logo, nullptr);
+        int32_t banner = 0;
+        m_ctrl->createSprt(FrontInf::kSpriteLayer, nullptr, logo, &banner, 0, 0);
+        for (int n = 0; n < 60; ++n) drawFrame(false);
+        const testsupport::Picture p = drawFrame(true, "stage" + std::to_string(stage) + "_logo.png");
+        for (int b = 0; b < 7; ++b) {
+            SCOPED_TRACE(b);
+            const bool white = (p.at(bars[b].x, bars[b].y) & 0xFFFFFF) == 0xFFFFFF;
+            EXPECT_EQ(white, lit[stage][b] == '1');
+        }
+        m_ctrl->deleteSprtByHandle(&banner);
+        m_ctrl->releaseAnim(FrontInf::kLogoSlot);
+    }
+}
+
 }  // namespace
