@@ -90,7 +90,9 @@ extern RandInf g_randFree;  // sprite scripts with the free-generator flag; not 
 // Frame timers and the game speed
 
 struct GameSpeedInf {
-    float m_speed = 1.0f;
+    // The stage loader sets it on the supervisor's sub-thread while the main
+    // thread's timers read it, so it is read and written whole, atomically.
+    std::atomic<float> m_speed{1.0f};
     int32_t m_timerCount = 0;  // attached timers
 
     void reset() {

@@ -42,8 +42,10 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             frame();
-            if (g_gameInf && !(g_gameInf->m_flags & GameInf::kFlagLoading)) return true;
-            if (g_gameInf && (g_gameInf->m_flags & GameInf::kFlagLoadFailed)) return false;
+            // The flags are the loader's until it marks its thread finished.
+            const bool loaderDone = g_mother.m_subThread.m_running.load() == 0;
+            if (g_gameInf && loaderDone && !(g_gameInf->m_flags & GameInf::kFlagLoading)) return true;
+            if (g_gameInf && loaderDone && (g_gameInf->m_flags & GameInf::kFlagLoadFailed)) return false;
             if (m_scene == SCENE_QUIT) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

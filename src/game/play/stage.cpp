@@ -61,11 +61,6 @@ int32_t BackGroundInf::initialize(const char* fileName) {
         if (loaded == -1) g_log.printError("Stage data cannot be read. Data is corrupt.\r\n");
         return -1;
     }
-    m_camera = g_mother.m_cameras[2];
-    m_camera.m_pos = {0.0f, 0.0f, -600.0f};
-    m_camera.m_dir = {0.0f, 300.0f, 600.0f};
-    m_camera.m_up = {0.0f, 1.0f, 0.0f};
-    m_camera.m_eyeOffset = {};
     m_cullDistanceSq = kCullDistanceSq;
     if (!addCalcTask(onCalc, kCalcPriority) || !addDrawTask(onDraw, kDrawPriority) ||
         !addDrawTask(onDrawOver, kDrawOverPriority))
@@ -92,6 +87,13 @@ BackGroundInf::~BackGroundInf() {
 }
 
 void BackGroundInf::setupQuads() {
+    // Camera 2 is the main thread's (the layer passes write it): it is
+    // copied here, at the stage start, not on the loader thread.
+    m_camera = g_mother.m_cameras[2];
+    m_camera.m_pos = {0.0f, 0.0f, -600.0f};
+    m_camera.m_dir = {0.0f, 300.0f, 600.0f};
+    m_camera.m_up = {0.0f, 1.0f, 0.0f};
+    m_camera.m_eyeOffset = {};
     setTasksActive(true);
     for (int32_t k = 0; k < m_data.m_objectCount; ++k) m_data.m_objects[k].m_flags = 1;
     for (int32_t k = 0; k < m_data.m_quadCount; ++k) {
