@@ -262,6 +262,11 @@ int32_t GameInf::onCalc(void* owner) {
         return CHAIN_NEXT;
     }
 
+    // The frame-rate counter's totals and the screen effects follow the flag
+    // word from here on, once the loader (which writes it) has finished.
+    g_fpsGameFlags = &game->m_flags;
+    g_screenGameFlags = &game->m_flags;
+
     if (timerReached(game->m_timer, 0) && !(game->m_flags & kFlagLoading)) {
         if (g_frontInf) g_frontInf->endStageClear();
         if (g_backGroundInf) g_backGroundInf->setupQuads();
@@ -384,6 +389,8 @@ GameInf::~GameInf() {
     EffectInf::deleteGlobal();
     BombInf::deleteGlobal();
     g_cardRecordTime = nullptr;
+    if (g_fpsGameFlags == &m_flags) g_fpsGameFlags = nullptr;
+    if (g_screenGameFlags == &m_flags) g_screenGameFlags = nullptr;
     CardInf::deleteGlobal();
     removeTasks();
 
