@@ -24,6 +24,7 @@
 #include "game/ascii.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/ending.hpp"
+#include "game/menu/title.hpp"
 #include "game/scene.hpp"
 #include "game/score.hpp"
 #include "msg/msgbuilder.hpp"
@@ -92,6 +93,9 @@ protected:
 
     void TearDown() override {
         EndingInf::deleteGlobal();
+        // A test that ends at the title leaves its loader thread running:
+        // it goes before the sprite manager it reads.
+        TitleInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
         for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
