@@ -28,6 +28,7 @@
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
 #include "platform/text/text_context.hpp"
+#include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
 #include "support/test_support.hpp"
 
@@ -45,32 +46,7 @@ constexpr uint32_t kBackground = 0xFF202838;
 // cells, white with the coverage as alpha; sprites 243-252 are the digits
 // again (the panel's digit sprites), every other sprite the blank cell.
 anmbuild::Entry glyphEntry() {
-    TextFont font;
-    FontSpec spec;
-    spec.face = "DejaVu Sans Mono";
-    spec.height = 14;
-    spec.pitchAndFamily = kFixedPitch;
-    EXPECT_EQ(font.create(spec), 0);
-    TextBitmap bitmap;
-    bitmap.create(256, 128, Format::A8R8G8B8);
-    TextContext dc;
-    dc.selectBitmap(&bitmap);
-    dc.selectFont(&font);
-    dc.setTextColor(0xFFFFFF);
-    for (int n = 0; n < 96; ++n) {
-        const char c[2] = {char(n + 32), 0};
-        dc.textOut(n % 16 * 16, n / 16 * 16, c);
-    }
-    anmbuild::Texels texels;
-    texels.format = anm::kFormatA8R8G8B8;
-    texels.width = 256;
-    texels.height = 128;
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const uint8_t coverage = bitmap.pixels()[size_t(y) * bitmap.stride() + size_t(x) * 4 + 2];
-            texels.bytes.insert(texels.bytes.end(), {0xFF, 0xFF, 0xFF, coverage});
-        }
-    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, texels, "ascii");
+    anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, testsupport::glyphSheet(96), "ascii");
     for (int n = 0; n < 256; ++n) {
         int cell = n < 96 ? n : 0;
         if (n >= 243 && n <= 252) cell = '0' - 32 + (n - 243);
