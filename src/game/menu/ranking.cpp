@@ -169,7 +169,7 @@ int32_t formatPauseRankingRow(char* out, int32_t size, int32_t place, const Scor
         std::tm t{};
         const std::time_t when = static_cast<std::time_t>(e.m_date);
         if (!localtime_r(&when, &t)) t = std::tm{};
-        const char* stage = e.m_stage < 10 ? kStageNames[e.m_stage] : "Stage ?";
+        const char* stage = rankingStageName(e.m_stage);
         n = std::snprintf(out, static_cast<size_t>(size), "%2d %.8s %.9ld%d %.2d/%.2d/%.2d %s", place, e.m_name,
                           static_cast<long>(e.m_score), digit, t.tm_year % 100, t.tm_mon + 1, t.tm_mday, stage);
     }
@@ -202,3 +202,5 @@ void drawNameEntry(const NameEntryInf& entry, float x, float y, float gx, float 
         drawAt(cx, cy, cell == entry.m_grid.m_index ? 0xFFFFFF00u : 0xFF808080u, glyph);
     }
 }
+
+const char* rankingStageName(uint32_t stage) { return stage < 10 ? kStageNames[stage] : "Stage ?"; }

@@ -20,6 +20,9 @@ constexpr int32_t kNameCellEnd = 90;
 constexpr int32_t kNameLength = 8;
 extern const char kNameAlphabet[89];  // 88 characters and the terminator
 extern const char kDefaultName[kNameLength + 1];  // eight spaces
+// The seven-character name of a ranking entry's stage byte (0-9), "Stage ?"
+// for any other value.
+const char* rankingStageName(uint32_t stage);
 
 // What one frame of name-entry input did.
 enum NameEntryResult : int32_t {

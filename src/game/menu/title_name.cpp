@@ -40,9 +40,6 @@ constexpr float kSlotNameX = kSlotX + 6 * 9.0f;  // after "No.nn "
 constexpr float kGridX = 212.0f;
 constexpr float kGridY = 360.0f;
 
-const char* const kRankingStageNames[10] = {"test   ", "Stage 1", "Stage 2", "Stage 3", "Stage 4",
-                                            "Stage 5", "Stage 6", "Extra  ", "Clear  ", "ExClear"};
-
 void slotName(char (&name)[32], int32_t slot) { std::snprintf(name, sizeof name, "kiro_%.2d.rpy", slot + 1); }
 
 // One ranking row as the title prints it; a damaged record still prints
@@ -57,7 +54,7 @@ void formatRankingRow(char* out, size_t size, int32_t place, const ScoreRankingI
     std::tm t{};
     const std::time_t when = static_cast<std::time_t>(e.m_date);
     if (!localtime_r(&when, &t)) t = std::tm{};
-    const char* stage = e.m_stage < 10 ? kRankingStageNames[e.m_stage] : "Stage ?";
+    const char* stage = rankingStageName(e.m_stage);
     std::snprintf(out, size, "%2d  %.8s  %9ld%d  %.4d/%.2d/%.2d %.2d:%.2d  %s  %2.1f%%", place, e.m_name, score, digit,
                   t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, stage,
                   static_cast<double>(e.m_slowRate));
