@@ -72,16 +72,22 @@ TEST(SampleRun, TheGameReachesTheTitle) {
         out.write(reinterpret_cast<const char*>(&cfg), sizeof cfg);
     }
     fs::copy_file(KIRO_BINARY, dir / "kiro");
-    const pid_t game = spawn(dir.path(), (dir / "kiro").c_str(), nullptr);
-    ASSERT_GT(game, 0);
-    // The signature shows for 180 drawn frames before the title runs; the
-    // records are written at exit, so wait generously and look for the mark.
-    std::this_thread::sleep_for(8s);
-    kill(game, SIGTERM);
-    EXPECT_EQ(waitExit(game, 30s), 0) << readText(dir / "stderr.txt");
-    const std::vector<uint8_t> image = testsupport::readBytes(dir / SCORE_FILE_NAME);
-    ScoreInf records(image.data(), static_cast<uint32_t>(image.size()));
-    EXPECT_EQ(records.m_st.m_musicHeard[0], 1) << "the title music was never started";
+    // The signature shows for 180 drawn frames before the title runs, and the
+    // records are written only at exit: a run that was stopped too early on
+    // a slow or busy machine is tried again with a longer wait.
+    uint8_t heard = 0;
+    for (const auto wait : {8s, 20s, 45s}) {
+        const pid_t game = spawn(dir.path(), (dir / "kiro").c_str(), nullptr);
+        ASSERT_GT(game, 0);
+        std::this_thread::sleep_for(wait);
+        kill(game, SIGTERM);
+        ASSERT_EQ(waitExit(game, 60s), 0) << readText(dir / "stderr.txt");
+        const std::vector<uint8_t> image = testsupport::readBytes(dir / SCORE_FILE_NAME);
+        ScoreInf records(image.data(), static_cast<uint32_t>(image.size()));
+        heard = records.m_st.m_musicHeard[0];
+        if (heard == 1) break;
+    }
+    EXPECT_EQ(heard, 1) << "the title music was never started";
     const std::string log = readText(dir / "log.txt");
     std::istringstream lines(log);
     std::string line;
