@@ -1,0 +1,31 @@
+#pragma once
+// Running a program of the project as a child process, as a user starts it:
+// in its own folder, headless (SDL's offscreen video and dummy audio, no
+// display), its standard error kept in stderr.txt of that folder.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// Starts program (with one argument, or none) in dir; the child's pid, or
+// -1 when it could not be forked.
+pid_t spawnProgram(const std::filesystem::path& dir, const char* program, const char* arg = nullptr);
+
+// The exit status (128 + the signal when it was killed), or -1 when it did
+// not end within the limit: it is killed then.
+int waitExit(pid_t pid, std::chrono::seconds limit);
+
+// The whole file as text; empty when it cannot be read.
+std::string readText(const std::filesystem::path& path);
+
+// A valid kiro.cfg in dir that starts the game at once in a 640x480 window
+// with the default keys.
+void writeWindowedConfig(const std::filesystem::path& dir);
+
+// The lines of a log that begin with "error" (the game's error lines).
+std::string errorLines(const std::string& log);
+
+}  // namespace testsupport
