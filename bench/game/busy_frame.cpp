@@ -147,14 +147,17 @@ struct Filler {
         }
     }
 
-    // A ring and a line each frame, a fountain every 30.
+    // A ring and a line every other frame, and one fountain always running
+    // (a fountain lives 300 frames and throws two ribbons every fourth).
     void effects() {
         int32_t id = 0;
-        const EffectPointArg ring{{rng.next() * 360.0f - 180.0f, rng.next() * 400.0f, 0.0f}};
-        EffectInf::spawn(&id, EFFECT_RING, &ring);
-        const EffectPointArg line{{224.0f + rng.next() * 384.0f, 16.0f + rng.next() * 448.0f, 0.0f}};
-        EffectInf::spawn(&id, EFFECT_LINE, &line);
-        if (frame % 30 == 0) {
+        if (frame % 2 == 0) {
+            const EffectPointArg ring{{rng.next() * 360.0f - 180.0f, rng.next() * 400.0f, 0.0f}};
+            EffectInf::spawn(&id, EFFECT_RING, &ring);
+            const EffectPointArg line{{224.0f + rng.next() * 384.0f, 16.0f + rng.next() * 448.0f, 0.0f}};
+            EffectInf::spawn(&id, EFFECT_LINE, &line);
+        }
+        if (frame % EffectInf::kFountainLife == 1) {
             const EffectPointArg fountain{{rng.next() * 300.0f - 150.0f, 300.0f, 0.0f}};
             EffectInf::spawn(&id, EFFECT_FOUNTAIN, &fountain);
         }
@@ -184,7 +187,7 @@ void BM_BusyStageFrame(benchmark::State& state) {
     // so every kind has reached its steady mix of ages.
     for (int n = 0; n < 120; ++n) runFrame(INPUT_SHOT);
     Filler fill;
-    for (int n = 0; n < 120; ++n) {
+    for (int n = 0; n < 300; ++n) {
         fill.topUp();
         runFrame(INPUT_SHOT);
     }
