@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
         engine.stop();
         return fail("cannot open %s", archive.c_str());
     }
-    if (!boot()) {
+    if (!boot() || g_log.m_error) {
         engine.stop();
         return fail("the loading screen could not load the common files from %s", archive.c_str());
     }
