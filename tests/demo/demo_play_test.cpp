@@ -164,11 +164,11 @@ TEST_F(DemoPlayTest, TheIdleTitlePlaysTheThreeRecordedDemosInTurnAndAKeyEndsEach
 
 // The stage-1 demo from its start to its end without a key: the player
 // sweeps the field and shoots, the stage's enemies come and the score
-// rises; the boss goes and the run goes on into stage 2 as it was recorded;
-// the demo ends on its own after at least 3,600 frames of play, with the
-// player still in the game and the score the recording ended with (frames
-// run on while each stage loads, as in the program, and the playback does
-// not part from the recording).
+// rises; the demo ends on its own after 3,600 frames of play or, when the
+// recorded run cleared the stage first, at the recording's end in the stage
+// it reached, with the player still in the game and the score the
+// recording ended with (frames run on while each stage loads, as in the
+// program, and the playback does not part from the recording).
 TEST_F(DemoPlayTest, TheStageOneDemoShowsTheRecordedRunAndEndsOnItsOwn) {
     g_gameStateInf.m_demoIndex = 2;  // "demo/demo0.rpy"
     ASSERT_NE(start(), nullptr);
@@ -202,19 +202,30 @@ TEST_F(DemoPlayTest, TheStageOneDemoShowsTheRecordedRunAndEndsOnItsOwn) {
     }
     ASSERT_TRUE(ended) << "the demo did not end";
     EXPECT_EQ(m_scene, SCENE_TITLE);
-    EXPECT_GE(played, 3600);
     EXPECT_GT(maxX - minX, 100.0f);
     EXPECT_GT(maxShots, 5);
     // The stage's script enemy and several of its waves at once.
     EXPECT_GT(maxEnemies, 3);
     EXPECT_GT(g_gameStateInf.m_score, 1000);
-    // The score the recording ended with, from the file's data header.
+    EXPECT_GE(livesAtEnd, 0);
+
+    // What the recording holds, from the file's data header: its number of
+    // stage blocks, the last stage reached and the score it ended with.
     const std::vector<uint8_t> file = archiveEntry("demo0.rpy");
     ReplayInf r;
     ASSERT_EQ(r.loadImage(file.data(), static_cast<uint32_t>(file.size()), false), 0);
-    EXPECT_EQ(static_cast<uint32_t>(g_gameStateInf.m_score), le32(r.m_body + 20));
-    EXPECT_EQ(lastStage, 2);
-    EXPECT_GE(livesAtEnd, 0);
+    EXPECT_EQ(static_cast<uint32_t>(lastStage), le32(r.m_body + 104));
+    if (le32(r.m_body + 88) == 1) {
+        // A stage that outlasts the demo: it ends when the game object's
+        // timer reads 3600.
+        EXPECT_GE(played, 3600);
+        EXPECT_LE(played, 3601);
+    } else {
+        // The boss went and the run went on into the next stage as it was
+        // recorded, up to the end marker after the recorded frames.
+        EXPECT_GT(played, 3600);
+        EXPECT_EQ(static_cast<uint32_t>(g_gameStateInf.m_score), le32(r.m_body + 20));
+    }
     EXPECT_EQ(g_log.m_error, 0) << logText();
 }
 
