@@ -21,6 +21,7 @@
 #include "core/mekwave.hpp"
 #include "core/sound.hpp"
 #include "core/sprtlib.hpp"
+#include "game/menu/title.hpp"
 #include "output/tooloutput.hpp"
 #include "platform/system/files.hpp"
 #include "platform/text/text_font.hpp"
@@ -270,6 +271,26 @@ std::vector<uint8_t> melody() {
     return out;
 }
 
+// The demo replays the build recorded with the game itself (tools/demo), as
+// far as they exist: the first build writes the archive they are recorded on
+// before there are any. The title asks for "demo/demoN.rpy"; archive entries
+// carry no folders, so each goes in under its base name.
+int addDemoReplays(std::vector<arcwrite::Entry>& entries, const std::string& folder) {
+    for (const char* name : g_demoReplayNames) {
+        const char* slash = std::strrchr(name, '/');
+        const std::string base = slash ? slash + 1 : name;
+        const std::string path = folder + "/" + base;
+        if (!platform::pathExists(path)) continue;
+        std::vector<uint8_t> bytes;
+        if (platform::readWholeFile(path, bytes) != 0) {
+            std::fprintf(stderr, "make_sample: cannot read %s\n", path.c_str());
+            return -1;
+        }
+        entries.push_back({base, std::move(bytes)});
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +340,9 @@ int main(int argc, char** argv) {
 
     if (samplestage1::addFiles(entries) != 0) return 1;
     if (sampleextras::addFiles(entries, folder) != 0) return 1;
+#ifdef KIRO_DEMO_DIR
+    if (addDemoReplays(entries, KIRO_DEMO_DIR) != 0) return 1;
+#endif
 
     const std::string archive = folder + "/kiroe.dat";
     if (arcwrite::writeArchive(archive, entries, &error) != 0) {
