@@ -272,3 +272,54 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
 }
 
 }  // namespace
+
+namespace {
+
+// The saucer runs stage 1's sub of its colour: it stays in the upper field
+// while its time runs, leaves when the game tells it to (300 frames before
+// its 720 are up) and is gone once it has left the field; one shot down
+// leaves the game's wreck enemy and clears the saucer.
+TEST_F(GameWorld, SampleStageOnesSaucerDriftsInTheUpperFieldAndLeavesWhenTold) {
+    boot();
+    for (int32_t colour : {VOG_RED, VOG_BLUE, VOG_GREEN, VOG_RAINBOW}) {
+        SCOPED_TRACE(colour);
+        setFreshRun();
+        g_mother.m_requestedScene = SCENE_GAME;
+        ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+        frames(2);
+        g_vogInf->summon(colour);
+        const int32_t id = g_vogInf->m_enemyId;
+        ASSERT_NE(id, 0);
+        int32_t goneIn = 0;
+        float lowest = 0.0f;
+        for (int32_t n = 1; n <= 1200 && goneIn == 0; ++n) {
+            g_gameStateInf.m_lives = 2;
+            frame();
+            const EnemyInf* e = g_enemyCtrlInf->findById(id);
+            if (!e) goneIn = n;
+            else if (n <= 400) lowest = std::max(lowest, e->position().y);
+        }
+        // A sub the script lacks would end the saucer at once.
+        EXPECT_GT(goneIn, 420);
+        EXPECT_LT(goneIn, 720);
+        EXPECT_LT(lowest, 200.0f);
+        EXPECT_EQ(g_vogInf->m_enemyId, 0);
+        EXPECT_EQ(g_vogInf->m_active, 0);
+        leaveGame(SCENE_TITLE);
+    }
+
+    setFreshRun();
+    g_mother.m_requestedScene = SCENE_GAME;
+    ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+    frames(2);
+    g_vogInf->summon(VOG_RED);
+    frames(100);
+    EnemyInf* saucer = g_enemyCtrlInf->findById(g_vogInf->m_enemyId);
+    ASSERT_NE(saucer, nullptr);
+    saucer->m_damageCallback = [](EnemyInf*) -> int32_t { return 1000000; };
+    frames(3);
+    EXPECT_EQ(g_vogInf->m_enemyId, 0);
+    EXPECT_EQ(g_log.m_error, 0) << log();
+}
+
+}  // namespace
