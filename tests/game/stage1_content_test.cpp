@@ -5,7 +5,7 @@
 // device really puts every bullet type and laser kind on the field, brings
 // a mid-boss and a boss with two cards and two dialogues, and reaches its
 // stage clear after one to two minutes of play. Pictures of the waves and of
-// a card are left in the test output.
+// curve lasers and of a card are left in the test output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +133,11 @@ protected:
     void SetUp() override {
         GameWorld::SetUp();
         if (HasFatalFailure()) return;
+        // The sprite manager leaves its tasks to the chains' own end, so the
+        // chains go with it.
         m_ctrl.reset();
+        m_funcCtrl = std::make_unique<FuncCtrlInf>();
+        g_funcCtrl = m_funcCtrl.get();
         platform::WindowDesc desc;
         desc.title = "stage 1 test";
         m_window = platform::Window::create(desc);
@@ -191,11 +195,11 @@ int32_t liveEnemies() {
     return n;
 }
 
-// Infinite lasers at their full width.
-int32_t fullBeams() {
+// Lasers of a kind in a state (infinite lasers are live at full width).
+int32_t lasersOf(int32_t kind, int32_t state) {
     int32_t n = 0;
     for (LaserDataInf* l = g_laserInf->first(); l != nullptr && l != &g_laserInf->m_sentinel; l = l->m_next)
-        n += l->m_kind == LASER_INFINITE && l->m_state == LASERST_LIVE ? 1 : 0;
+        n += l->m_kind == kind && l->m_state == state ? 1 : 0;
     return n;
 }
 
@@ -217,7 +221,7 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     std::bitset<kBulletTypes> types;
     std::set<int32_t> laserKinds, itemKinds, cards;
     int32_t bossArrivals = 0, dialogues = 0, clearIn = 0, maxBullets = 0;
-    bool hadBoss = false, inDialogue = false, wavePicture = false, cardPicture = false;
+    bool hadBoss = false, inDialogue = false, wavePicture = false, curvePicture = false, cardPicture = false;
     for (int32_t n = 1; n <= 8000 && clearIn == 0; ++n) {
         // The player keeps its lives, so no game-over menu halts play.
         g_gameStateInf.m_lives = 2;
@@ -245,7 +249,12 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
             wavePicture = true;
             EXPECT_GT(litPixels(picture("stage1_waves.png")), 3000) << "frame " << n;
         }
-        if (!cardPicture && cards.count(1) && fullBeams() >= 2 && bullets >= 20) {
+        if (!curvePicture && lasersOf(LASER_CURVE, LASERST_LIVE) >= 4 &&
+            n % 30 == 0) {
+            curvePicture = true;
+            EXPECT_GT(litPixels(picture("stage1_curves.png")), 3000) << "frame " << n;
+        }
+        if (!cardPicture && cards.count(1) && lasersOf(LASER_INFINITE, LASERST_LIVE) >= 2 && bullets >= 20) {
             cardPicture = true;
             EXPECT_GT(litPixels(picture("stage1_card.png")), 3000) << "frame " << n;
         }
@@ -262,6 +271,7 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     EXPECT_EQ(dialogues, 2);     // before and after the boss
     EXPECT_EQ(cards, (std::set<int32_t>{0, 1}));
     EXPECT_TRUE(wavePicture);
+    EXPECT_TRUE(curvePicture);
     EXPECT_TRUE(cardPicture);
     EXPECT_LT(maxBullets, 600);  // a busy field, not a wall
     ASSERT_NE(clearIn, 0);
