@@ -1,13 +1,11 @@
 #include "sample/sample_stage1.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "anm/anmbuilder.hpp"
-#include "core/mekwave.hpp"
 #include "core/sprtlib.hpp"
 #include "msg/msgbuilder.hpp"
 #include "scpt/scptasm.hpp"
