@@ -157,6 +157,7 @@ TEST(SampleMusic, EveryTrackTheGameAndTheMusicRoomNameLoopsInTheBuiltData) {
     EXPECT_EQ(index.size(), (gameNames.size() + 1) * kBgmFmtSize);
 
     uint32_t next = 0;
+    int32_t withIntro = 0, whole = 0;
     for (size_t at = 0; at + kBgmFmtSize <= index.size() && index[at] != 0; at += kBgmFmtSize) {
         const BgmFmtInf r = readBgmFmt(&index[at]);
         SCOPED_TRACE(std::string(r.m_name, strnlen(r.m_name, kBgmNameSize)));
@@ -169,12 +170,24 @@ TEST(SampleMusic, EveryTrackTheGameAndTheMusicRoomNameLoopsInTheBuiltData) {
         EXPECT_EQ(r.m_format.samplesPerSec, 44100u);
         EXPECT_GT(r.m_loopEnd, r.m_loopStart);
         EXPECT_EQ(r.m_loopEnd, r.m_size);
+        (r.m_loopStart > 0 ? withIntro : whole) += 1;
         EXPECT_EQ(r.m_loopStart % 4, 0u);
         // A few seconds each.
         EXPECT_GE(r.m_size, 2u * 176400);
         EXPECT_LE(r.m_size, 16u * 176400);
+        // The loop joins at silence: near zero at its start and its end.
+        if (isTrackInside(r, data.size()) && r.m_loopEnd >= 4) {
+            for (uint32_t at : {r.m_offset + r.m_loopStart, r.m_offset + r.m_loopEnd - 4})
+                for (int c = 0; c < 2; ++c) {
+                    const int16_t v = static_cast<int16_t>(data[at + 2 * c] | data[at + 2 * c + 1] << 8);
+                    EXPECT_LT(std::abs(v), 400) << "byte " << at - r.m_offset;
+                }
+        }
     }
     EXPECT_EQ(next, data.size());
+    // Both kinds of loop: from the start, and after an intro played once.
+    EXPECT_GT(withIntro, 0);
+    EXPECT_GT(whole, 0);
     for (const std::string& n : gameNames) EXPECT_NE(findRecord(index, n), nullptr) << n;
 }
 
