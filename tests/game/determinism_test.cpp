@@ -30,16 +30,18 @@ constexpr int32_t kFrames = 3060;
 constexpr int32_t kHashEvery = 60;
 
 // The input of frame n (0 from the stage's first frame): shots while
-// weaving left and right near the bottom, a bomb at frame 600, a stretch
-// without input in the crossfire from 1000 (the player is shot down there),
-// focused weaving later, bombs at the boss and one more stretch of plain
-// shots.
+// weaving left and right near the bottom, a bomb at frame 340, a stretch
+// without input from 1000, focused weaving later (the player is shot down
+// there), bombs at the mid-boss and the lasers after it and one more
+// stretch of plain shots. The last bomb's screen shake (330 frames) ends
+// before the run does: a shake outlives the game and would draw from the
+// replayed generator in the playback that follows at once.
 uint32_t scriptedInput(int32_t n) {
     const uint32_t weave = (n / 45) % 2 == 0 ? INPUT_LEFT : INPUT_RIGHT;
     if (n < 30) return INPUT_DOWN;
-    if (n == 600 || n == 601) return INPUT_SHOT | INPUT_BOMB;
-    // Bombs through the thickest of the boss's patterns.
-    for (int32_t at : {2090, 2440, 2790})
+    if (n == 340 || n == 341) return INPUT_SHOT | INPUT_BOMB;
+    // Bombs through the thickest of the later patterns.
+    for (int32_t at : {1680, 2005, 2090, 2425, 2700})
         if (n == at || n == at + 1) return INPUT_SHOT | INPUT_BOMB;
     if (n >= 1000 && n < 1400) return 0;
     if (n >= 2000 && n < 2300) return INPUT_SHOT | INPUT_FOCUS | weave;
