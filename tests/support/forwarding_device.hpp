@@ -63,6 +63,7 @@ public:
     platform::Surface* backBuffer() override { return m_inner->backBuffer(); }
     platform::DeviceStatus present() override { return m_inner->present(); }
     int rasterStatus(platform::RasterStatus& out) const override { return m_inner->rasterStatus(out); }
+    double waitForVBlank() override { return m_inner->waitForVBlank(); }
     platform::DeviceStatus checkCooperativeLevel() override { return m_inner->checkCooperativeLevel(); }
     platform::DeviceStatus reset(const platform::PresentParams& params) override { return m_inner->reset(params); }
     const platform::PresentParams& presentParams() const override { return m_inner->presentParams(); }

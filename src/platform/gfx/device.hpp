@@ -345,10 +345,12 @@ public:
     // Returns once the scan-out starts a new picture: at once in the
     // vertical blank, else when the blank begins (also when rasterStatus
     // fails). The devices of this layer sleep until then; at most one
-    // present goes out in each blank, so a picture presented late in one
-    // refresh does not take the next refresh's blank from the one after it.
-    // This default polls rasterStatus.
-    virtual void waitForVBlank();
+    // present goes out in each blank, and a picture that comes less than a
+    // refresh after the blank the last one took goes out at once in its own
+    // refresh, so that a late wake-up costs no refresh. The result is how
+    // long ago (seconds) that blank began: 0 after a wait that woke on time.
+    // This default polls rasterStatus and returns 0.
+    virtual double waitForVBlank();
 
     // On this platform the device is never lost: Ok.
     virtual DeviceStatus checkCooperativeLevel() = 0;

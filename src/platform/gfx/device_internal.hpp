@@ -171,7 +171,7 @@ public:
     // Sleeps until a vertical blank that rasterStatus reports and no
     // present has used yet: for the asynchronous pacer, and for presents of
     // interval One whose driver does not wait for the refresh itself.
-    void waitForVBlank() override;
+    double waitForVBlank() override;
     DeviceStatus checkCooperativeLevel() override { return DeviceStatus::Ok; }
     DeviceStatus reset(const PresentParams& params) override;
     const PresentParams& presentParams() const override { return m_params; }
