@@ -293,5 +293,24 @@ TEST_F(LatePacerTest, EachPacerKeepsTheRefreshWhenItsWaitsWakeLate) {
     }
 }
 
+// One asynchronous present whose raster wait wakes 3 ms late: its start is
+// the blank it waited for. At 60 Hz a refresh is 16,666,666 ns and its blank
+// 1,428,572 ns, so refresh k's blank begins at k x 16,666,666 - 1,428,572 ns;
+// at 1 s (refresh 60, just past its blank) the wait goes to refresh 61's,
+// at 1.015238054 s.
+TEST_F(LatePacerTest, AsyncPresentStartsAtTheBlankItWaitedFor) {
+    lateness = {3.0};
+    platform::PresentParams params = g_mother.m_presentParams;
+    params.interval = platform::PresentInterval::Immediate;
+    ASSERT_EQ(device().reset(params), platform::DeviceStatus::Ok);
+    FakeClock::now = 1.0;
+    g_window.m_presentStart = 0.987;  // the 13-ms floor has passed
+    g_window.m_lastPresentEnd = 0.990;
+    presentAsync();
+    EXPECT_NEAR(g_window.m_presentStart, 1.015238054, 5e-6);
+    EXPECT_GT(FakeClock::now, 1.018);
+    EXPECT_EQ(device().presents, 1);
+}
+
 }  // namespace
 }  // namespace enginetest
