@@ -220,7 +220,11 @@ void presentVsync() {
     }
     g_window.m_presentStart = g_pacerClock.now();
     presentCommon();
-    g_window.m_lastPresentEnd = g_pacerClock.now();
+    // Where the device keeps the refresh itself, the present ends at the
+    // blank it went out in: taken from a wake-up that came late, the next
+    // sleep would end late too and the lateness would add up frame after
+    // frame until a refresh was lost.
+    g_window.m_lastPresentEnd = g_pacerClock.now() - g_mother.m_device->lastPresentLateness();
 }
 
 // ---------------------------------------------------------------------------

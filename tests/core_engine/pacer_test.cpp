@@ -293,8 +293,9 @@ TEST_F(LatePacerTest, EachPacerKeepsTheRefreshWhenItsWaitsWakeLate) {
     }
 }
 
-// One asynchronous present whose raster wait wakes 3 ms late: its start is
-// the blank it waited for. At 60 Hz a refresh is 16,666,666 ns and its blank
+// One asynchronous present whose raster wait wakes 3 ms late, and one
+// vertical-sync present whose wait does: the present's start (asynchronous)
+// and its end (vertical sync) are the blank waited for. At 60 Hz a refresh is 16,666,666 ns and its blank
 // 1,428,572 ns, so refresh k's blank begins at k x 16,666,666 - 1,428,572 ns;
 // at 1 s (refresh 60, just past its blank) the wait goes to refresh 61's,
 // at 1.015238054 s.
@@ -308,6 +309,19 @@ TEST_F(LatePacerTest, AsyncPresentStartsAtTheBlankItWaitedFor) {
     g_window.m_lastPresentEnd = 0.990;
     presentAsync();
     EXPECT_NEAR(g_window.m_presentStart, 1.015238054, 5e-6);
+    EXPECT_GT(FakeClock::now, 1.018);
+    EXPECT_EQ(device().presents, 1);
+}
+
+TEST_F(LatePacerTest, VsyncPresentEndsAtTheBlankItWaitedFor) {
+    lateness = {3.0};
+    platform::PresentParams params = g_mother.m_presentParams;
+    params.interval = platform::PresentInterval::One;
+    ASSERT_EQ(device().reset(params), platform::DeviceStatus::Ok);
+    g_mother.m_config.m_latency = 0;  // no sleep before the present
+    FakeClock::now = 1.0;
+    presentVsync();
+    EXPECT_NEAR(g_window.m_lastPresentEnd, 1.015238054, 5e-6);
     EXPECT_GT(FakeClock::now, 1.018);
     EXPECT_EQ(device().presents, 1);
 }

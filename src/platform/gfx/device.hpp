@@ -351,6 +351,10 @@ public:
     // long ago (seconds) that blank began: 0 after a wait that woke on time.
     // This default polls rasterStatus and returns 0.
     virtual double waitForVBlank();
+    // How long after the blank it went out in (seconds) the last present
+    // returned, on a device that keeps the refresh itself for a present of
+    // interval One; 0 where the driver waits, whose return is the blank.
+    virtual double lastPresentLateness() const { return 0.0; }
 
     // On this platform the device is never lost: Ok.
     virtual DeviceStatus checkCooperativeLevel() = 0;

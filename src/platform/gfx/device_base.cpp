@@ -636,10 +636,18 @@ DeviceStatus DeviceBase::present() {
     // it waited for).
     const ScanTiming t = scanTiming(displayMode().refreshRate);
     const uint64_t start = g_refreshClock->counter();
+    const uint64_t waits = m_waits;
     const DeviceStatus status = gpuPresent();
+    m_presentLateness = 0.0;
     if (t.perFrame != 0) {
         const uint64_t k = refreshAt(t, start);
         if (k > m_presentedRefresh) m_presentedRefresh = k;
+        // A present that waited for its blank here (no driver did) ends,
+        // for the pacer, where that blank began.
+        const uint64_t end = g_refreshClock->counter(), blank = blankOf(t, m_presentedRefresh);
+        if (m_waits != waits && end > blank)
+            m_presentLateness =
+                static_cast<double>(end - blank) / static_cast<double>(g_refreshClock->frequency());
     }
     return status;
 }
@@ -676,6 +684,7 @@ double DeviceBase::waitForVBlank() {
         out = inBlank ? k : k + 1;
     }
     m_presentedRefresh = out;
+    ++m_waits;
     const uint64_t at = blankOf(t, out);
     if (at > now) g_refreshClock->sleepUntil(at);
     const uint64_t woke = g_refreshClock->counter();
