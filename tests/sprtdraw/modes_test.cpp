@@ -1,6 +1,7 @@
 // The arithmetic of the render modes on the null device: corners, texture
 // coordinates, colours, culling, the modes that draw nothing, the shapes,
 // the projected and world modes, strips and fans.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -163,7 +164,7 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
         m_ctrl->resetSprtBatch();
         EXPECT_EQ(m_ctrl->drawSprtQuadSnapped(&s), 0);
         ASSERT_EQ(m_ctrl->m_batchPending, pending);
-        EXPECT_EQ(std::memcmp(batch, want.data(), want.size()), 0);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), batch));
         EXPECT_EQ(std::memcmp(s.m_corner, wantCorners, sizeof wantCorners), 0);
     }
     m_ctrl->m_screenOffset = {0, 0};
