@@ -28,7 +28,10 @@
 namespace {
 
 constexpr int kFrames = 600;
-constexpr size_t kFirstPaced = 5;  // index of the frame after the first presented one
+// The periods are taken from this frame on: the loop does not draw (nor
+// present, nor wait in) the first four frames, and the first pictures on
+// the OpenGL device build its shaders and the window's surface.
+constexpr size_t kFirstPaced = 20;
 
 std::vector<double> g_frameStarts;
 char g_emptyScene;
@@ -91,9 +94,6 @@ void runPacer(benchmark::State& state, Pacer pacer) {
         delete g_sprtCtrl;
         g_sprtCtrl = nullptr;
 
-        // Periods between the frames from the first presented one on: the
-        // loop does not draw (nor present, nor wait in) the first four
-        // frames, and the fifth waits from wherever the refresh is.
         double worst = 0.0, sum = 0.0;
         for (size_t i = kFirstPaced + 1; i < g_frameStarts.size(); ++i) {
             const double d = g_frameStarts[i] - g_frameStarts[i - 1];

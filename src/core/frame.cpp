@@ -152,6 +152,11 @@ void presentAsync() {
     adaptSleep(record, slack);
     g_window.m_slack = slack < 0 ? 0 : slack;
 
+    // A present that waited for the raster starts where its refresh does:
+    // taken from a wake-up that came late, the next sleep floor would be
+    // measured from a late moment and lateness would add up frame after
+    // frame until a refresh was lost.
+    double lateForBlank = 0.0;
     if (now - g_window.m_presentStart < kAsyncLateTime) {
         // Until the sleep floor, in whole milliseconds as 1-ms steps would
         // end, but in one sleep.
@@ -160,12 +165,12 @@ void presentAsync() {
             g_pacerClock.sleep(static_cast<uint32_t>(std::ceil(left * 1000.0)));
         // Then until the scan-out starts a new picture (the device sleeps
         // until the blank its raster status would report).
-        g_mother.m_device->waitForVBlank();
+        lateForBlank = g_mother.m_device->waitForVBlank();
     } else if (record.m_sleep > 0) {
         --record.m_sleep;
     }
 
-    g_window.m_presentStart = g_pacerClock.now();
+    g_window.m_presentStart = g_pacerClock.now() - lateForBlank;
     presentCommon();
     if (record.m_sleep > 0) g_pacerClock.sleep(static_cast<uint32_t>(record.m_sleep));
     g_window.m_lastPresentEnd = g_pacerClock.now();
@@ -215,7 +220,11 @@ void presentVsync() {
     }
     g_window.m_presentStart = g_pacerClock.now();
     presentCommon();
-    g_window.m_lastPresentEnd = g_pacerClock.now();
+    // Where the device keeps the refresh itself, the present ends at the
+    // blank it went out in: taken from a wake-up that came late, the next
+    // sleep would end late too and the lateness would add up frame after
+    // frame until a refresh was lost.
+    g_window.m_lastPresentEnd = g_pacerClock.now() - g_mother.m_device->lastPresentLateness();
 }
 
 // ---------------------------------------------------------------------------

@@ -571,6 +571,9 @@ struct SprtCtrlInf {
     static void calcSprtWorldMatrix(SprtInf* sprite);
 
     int drawSprt2D(SprtInf* sprite);
+    // Mode 0's quad whatever the sprite's alpha: calcSprtQuad, then
+    // writeSprtQuad with snapping, in one go (the text layer's glyphs).
+    int drawSprtQuadSnapped(SprtInf* sprite);
     int drawSprtRotated(SprtInf* sprite);
     int drawSprt2DExact(SprtInf* sprite);
     int drawSprtProjected(SprtInf* sprite);

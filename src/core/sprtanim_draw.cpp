@@ -661,6 +661,10 @@ void restoreRhw(sprtVERTEXC q[4]) {
 // writeSprtQuad with snapping.
 int SprtCtrlInf::drawSprt2D(SprtInf* s) {
     if (isTransparent(s)) return -1;
+    return drawSprtQuadSnapped(s);
+}
+
+int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
     if (s->m_parent || !m_device || !m_batch) {
         calcSprtQuad(s);
         return writeSprtQuad(s, SPRTQUAD_SNAP);

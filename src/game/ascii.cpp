@@ -335,9 +335,6 @@ void AsciiInf::drawText(const AsciiTextInf& e) {
         g.m_pos = {q.m_x, q.m_y, e.m_pos.z};
         g.m_color = q.m_color;
         // A snapped screen quad into the sprite batch, whatever the alpha.
-        if (g_sprtCtrl) {
-            g_sprtCtrl->calcSprtQuad(&g);
-            g_sprtCtrl->writeSprtQuad(&g, SprtCtrlInf::SPRTQUAD_SNAP);
-        }
+        if (g_sprtCtrl) g_sprtCtrl->drawSprtQuadSnapped(&g);
     }
 }

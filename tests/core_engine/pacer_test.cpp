@@ -1,7 +1,11 @@
 // The frame and its pacers, on the null device with a fake clock.
 #include "support/engine_fixture.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "platform/gfx/test_hooks.hpp"
 
 namespace enginetest {
 namespace {
@@ -185,6 +189,141 @@ TEST_F(PacerTest, PacerChoiceFollowsTheAsyncBitTheIntervalAndFrameSkip) {
         g_mother.m_config.m_frameSkip = c.frameSkip;
         EXPECT_EQ(choosePacer(), c.pacer);
     }
+}
+
+// The frame loop for 6,000 frames of 3 ms of work under one pacer, on the
+// fake clock, with the device's refresh on the same clock (nanoseconds), and
+// every sleep, the pacer's and the device's, waking late by the next value of
+// `lateness` (milliseconds, in turn). The mean period between frame starts is
+// the refresh whatever the late wake-ups, as long as none is a whole frame:
+// each wait goes to a deadline on a fixed grid, not to one measured from a
+// late moment. No refresh is lost either: a lost one shows as a period of
+// two refreshes less a late wake-up, over 25 ms.
+class LatePacerTest : public EngineTest {
+protected:
+    static inline std::vector<double> lateness;
+    static inline size_t nextLate = 0;
+    static inline std::vector<double> frameStarts;
+
+    // Every reading of the clock takes a microsecond, as a pass of the loop
+    // takes time.
+    static double read() { return FakeClock::now += 1e-6; }
+    static double wakeLate() { return lateness.empty() ? 0.0 : lateness[nextLate++ % lateness.size()] / 1000.0; }
+    static uint64_t counter() { return static_cast<uint64_t>(std::llround(FakeClock::now * 1e9)); }
+    static void sleepUntil(uint64_t at) {
+        const double t = static_cast<double>(at) / 1e9;
+        FakeClock::now = (t > FakeClock::now ? t : FakeClock::now) + wakeLate();
+    }
+    static void sleepMs(uint32_t ms) {
+        FakeClock::sleeps.push_back(ms);
+        FakeClock::now += ms / 1000.0 + wakeLate();
+    }
+    static void sleepUs(uint32_t us) { FakeClock::now += us / 1e6 + wakeLate(); }
+    static constexpr platform::testhooks::RefreshClock kRefresh = {counter, [] { return uint64_t{1000000000}; },
+                                                                   sleepUntil};
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        g_pacerClock = {read, sleepMs, sleepUs};
+        platform::testhooks::setRefreshClock(&kRefresh);
+        frameStarts.clear();
+        nextLate = 0;
+        g_funcCtrl->addCalcTask(
+            [](void*) -> int32_t {
+                frameStarts.push_back(FakeClock::now);
+                FakeClock::now += 0.003;
+                return frameStarts.size() >= 6000 ? CHAIN_QUIT : CHAIN_NEXT;
+            },
+            nullptr, 50);
+    }
+    void TearDown() override {
+        platform::testhooks::setRefreshClock(nullptr);
+        EngineTest::TearDown();
+    }
+
+    struct Periods {
+        double mean = 0.0, worst = 0.0;  // milliseconds
+    };
+    // Runs the loop under the pacer: the periods from the 20th frame on (the
+    // first four are not drawn and the first waits from wherever the refresh
+    // is).
+    Periods run(Pacer pacer) {
+        platform::PresentParams params = g_mother.m_presentParams;
+        params.interval = pacer == Pacer::Vsync ? platform::PresentInterval::One : platform::PresentInterval::Immediate;
+        EXPECT_EQ(device().reset(params), platform::DeviceStatus::Ok);
+        g_mother.m_presentParams = device().presentParams();
+        g_mother.m_config.m_frameSkip = 0;
+        g_mother.m_config.m_latency = pacer == Pacer::Async ? 2 : 1;
+        if (pacer == Pacer::Async) g_window.m_modeFlags |= WMODE_ASYNC;
+        else g_window.m_modeFlags &= ~WMODE_ASYNC;
+        g_window.m_sleep[0] = {15, 15, 0};
+        EXPECT_EQ(choosePacer(), pacer);
+        takeClockBaselines();
+        EXPECT_EQ(runFrameLoop(), 1);
+        EXPECT_EQ(frameStarts.size(), 6000u);
+        Periods p;
+        if (frameStarts.size() < 40) return p;
+        for (size_t i = 20; i < frameStarts.size(); ++i)
+            p.worst = std::max(p.worst, (frameStarts[i] - frameStarts[i - 1]) * 1000.0);
+        p.mean = (frameStarts.back() - frameStarts[19]) / static_cast<double>(frameStarts.size() - 20) * 1000.0;
+        return p;
+    }
+};
+
+TEST_F(LatePacerTest, EachPacerKeepsTheRefreshWhenItsWaitsWakeLate) {
+    struct Case {
+        const char* name;
+        std::vector<double> lateness;
+    };
+    // Fixed, and varying up to 4.5 ms (more than the 3.5-ms and 2.5-ms
+    // margins and the 1.4-ms blank).
+    const Case cases[] = {{"on time", {0.0}},
+                          {"2 ms late", {2.0}},
+                          {"0-4.5 ms late", {0.3, 4.5, 1.1, 2.7, 0.0, 3.6, 0.9, 4.2}}};
+    for (Pacer pacer : {Pacer::Timer, Pacer::Vsync, Pacer::Async}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "pacer " << static_cast<int>(pacer) << ", " << c.name);
+            lateness = c.lateness;
+            nextLate = 0;
+            frameStarts.clear();
+            const Periods p = run(pacer);
+            EXPECT_NEAR(p.mean, 1000.0 / 60.0, 0.005);
+            EXPECT_LT(p.worst, 25.0);
+        }
+    }
+}
+
+// One asynchronous present whose raster wait wakes 3 ms late, and one
+// vertical-sync present whose wait does: the present's start (asynchronous)
+// and its end (vertical sync) are the blank waited for. At 60 Hz a refresh is 16,666,666 ns and its blank
+// 1,428,572 ns, so refresh k's blank begins at k x 16,666,666 - 1,428,572 ns;
+// at 1 s (refresh 60, just past its blank) the wait goes to refresh 61's,
+// at 1.015238054 s.
+TEST_F(LatePacerTest, AsyncPresentStartsAtTheBlankItWaitedFor) {
+    lateness = {3.0};
+    platform::PresentParams params = g_mother.m_presentParams;
+    params.interval = platform::PresentInterval::Immediate;
+    ASSERT_EQ(device().reset(params), platform::DeviceStatus::Ok);
+    FakeClock::now = 1.0;
+    g_window.m_presentStart = 0.987;  // the 13-ms floor has passed
+    g_window.m_lastPresentEnd = 0.990;
+    presentAsync();
+    EXPECT_NEAR(g_window.m_presentStart, 1.015238054, 5e-6);
+    EXPECT_GT(FakeClock::now, 1.018);
+    EXPECT_EQ(device().presents, 1);
+}
+
+TEST_F(LatePacerTest, VsyncPresentEndsAtTheBlankItWaitedFor) {
+    lateness = {3.0};
+    platform::PresentParams params = g_mother.m_presentParams;
+    params.interval = platform::PresentInterval::One;
+    ASSERT_EQ(device().reset(params), platform::DeviceStatus::Ok);
+    g_mother.m_config.m_latency = 0;  // no sleep before the present
+    FakeClock::now = 1.0;
+    presentVsync();
+    EXPECT_NEAR(g_window.m_lastPresentEnd, 1.015238054, 5e-6);
+    EXPECT_GT(FakeClock::now, 1.018);
+    EXPECT_EQ(device().presents, 1);
 }
 
 }  // namespace

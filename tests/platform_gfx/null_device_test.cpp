@@ -2,7 +2,10 @@
 // same code on the OpenGL device).
 
 #include "gfx_fixture.hpp"
+#include "platform/gfx/test_hooks.hpp"
 #include "platform/system/clock.hpp"
+
+#include <vector>
 
 namespace gfxtest {
 namespace {
@@ -207,6 +210,124 @@ TEST_F(NullDevice, PresentsOfIntervalOneTakeARefreshEach) {
     other->waitForVBlank();
     other->waitForVBlank();
     EXPECT_GE(seconds() - from, 2 * refresh - blank);
+}
+
+// The emulated refresh on a clock of the test's own that counts scan lines:
+// 60 x 525 counts a second, so refresh k starts with its blank (45 lines)
+// at count 525k - 45 and its visible lines run from 525k. A sleep wakes
+// `late` counts after the count it asked for.
+class RefreshGrid : public ::testing::Test {
+protected:
+    static inline uint64_t now = 0;
+    static inline uint64_t late = 0;
+    static inline std::vector<uint64_t> sleptUntil;
+    static constexpr testhooks::RefreshClock kClock = {
+        [] { return now; }, [] { return uint64_t{60 * 525}; },
+        [](uint64_t at) {
+            sleptUntil.push_back(at);
+            now = (at > now ? at : now) + late;
+        }};
+    static constexpr uint64_t blankOf(uint64_t k) { return 525 * k - 45; }
+
+    void SetUp() override {
+        now = 0;
+        late = 0;
+        sleptUntil.clear();
+        testhooks::setRefreshClock(&kClock);
+    }
+    void TearDown() override { testhooks::setRefreshClock(nullptr); }
+};
+
+TEST_F(RefreshGrid, RasterStatusFollowsTheClock) {
+    auto device = createNullDevice(PresentParams{});
+    struct Case {
+        uint64_t at;
+        bool blank;
+        uint32_t line;
+    };
+    for (Case c : {Case{525 * 10 + 100, false, 100}, Case{525 * 10 + 479, false, 479}, Case{525 * 10 + 480, true, 0},
+                   Case{525 * 11 - 1, true, 0}, Case{525 * 11, false, 0}}) {
+        now = c.at;
+        RasterStatus rs;
+        ASSERT_EQ(device->rasterStatus(rs), 0);
+        EXPECT_EQ(rs.inVBlank, c.blank) << c.at;
+        EXPECT_EQ(rs.scanLine, c.line) << c.at;
+    }
+}
+
+// Presents of interval One: each takes a blank of its own on the fixed
+// grid. One that comes after its blank, less than a refresh late, goes out
+// at once and the next keeps the grid; only a whole refresh behind is a
+// refresh lost.
+TEST_F(RefreshGrid, ALatePresentGoesOutAtOnceAndTheNextKeepsTheGrid) {
+    auto device = createNullDevice(PresentParams{});
+    struct Step {
+        uint64_t from;   // the clock before the present
+        uint64_t until;  // the blank waited for, 0 for none
+    };
+    const Step steps[] = {
+        {525 * 10 + 100, blankOf(11)},  // in the visible lines of refresh 10: the next blank
+        {blankOf(11), blankOf(12)},     // refresh 11's blank is taken now: the next
+        {525 * 13 + 55, 0},             // refresh 13 is one after the last: late for it, at once
+        {525 * 13 + 56, blankOf(14)},   // again in refresh 13: its blank is taken
+        {525 * 15 + 400, 0},            // late for refresh 15, by 445 lines of 525
+        {525 * 17 + 55, blankOf(18)},   // refresh 16 missed: a whole refresh behind, the next blank
+        {blankOf(20) + 20, 0},          // two behind, in refresh 20's blank: at once
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "present at count " << s.from);
+        now = s.from;
+        sleptUntil.clear();
+        ASSERT_EQ(device->present(), DeviceStatus::Ok);
+        if (s.until) {
+            EXPECT_EQ(sleptUntil, std::vector<uint64_t>{s.until});
+            EXPECT_EQ(now, s.until);
+        } else {
+            EXPECT_TRUE(sleptUntil.empty());
+            EXPECT_EQ(now, s.from);
+        }
+    }
+}
+
+// Waits that wake up to 4.8 ms late (150 lines, longer than the blank),
+// each present after 14 ms of work: a present whose wait woke late comes
+// after the next blank has begun, and goes out at once in it. 600 presents
+// take exactly 600 refreshes; measured from the late wake-ups instead (the
+// next blank from now), every one of them would cost a refresh.
+TEST_F(RefreshGrid, WaitsThatWakeLateLoseNoRefresh) {
+    auto device = createNullDevice(PresentParams{});
+    now = 525 * 100 + 10;
+    ASSERT_EQ(device->present(), DeviceStatus::Ok);
+    ASSERT_EQ(now, blankOf(101));
+    const uint64_t lateness[] = {0, 150, 30, 150, 90};
+    size_t sleeps = 0, atOnce = 0;
+    for (int i = 0; i < 600; ++i) {
+        late = lateness[sleptUntil.size() % 5];
+        now += 440;  // 14 ms of a frame's work
+        const size_t before = sleptUntil.size();
+        ASSERT_EQ(device->present(), DeviceStatus::Ok);
+        if (sleptUntil.size() == before) ++atOnce;
+    }
+    sleeps = sleptUntil.size();
+    EXPECT_GT(atOnce, 0u);
+    EXPECT_EQ(sleeps + atOnce, 601u);
+    // The refresh the last present went out in.
+    EXPECT_EQ((now + 45) / 525, 701u);
+}
+
+// The asynchronous pacer's wait: an immediate present takes the refresh it
+// goes out in, so a wait after it goes to the next blank, and a second wait
+// to the one after.
+TEST_F(RefreshGrid, WaitAfterAnImmediatePresentTakesTheNextBlank) {
+    PresentParams immediate;
+    immediate.interval = PresentInterval::Immediate;
+    auto device = createNullDevice(immediate);
+    now = 525 * 30 + 100;
+    ASSERT_EQ(device->present(), DeviceStatus::Ok);
+    EXPECT_TRUE(sleptUntil.empty());
+    device->waitForVBlank();
+    device->waitForVBlank();
+    EXPECT_EQ(sleptUntil, (std::vector<uint64_t>{blankOf(31), blankOf(32)}));
 }
 
 }  // namespace

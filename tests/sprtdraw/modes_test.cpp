@@ -1,8 +1,11 @@
 // The arithmetic of the render modes on the null device: corners, texture
 // coordinates, colours, culling, the modes that draw nothing, the shapes,
 // the projected and world modes, strips and fans.
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "draw_fixture.hpp"
 
@@ -116,6 +119,61 @@ TEST_F(ModesTest, ScreenQuadEdgesSnapExactlyWhateverTheirSign) {
         EXPECT_EQ(bits(batchVertex(0).x), bits(c.want0)) << c.x;
         EXPECT_EQ(bits(batchVertex(5).x), bits(c.want1)) << c.x;
     }
+}
+
+// The text layer's glyph quad: the corners of calcSprtQuad finished by
+// writeSprtQuad with snapping, byte for byte (batch and corners), for every
+// anchor, fractional positions and scales, a screen offset and a sprite
+// with no alpha, which mode 0 would skip but a glyph still draws.
+TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
+    struct Case {
+        uint32_t h, v;
+        Vec3 pos;
+        float sx, sy;
+        uint32_t color;
+        platform::Vec2 offset;
+        bool drawn;
+    } cases[] = {
+        {1, 1, {32, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},
+        {1, 1, {34.25f, 102.75f, 0.5f}, 2, 2, 0x7F000000, {0, 0}, true},
+        {0, 0, {100.5f, 50.5f, 0}, 1.5f, 0.75f, 0x00FFFFFF, {32, 16}, true},
+        {2, 2, {3.6f, 7.4f, 0.25f}, 1, 3, 0x80FF8040, {-0.5f, 0.5f}, true},
+        {1, 0, {639.4f, 479.1f, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},
+        {2, 2, {-20, -20, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, false},  // off the screen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "anchor " << c.h << "/" << c.v << " at " << c.pos.x << ", " << c.pos.y);
+        SprtInf& s = sprite(1);
+        setAnchor(s, c.h, c.v);
+        s.m_pos = c.pos;
+        s.m_scale = {c.sx, c.sy};
+        s.m_color = c.color;
+        m_ctrl->m_screenOffset = c.offset;
+
+        m_ctrl->resetSprtBatch();
+        m_ctrl->calcSprtQuad(&s);
+        EXPECT_EQ(m_ctrl->writeSprtQuad(&s, SprtCtrlInf::SPRTQUAD_SNAP), 0);
+        const uint32_t pending = m_ctrl->m_batchPending;
+        EXPECT_EQ(pending, c.drawn ? 1u : 0u);
+        const auto* batch = reinterpret_cast<const unsigned char*>(m_ctrl->m_batch.get());
+        const std::vector<unsigned char> want(batch, batch + 6 * pending * sizeof(sprtVERTEXC));
+        Vec3 wantCorners[4];
+        std::memcpy(wantCorners, s.m_corner, sizeof wantCorners);
+        for (Vec3& k : s.m_corner) k = {};
+
+        m_ctrl->resetSprtBatch();
+        EXPECT_EQ(m_ctrl->drawSprtQuadSnapped(&s), 0);
+        ASSERT_EQ(m_ctrl->m_batchPending, pending);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), batch));
+        EXPECT_EQ(std::memcmp(s.m_corner, wantCorners, sizeof wantCorners), 0);
+    }
+    m_ctrl->m_screenOffset = {0, 0};
+    // Mode 0 itself still skips the sprite without alpha.
+    SprtInf& s = sprite(1);
+    s.m_color = 0x00FFFFFF;
+    m_ctrl->resetSprtBatch();
+    EXPECT_EQ(m_ctrl->drawSprt2D(&s), -1);
+    EXPECT_EQ(m_ctrl->m_batchPending, 0u);
 }
 
 TEST_F(ModesTest, CornersOfTheScreenModesByAnchor) {

@@ -63,6 +63,8 @@ public:
     platform::Surface* backBuffer() override { return m_inner->backBuffer(); }
     platform::DeviceStatus present() override { return m_inner->present(); }
     int rasterStatus(platform::RasterStatus& out) const override { return m_inner->rasterStatus(out); }
+    double waitForVBlank() override { return m_inner->waitForVBlank(); }
+    double lastPresentLateness() const override { return m_inner->lastPresentLateness(); }
     platform::DeviceStatus checkCooperativeLevel() override { return m_inner->checkCooperativeLevel(); }
     platform::DeviceStatus reset(const platform::PresentParams& params) override { return m_inner->reset(params); }
     const platform::PresentParams& presentParams() const override { return m_inner->presentParams(); }

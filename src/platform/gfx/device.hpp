@@ -345,10 +345,16 @@ public:
     // Returns once the scan-out starts a new picture: at once in the
     // vertical blank, else when the blank begins (also when rasterStatus
     // fails). The devices of this layer sleep until then; at most one
-    // present goes out in each blank, so a picture presented late in one
-    // refresh does not take the next refresh's blank from the one after it.
-    // This default polls rasterStatus.
-    virtual void waitForVBlank();
+    // present goes out in each blank, and a picture that comes less than a
+    // refresh after the blank the last one took goes out at once in its own
+    // refresh, so that a late wake-up costs no refresh. The result is how
+    // long ago (seconds) that blank began: 0 after a wait that woke on time.
+    // This default polls rasterStatus and returns 0.
+    virtual double waitForVBlank();
+    // How long after the blank it went out in (seconds) the last present
+    // returned, on a device that keeps the refresh itself for a present of
+    // interval One; 0 where the driver waits, whose return is the blank.
+    virtual double lastPresentLateness() const { return 0.0; }
 
     // On this platform the device is never lost: Ok.
     virtual DeviceStatus checkCooperativeLevel() = 0;

@@ -1,9 +1,8 @@
 #include "platform/gfx/device_internal.hpp"
+#include "platform/gfx/test_hooks.hpp"
 #include "platform/system/clock.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -30,15 +29,16 @@ Rect presentRect(uint32_t windowWidth, uint32_t windowHeight, uint32_t backBuffe
     return {left, top, left + static_cast<int32_t>(w), top + static_cast<int32_t>(h)};
 }
 
-void Device::waitForVBlank() {
+double Device::waitForVBlank() {
     RasterStatus raster;
     uint32_t previous = 0;
     bool first = true;
     while (rasterStatus(raster) == 0) {
-        if (raster.inVBlank || raster.scanLine == 0 || (!first && raster.scanLine < previous)) return;
+        if (raster.inVBlank || raster.scanLine == 0 || (!first && raster.scanLine < previous)) return 0.0;
         previous = raster.scanLine;
         first = false;
     }
+    return 0.0;
 }
 
 namespace detail {
@@ -577,10 +577,28 @@ int DeviceBase::setRenderTarget(Surface* surface) {
     return 0;
 }
 
+}  // namespace detail
+
 namespace {
 
+// Sleeps, not spins, until the counter reaches `at`: a sleep can end early
+// (a signal) and the remainder is slept again.
+void sleepUntilCounter(uint64_t at) {
+    const uint64_t freq = perfFrequency();
+    for (uint64_t now = perfCounter(); now < at; now = perfCounter()) {
+        const uint64_t left = at - now;
+        const uint64_t us = left / freq * 1000000u + (left % freq * 1000000u + freq - 1) / freq;
+        sleepUs(static_cast<uint32_t>(std::min<uint64_t>(us, 1000000u)));
+    }
+}
+
+const testhooks::RefreshClock kSystemRefreshClock = {perfCounter, perfFrequency, sleepUntilCounter};
+const testhooks::RefreshClock* g_refreshClock = &kSystemRefreshClock;
+
 // The emulated scan-out: 480 visible lines, then a vertical blank of 45, at
-// the display's refresh rate, following the performance counter.
+// the display's refresh rate. Its phase is fixed: refresh k starts with its
+// blank at counter k x perFrame - (perFrame - blankStart), whenever it is
+// asked, so the blanks keep one grid however late a wait wakes.
 constexpr uint32_t kVisibleLines = 480, kTotalLines = 525;
 
 struct ScanTiming {
@@ -591,25 +609,45 @@ struct ScanTiming {
 ScanTiming scanTiming(uint32_t hz) {
     if (hz == 0) hz = 60;
     ScanTiming t;
-    t.perFrame = perfFrequency() / hz;
+    t.perFrame = g_refreshClock->frequency() / hz;
     t.blankStart = t.perFrame * kVisibleLines / kTotalLines;
     return t;
 }
 
-// Refresh k runs from its blank, at counter k x perFrame + blankStart (less
-// one refresh), to the next blank.
+// The refresh a counter value falls in.
 uint64_t refreshAt(const ScanTiming& t, uint64_t counter) {
     return (counter + t.perFrame - t.blankStart) / t.perFrame;
 }
 
+uint64_t blankOf(const ScanTiming& t, uint64_t refresh) { return refresh * t.perFrame - (t.perFrame - t.blankStart); }
+
 }  // namespace
 
+namespace testhooks {
+
+void setRefreshClock(const RefreshClock* clock) { g_refreshClock = clock ? clock : &kSystemRefreshClock; }
+
+}  // namespace testhooks
+
+namespace detail {
+
 DeviceStatus DeviceBase::present() {
-    const DeviceStatus status = gpuPresent();
+    // The picture goes out in the refresh the present starts in (or the one
+    // it waited for).
     const ScanTiming t = scanTiming(displayMode().refreshRate);
+    const uint64_t start = g_refreshClock->counter();
+    const uint64_t waits = m_waits;
+    const DeviceStatus status = gpuPresent();
+    m_presentLateness = 0.0;
     if (t.perFrame != 0) {
-        const uint64_t k = refreshAt(t, perfCounter());
+        const uint64_t k = refreshAt(t, start);
         if (k > m_presentedRefresh) m_presentedRefresh = k;
+        // A present that waited for its blank here (no driver did) ends,
+        // for the pacer, where that blank began.
+        const uint64_t end = g_refreshClock->counter(), blank = blankOf(t, m_presentedRefresh);
+        if (m_waits != waits && end > blank)
+            m_presentLateness =
+                static_cast<double>(end - blank) / static_cast<double>(g_refreshClock->frequency());
     }
     return status;
 }
@@ -617,30 +655,40 @@ DeviceStatus DeviceBase::present() {
 int DeviceBase::rasterStatus(RasterStatus& out) const {
     const ScanTiming t = scanTiming(displayMode().refreshRate);
     if (t.perFrame == 0) return -1;
-    uint64_t phase = perfCounter() % t.perFrame;
+    uint64_t phase = g_refreshClock->counter() % t.perFrame;
     uint32_t line = static_cast<uint32_t>(phase * kTotalLines / t.perFrame);
     out.inVBlank = line >= kVisibleLines;
     out.scanLine = out.inVBlank ? 0 : line;
     return 0;
 }
 
-void DeviceBase::waitForVBlank() {
+double DeviceBase::waitForVBlank() {
     const ScanTiming t = scanTiming(displayMode().refreshRate);
-    if (t.perFrame == 0) return;
-    const uint64_t now = perfCounter();
+    if (t.perFrame == 0) return 0.0;
+    const uint64_t now = g_refreshClock->counter();
     const uint64_t k = refreshAt(t, now);
-    const bool inBlank = now % t.perFrame >= t.blankStart;
-    // In a blank no present has used: the picture goes out now, as after a
-    // real wait. Otherwise in the next unused blank.
-    uint64_t out = k;
-    if (!inBlank || k <= m_presentedRefresh) out = k + 1 > m_presentedRefresh + 1 ? k + 1 : m_presentedRefresh + 1;
+    const bool inBlank = now - blankOf(t, k) < t.perFrame - t.blankStart;
+    uint64_t out;
+    if (m_presentedRefresh >= k) {
+        // This refresh's blank is taken: the next one.
+        out = m_presentedRefresh + 1;
+    } else if (m_presentedRefresh + 1 == k) {
+        // The last picture took the previous blank and this one is late for
+        // its own by less than a refresh: it goes out at once, as into a
+        // driver's queue, and the next picture keeps the grid. Measured from
+        // the wake-up instead, every late wake-up would cost a refresh.
+        out = k;
+    } else {
+        // A whole refresh or more behind (or the first picture): the blank
+        // now, else the next.
+        out = inBlank ? k : k + 1;
+    }
     m_presentedRefresh = out;
-    const uint64_t at = out * t.perFrame - (t.perFrame - t.blankStart);
-    if (at <= now) return;
-    const uint64_t wait = at - now;
-    const uint64_t freq = perfFrequency();
-    std::this_thread::sleep_for(
-        std::chrono::nanoseconds(wait / freq * 1000000000ull + wait % freq * 1000000000ull / freq));
+    ++m_waits;
+    const uint64_t at = blankOf(t, out);
+    if (at > now) g_refreshClock->sleepUntil(at);
+    const uint64_t woke = g_refreshClock->counter();
+    return woke > at ? static_cast<double>(woke - at) / static_cast<double>(g_refreshClock->frequency()) : 0.0;
 }
 
 DeviceStatus DeviceBase::reset(const PresentParams& params) {

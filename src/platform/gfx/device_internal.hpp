@@ -171,7 +171,8 @@ public:
     // Sleeps until a vertical blank that rasterStatus reports and no
     // present has used yet: for the asynchronous pacer, and for presents of
     // interval One whose driver does not wait for the refresh itself.
-    void waitForVBlank() override;
+    double waitForVBlank() override;
+    double lastPresentLateness() const override { return m_presentLateness; }
     DeviceStatus checkCooperativeLevel() override { return DeviceStatus::Ok; }
     DeviceStatus reset(const PresentParams& params) override;
     const PresentParams& presentParams() const override { return m_params; }
@@ -235,6 +236,8 @@ protected:
     // The refresh whose vertical blank the last present used: refreshes are
     // counted from counter 0, each starting with its blank.
     uint64_t m_presentedRefresh = 0;
+    uint64_t m_waits = 0;             // waits for a blank so far
+    double m_presentLateness = 0.0;   // lastPresentLateness
 
     std::unordered_set<TextureImpl*> m_textures;
     std::unordered_set<VertexBufferImpl*> m_vertexBuffers;

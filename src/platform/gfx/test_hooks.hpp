@@ -19,4 +19,17 @@ int readWindowPixels(Device& device, std::vector<uint32_t>& argb, int32_t& width
 // a focus change, so that peekMessage reports it.
 void postWindowEvent(Window& window, MessageType type, bool active = false, int32_t button = 1);
 
+// The clock the emulated refresh follows on every device (raster status,
+// the wait for the blank, the refresh a present goes out in): `counter`
+// counts `frequency` a second and `sleepUntil` returns once it has reached
+// its argument. Tests put in a clock of their own, so that refreshes come
+// and waits wake late as they decide; null puts the performance counter
+// back.
+struct RefreshClock {
+    uint64_t (*counter)();
+    uint64_t (*frequency)();
+    void (*sleepUntil)(uint64_t count);
+};
+void setRefreshClock(const RefreshClock* clock);
+
 }  // namespace platform::testhooks
