@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.hpp"
 #include "game/replay.hpp"
 #include "game/score.hpp"
 #include "support/picture.hpp"
@@ -83,6 +84,15 @@ protected:
     void SetUp() override {
         ASSERT_EQ(testsupport::waitExit(testsupport::spawnProgram(dir.path(), MAKE_SAMPLE_BINARY, dir.path().c_str()), 120s), 0);
         testsupport::writeWindowedConfig(dir.path());
+        // Every third frame drawn: the software renderer of a headless
+        // machine takes most of a run's time.
+        ConfigInf cfg;
+        const std::vector<uint8_t> bytes = testsupport::readBytes(dir / "kiro.cfg");
+        ASSERT_EQ(bytes.size(), sizeof cfg);
+        std::memcpy(&cfg, bytes.data(), sizeof cfg);
+        cfg.m_frameSkip = 2;
+        const auto* p = reinterpret_cast<const uint8_t*>(&cfg);
+        testsupport::writeBytes(dir / "kiro.cfg", std::vector<uint8_t>(p, p + sizeof cfg));
         fs::copy_file(WHOLERUN_DRIVER, dir / "kiro");
     }
 
@@ -96,6 +106,10 @@ protected:
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("[ wholerun ] %s: %.1f s\n", scenario, seconds);
         const Report r = readReport(dir / "wholerun.txt");
+        // The script's report stays for review beside the pictures.
+        std::error_code ec;
+        fs::copy_file(dir / "wholerun.txt", testsupport::outputDir() / (std::string("wholerun_") + scenario + ".txt"),
+                      fs::copy_options::overwrite_existing, ec);
         EXPECT_EQ(r.failure, "");
         EXPECT_TRUE(r.done) << "the script did not reach its end";
         EXPECT_EQ(status, 0) << readText(dir / "stderr.txt");

@@ -69,8 +69,11 @@ void handOver() {
     g_baton.turn.wait(lock, [] { return !g_baton.scriptTurn || g_baton.scriptFinished; });
 }
 
+// Each reading moves on by a microsecond, so that a pacer polling for its
+// deadline gets there.
 double fakeNow() {
     handOver();
+    g_clock += 1e-6;
     return g_clock;
 }
 void fakeSleep(uint32_t ms) { g_clock += ms / 1000.0; }
@@ -219,7 +222,17 @@ bool step(const char* name) {
 bool picture(const char* name) {
     char file[32];
     std::snprintf(file, sizeof file, "snapshot/qv%.3d.bmp", g_pictures);
-    if (!tap(SDL_SCANCODE_P, 1)) return fail(std::string("the program ended before the picture ") + name);
+    // With frame skip only every (skip + 1)-th frame is drawn and shot:
+    // presses that many, spaced by a step prime to it, meet exactly one
+    // drawn frame.
+    const int drawEvery = g_mother.m_config.m_frameSkip + 1;
+    const int spacing = drawEvery % 2 == 0 ? 3 : 2;
+    for (int i = 0; i < drawEvery; ++i) {
+        keyDown(SDL_SCANCODE_P);
+        if (!frame()) return fail(std::string("the program ended before the picture ") + name);
+        keyUp(SDL_SCANCODE_P);
+        if (!frames(spacing - 1)) return fail(std::string("the program ended before the picture ") + name);
+    }
     // The writer thread writes the file while the program stands still.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::error_code ec;
@@ -233,6 +246,8 @@ bool picture(const char* name) {
     }
     return fail(std::string("no screenshot written for ") + name);
 }
+
+void note(const std::string& text) { report("#", text); }
 
 bool fail(const std::string& why) {
     report("fail", g_describe ? why + " (" + g_describe() + ")" : why);

@@ -53,6 +53,8 @@ bool step(const char* name);
 // The screenshot key, then frames until the program has written the file;
 // its line in the report names the picture.
 bool picture(const char* name);
+// A comment line in the report.
+void note(const std::string& text);
 // The reason the scenario stops; returns false.
 bool fail(const std::string& why);
 
