@@ -59,7 +59,9 @@ testsupport::Picture readBmp(const fs::path& file) {
     testsupport::Picture p;
     const std::vector<uint8_t> b = testsupport::readBytes(file);
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return p;
-    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
     const uint32_t offset = u32(10), width = u32(18), height = u32(22);
     if (b[28] != 24 || b.size() < offset + size_t(width) * height * 3) return p;
     p.width = width;
@@ -82,7 +84,9 @@ size_t distinctColours(const testsupport::Picture& p) {
 class WholeRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::waitExit(testsupport::spawnProgram(dir.path(), MAKE_SAMPLE_BINARY, dir.path().c_str()), 120s), 0);
+        ASSERT_EQ(
+            testsupport::waitExit(testsupport::spawnProgram(dir.path(), MAKE_SAMPLE_BINARY, dir.path().c_str()), 120s),
+            0);
         testsupport::writeWindowedConfig(dir.path());
         // Every third frame drawn: the software renderer of a headless
         // machine takes most of a run's time.

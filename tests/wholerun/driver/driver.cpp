@@ -8,7 +8,11 @@
 //             staff roll, the name entry, the replay saved into slot 1, then
 //             that replay played back from the replay menu, and quit
 // The script waits for what the program shows (scene, menu states, game
-// objects), never for frame numbers of the stage content.
+// objects), never for frame numbers of the stage content. Its only help
+// beyond the keyboard: the ending run's start stage is set while the
+// title's request for the game waits, and the run gets two lives back
+// whenever it is down to its last (the script does not dodge), except in
+// the continue run, which is put on its last life to lose it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,15 +53,16 @@ constexpr int32_t kCharacter = 1;
 constexpr int32_t kShotType = 1;
 const char* const kName = "KIRO";
 
-#define REQUIRE(x) \
-    do {           \
+#define REQUIRE(x)              \
+    do {                        \
         if (!(x)) return false; \
     } while (0)
 
 int32_t scene() { return g_mother.m_scene; }
 
 bool titleAt(int32_t state, int32_t sub = 2) {
-    return g_titleInf && g_titleInf->task(0) && g_titleInf->task(0)->isActive() && g_titleInf->m_state == state && g_titleInf->m_subState == sub;
+    return g_titleInf && g_titleInf->task(0) && g_titleInf->task(0)->isActive() && g_titleInf->m_state == state &&
+           g_titleInf->m_subState == sub;
 }
 
 bool waitTitle(int32_t state, const char* what, int32_t sub = 2) {
@@ -109,8 +114,9 @@ bool stageLoaded() {
 // The game object of the stage, loaded (at a stage's clear the game state
 // names the next stage while the old object still runs).
 bool waitStage(int32_t stage, const char* what) {
-    REQUIRE(waitFor([=] { return stageLoaded() && g_gameStateInf.m_stage == stage && g_gameInf->m_stageNumber == stage; },
-                    kLoadFrames, what));
+    REQUIRE(
+        waitFor([=] { return stageLoaded() && g_gameStateInf.m_stage == stage && g_gameInf->m_stageNumber == stage; },
+                kLoadFrames, what));
     return !(g_gameInf->m_flags & GameInf::kFlagLoadFailed) || fail(std::string("the load failed: ") + what);
 }
 
@@ -133,7 +139,8 @@ bool typeCell(NameEntryInf& (*entry)(), int32_t cell) {
 bool typeName(NameEntryInf& (*entry)(), const char* pictureName = nullptr) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     if (entry().m_length == 0) {
-        for (const char* c = kName; *c; ++c) REQUIRE(typeCell(entry, static_cast<int32_t>(std::strchr(kAlphabet, *c) - kAlphabet)));
+        for (const char* c = kName; *c; ++c)
+            REQUIRE(typeCell(entry, static_cast<int32_t>(std::strchr(kAlphabet, *c) - kAlphabet)));
         if (std::strncmp(entry().m_text, kName, std::strlen(kName)) != 0)
             return fail(std::string("the name typed reads \"") + entry().m_text + "\"");
     }
@@ -150,17 +157,21 @@ bool continueFromGameOver() {
         REQUIRE(frames(30));
         REQUIRE(typeName(pauseName));
     }
-    REQUIRE(waitFor([] { return g_pauseInf && g_pauseInf->m_state == PAUSE_GAMEOVER_MENU && g_pauseInf->m_timer.current() > 20; },
-                    kMenuFrames, "the game-over menu"));
+    REQUIRE(waitFor(
+        [] { return g_pauseInf && g_pauseInf->m_state == PAUSE_GAMEOVER_MENU && g_pauseInf->m_timer.current() > 20; },
+        kMenuFrames, "the game-over menu"));
     REQUIRE(step("game over"));
     REQUIRE(picture("game_over"));
     REQUIRE(cursorTo(pauseCursor, 0, "Continue"));
     REQUIRE(tap(SDL_SCANCODE_Z, 0));
     // The stage is loaded again by a new game object, whose timer starts
     // anew (a continue on the run's first stage counts as none).
-    REQUIRE(waitFor([] { return stageLoaded() && !gameOverMenuOpen() && g_gameInf->m_timer.current() < 60 &&
-                                g_gameStateInf.m_lives > 0; },
-                    kLoadFrames, "play again after the continue"));
+    REQUIRE(waitFor(
+        [] {
+            return stageLoaded() && !gameOverMenuOpen() && g_gameInf->m_timer.current() < 60 &&
+                   g_gameStateInf.m_lives > 0;
+        },
+        kLoadFrames, "play again after the continue"));
     REQUIRE(step("continued"));
     return true;
 }
@@ -242,11 +253,15 @@ bool play(bool (*done)(), Moment* moments, int momentCount, bool bomb, const cha
                 keyUp(SDL_SCANCODE_RIGHT);
                 keyDown(SDL_SCANCODE_LEFT);
             }
-            if (y < 360.0f) keyDown(SDL_SCANCODE_DOWN);
-            else keyUp(SDL_SCANCODE_DOWN);
+            if (y < 360.0f)
+                keyDown(SDL_SCANCODE_DOWN);
+            else
+                keyUp(SDL_SCANCODE_DOWN);
         }
-        if (f % 12 == 0) keyUp(SDL_SCANCODE_Z);
-        else keyDown(SDL_SCANCODE_Z);
+        if (f % 12 == 0)
+            keyUp(SDL_SCANCODE_Z);
+        else
+            keyDown(SDL_SCANCODE_Z);
         if (!bombed && bulletsAndEnemies() && g_gameStateInf.m_bombs > 0) {
             bombed = true;
             REQUIRE(step("bomb"));
@@ -266,7 +281,8 @@ bool quitFromTitle();
 bool pauseToTitleAndQuit() {
     // The pause opens once the stage has run for half a second.
     REQUIRE(waitFor([] { return stageLoaded() && g_gameInf->m_timer.current() >= 40; }, kLoadFrames, "play to pause"));
-    for (int i = 0; i < 5 && !(g_pauseInf && g_pauseInf->m_state != PAUSE_IDLE); ++i) REQUIRE(tap(SDL_SCANCODE_ESCAPE, 20));
+    for (int i = 0; i < 5 && !(g_pauseInf && g_pauseInf->m_state != PAUSE_IDLE); ++i)
+        REQUIRE(tap(SDL_SCANCODE_ESCAPE, 20));
     REQUIRE(waitFor([] { return g_pauseInf && g_pauseInf->m_state == PAUSE_MENU; }, kMenuFrames, "the pause menu"));
     REQUIRE(frames(30));
     REQUIRE(step("paused"));
@@ -346,16 +362,18 @@ bool endingRun() {
     setEveryFrame(keepLives);
     REQUIRE(waitStage(6, "stage 6"));
     REQUIRE(step("stage 6"));
-    REQUIRE(play([] { return scene() == SCENE_ENDING && g_endingInf != nullptr; }, nullptr, 0, false,
-                 "the ending"));
+    REQUIRE(play([] { return scene() == SCENE_ENDING && g_endingInf != nullptr; }, nullptr, 0, false, "the ending"));
     REQUIRE(step("ending"));
     g_recordedScore = g_gameStateInf.m_score;
     setEveryFrame(nullptr);
     REQUIRE(frames(200));
     REQUIRE(picture("ending"));
-    REQUIRE(waitFor([] { return !g_endingInf || !g_endingInf->m_msg ||
-                                (g_endingInf->m_msg->m_runnerFlags.load() & EndingMsgInf::kStaffRoll); },
-                    kEndingFrames, "the staff roll"));
+    REQUIRE(waitFor(
+        [] {
+            return !g_endingInf || !g_endingInf->m_msg ||
+                   (g_endingInf->m_msg->m_runnerFlags.load() & EndingMsgInf::kStaffRoll);
+        },
+        kEndingFrames, "the staff roll"));
     if (!g_endingInf) return fail("the ending ended without its staff roll");
     REQUIRE(step("staff roll"));
     REQUIRE(frames(300));
@@ -397,9 +415,11 @@ bool endingRun() {
     REQUIRE(picture("playback"));
     // The recording plays to its end: the ending again, or the menu at the
     // replay's end, whichever the program shows; then back to the title.
-    REQUIRE(waitFor([] { return scene() == SCENE_ENDING || titleAt(TITLE_MAIN) ||
-                                (g_pauseInf && g_pauseInf->m_state == PAUSE_MENU); },
-                    kStageFrames, "the replay's end"));
+    REQUIRE(waitFor(
+        [] {
+            return scene() == SCENE_ENDING || titleAt(TITLE_MAIN) || (g_pauseInf && g_pauseInf->m_state == PAUSE_MENU);
+        },
+        kStageFrames, "the replay's end"));
     // The playback follows the run: the same state at every point of the
     // course it reached.
     if (g_course[1].size() < 3) return fail("the playback's course is too short to compare");
@@ -419,12 +439,13 @@ bool endingRun() {
 std::string describe() {
     char text[256];
     const GameStateInf& gs = g_gameStateInf;
-    std::snprintf(text, sizeof text,
-                  "scene %d requested %d, title %d/%d, stage %d, lives %d, continues %d, pause %d, game %s %x, player %d",
-                  g_mother.m_scene, g_mother.m_requestedScene, g_titleInf ? g_titleInf->m_state : -1,
-                  g_titleInf ? g_titleInf->m_subState : -1, gs.m_stage, gs.m_lives, gs.m_continues,
-                  g_pauseInf ? g_pauseInf->m_state : -1, g_gameInf ? "yes" : "no", g_gameInf ? g_gameInf->m_flags : 0,
-                  g_playerInf ? g_playerInf->m_state : -1);
+    std::snprintf(
+        text, sizeof text,
+        "scene %d requested %d, title %d/%d, stage %d, lives %d, continues %d, pause %d, game %s %x, player %d",
+        g_mother.m_scene, g_mother.m_requestedScene, g_titleInf ? g_titleInf->m_state : -1,
+        g_titleInf ? g_titleInf->m_subState : -1, gs.m_stage, gs.m_lives, gs.m_continues,
+        g_pauseInf ? g_pauseInf->m_state : -1, g_gameInf ? "yes" : "no", g_gameInf ? g_gameInf->m_flags : 0,
+        g_playerInf ? g_playerInf->m_state : -1);
     return text;
 }
 
