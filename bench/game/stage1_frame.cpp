@@ -3,103 +3,17 @@
 // the game object, every stage object, the sprite manager and the replay
 // recorder. Set up as the program does it: the loading screen's loader, then
 // the game object's stage loader on the sub-thread.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <thread>
-
-#include "core/funcctrl.hpp"
-#include "core/input_words.hpp"
-#include "core/meklib.hpp"
-#include "core/mother.hpp"
-#include "core/sound.hpp"
-#include "core/sprtanim.hpp"
-#include "game/gamestate.hpp"
-#include "game/loading.hpp"
-#include "game/play/bullet.hpp"
-#include "game/play/game.hpp"
-#include "game/replay.hpp"
-#include "game/score.hpp"
-#include "pack/_ArcMngr.hpp"
-#include "platform/gfx/device.hpp"
+#include "stage_bench.hpp"
 
 namespace {
 
-void runFrame(uint32_t live) {
-    g_input.m_livePrev = g_input.m_live;
-    g_input.m_live = live;
-    g_input.updateLive();
-    g_soundCtrl.update();
-    g_sprtCtrl->pollAnimLoad();
-    g_funcCtrl->runCalcChain();
-    g_funcCtrl->runDrawChain();
-}
-
-template <typename Done>
-bool runUntil(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end) {
-        runFrame(0);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-int liveBullets() {
-    int n = 0;
-    const BulletDataInf* b = g_bulletInf ? g_bulletInf->records() : nullptr;
-    for (int i = 0; b && i < kBulletPoolSize; ++i) n += b[i].m_state != BULLETSTATE_FREE ? 1 : 0;
-    return n;
-}
+using stagebench::liveBullets;
+using stagebench::runFrame;
 
 void BM_Stage1BossFrame(benchmark::State& state) {
-    g_mother.initLocks();
-    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
-    g_mother.m_config.setDefaults(padMap);
-    g_mother.m_config.m_options = 0;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kiro_bench_stage1";
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    const std::string cmd = std::string("'") + MAKE_SAMPLE_BINARY + "' '" + dir.string() + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0 || !g_arcFile.open((dir / "kiroe.dat").c_str())) {
-        state.SkipWithError("no sample data");
-        return;
-    }
-    std::unique_ptr<platform::Device> device = platform::createNullDevice(platform::PresentParams{});
-    auto funcCtrl = std::make_unique<FuncCtrlInf>();
-    g_funcCtrl = funcCtrl.get();
-    auto ctrl = std::make_unique<SprtCtrlInf>(device.get());
-    g_sprtCtrl = ctrl.get();
-    g_soundCtrl.m_initReturned = 1;  // no sound device
-    g_mother.m_scene = SCENE_LOADING;
-    g_mother.m_requestedScene = SCENE_LOADING;
-    LoadingInf* loading = LoadingInf::create();
-    if (!loading || !runUntil([&] { return g_scoreInf != nullptr && loading->m_calcTask && loading->m_calcTask->isActive(); })) {
-        state.SkipWithError("loading did not end");
-        return;
-    }
-    loading->m_thread.stop();
-    runFrame(0);
-
+    stagebench::Stage1 stage;
+    if (!stage.start(state, "kiro_bench_stage1")) return;
     GameStateInf& gs = g_gameStateInf;
-    gs.m_character = 0;
-    gs.m_shotType = 0;
-    gs.m_difficulty = 1;
-    gs.m_stage = gs.m_startStage = 1;
-    gs.m_flags = 0;
-    g_curStage = &g_stageTable[1];
-    g_mother.m_freshGame = 1;
-    g_mother.m_scene = g_mother.m_requestedScene = SCENE_GAME;
-    if (!GameInf::create(REPLAY_RECORD) || !runUntil([] { return g_mother.m_subThread.m_running.load() == 0; })) {
-        state.SkipWithError("the stage did not load");
-        return;
-    }
     // Into the boss's card, shooting and keeping the lives.
     for (int n = 0; n < 2500; ++n) {
         gs.m_lives = 2;
@@ -112,15 +26,6 @@ void BM_Stage1BossFrame(benchmark::State& state) {
         bullets += liveBullets();
     }
     state.counters["bullets"] = benchmark::Counter(bullets, benchmark::Counter::kAvgIterations);
-
-    g_mother.m_requestedScene = SCENE_TITLE;
-    GameInf::deleteScene();
-    LoadingInf::deleteGlobal();
-    ctrl.reset();
-    g_sprtCtrl = nullptr;
-    funcCtrl.reset();
-    g_funcCtrl = nullptr;
-    g_arcFile.close();
 }
 // The card runs about 900 frames from frame ~2220: 600 of them are measured.
 BENCHMARK(BM_Stage1BossFrame)->Iterations(600)->Unit(benchmark::kMillisecond);

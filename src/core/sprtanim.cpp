@@ -863,6 +863,7 @@ SprtCtrlInf::SprtCtrlInf(platform::Device* device) : m_mainThread(platform::curr
 }
 
 SprtCtrlInf::~SprtCtrlInf() {
+    removeTasks();
     freeWorkerReleases();
     while (m_worldHead) deleteSprt(m_worldHead->sprite);
     while (m_uiHead) deleteSprt(m_uiHead->sprite);
@@ -870,6 +871,7 @@ SprtCtrlInf::~SprtCtrlInf() {
 }
 
 void SprtCtrlInf::registerTasks() {
+    static_assert(2 + std::size(kDrawTasks) == kTaskCount);
     if (!g_funcCtrl) return;
     auto add = [this](ChainFunc run, int32_t priority, bool calc) {
         funcChainInf* task = funcChainInf::create(run);
@@ -878,10 +880,19 @@ void SprtCtrlInf::registerTasks() {
         task->setActive(true);
         if (calc) g_funcCtrl->addCalcChain(task, priority);
         else g_funcCtrl->addDrawChain(task, priority);
+        m_tasks[m_taskCount++] = task;
     };
     add(calcWorldTask, 27, true);
     add(calcUITask, 8, true);
     for (const DrawTaskRow& row : kDrawTasks) add(row.run, row.priority, false);
+}
+
+void SprtCtrlInf::removeTasks() {
+    if (g_funcCtrl && m_taskCount > 0) {
+        MotherLock guard(LOCK_CHAIN);
+        for (int32_t i = 0; i < m_taskCount; ++i) g_funcCtrl->deleteChain(m_tasks[i]);
+    }
+    m_taskCount = 0;
 }
 
 SprtInf* SprtCtrlInf::allocSprt() {

@@ -30,6 +30,7 @@
 struct SprtInf;
 struct SprtGroupInf;
 struct SprtGroupTexInf;
+struct funcChainInf;
 
 // ---------------------------------------------------------------------------
 // Vertex formats of the sprite drawing
@@ -688,8 +689,14 @@ private:
     void finishLayer(int layer);
     int makeEntryTexture(SprtGroupInf* file, int32_t entry);
     void registerTasks();
+    void removeTasks();
 
     SprtInf* m_idBucket[kIdBuckets] = {};
+    // The calc and draw tasks of the manager (two calcs, one draw a layer),
+    // removed again with it.
+    static constexpr int32_t kTaskCount = 30;
+    funcChainInf* m_tasks[kTaskCount] = {};
+    int32_t m_taskCount = 0;
 };
 
 extern SprtCtrlInf* g_sprtCtrl;

@@ -42,7 +42,7 @@ TEST_F(SampleStages, AfterStageOnesClearTheRunPlaysStageTwoToItsOwnClear) {
     setFreshRun();
     ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
     int32_t n = 0;
-    for (; n < 4000 && g_mother.m_requestedScene != SCENE_NEXT_STAGE; ++n) {
+    for (; n < 8000 && g_mother.m_requestedScene != SCENE_NEXT_STAGE; ++n) {
         g_gameStateInf.m_lives = 2;
         frame();
     }

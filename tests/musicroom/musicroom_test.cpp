@@ -2,7 +2,9 @@
 // title object over the sprite manager, frame by frame: its rows, comment
 // lines, the spoiler warning, playing and leaving.
 #include <cstring>
+#include <string>
 
+#include "game/gamestate.hpp"
 #include "game/menu/title.hpp"
 #include "game/menu/title_music.hpp"
 #include "sample/sample_extras.hpp"
@@ -257,17 +259,29 @@ TEST_F(MusicRoom, WithoutTheCommentFileTheRoomClosesAtOnce) {
     EXPECT_EQ(t->m_cursor.m_index, TITLE_ITEM_MUSIC);
 }
 
-TEST_F(MusicRoom, TheSampleCommentFileListsItsThreeTracks) {
+// The sample's comments list the tracks in the order of the heard flags the
+// game sets: the title 0, each stage's two tracks at their rows' numbers,
+// the ending 15, the name entry 17 (and the test stage's boss track at 16).
+TEST_F(MusicRoom, TheSampleCommentFileListsEveryTrackAtItsHeardFlag) {
     std::string comments;
     ASSERT_TRUE(sampleextras::musicComments(&comments));
     TitleInf* t = open(comments);
     ASSERT_NE(t, nullptr);
     roomFrames(40);
-    ASSERT_EQ(room().m_trackCount, 3);
+    ASSERT_EQ(room().m_trackCount, 18);
+    auto mid = [](const char* wav) { return std::string(wav).substr(0, std::strlen(wav) - 4) + ".mid"; };
     EXPECT_STREQ(room().m_tracks[0].m_file, "bgm/kiro_01.mid");
     EXPECT_STREQ(room().m_tracks[0].m_title, "No.1 Lanterns Over the Field");
-    EXPECT_STREQ(room().m_tracks[2].m_comment[1], "It plays while a new high score is entered.");
-    for (int i = 0; i < 3; ++i) EXPECT_NE(sprite(room().m_rows[i]), nullptr) << i;
+    for (int32_t s = 1; s < kStageCount; ++s) {
+        const StageTableInf& row = g_stageTable[s];
+        EXPECT_EQ(room().m_tracks[row.m_stageTrack].m_file, mid(row.m_stageBgm)) << "stage " << s;
+        EXPECT_EQ(room().m_tracks[row.m_bossTrack].m_file, mid(row.m_bossBgm)) << "stage " << s;
+    }
+    EXPECT_STREQ(room().m_tracks[15].m_file, "bgm/kiro_20.mid");
+    EXPECT_EQ(room().m_tracks[16].m_file, mid(g_stageTable[0].m_bossBgm));
+    EXPECT_STREQ(room().m_tracks[17].m_file, "bgm/ruvo_17.mid");
+    EXPECT_STREQ(room().m_tracks[17].m_comment[1], "It plays while a new high score is entered.");
+    for (int i = 0; i < MusicRoomInf::kRowsCreated; ++i) EXPECT_NE(sprite(room().m_rows[i]), nullptr) << i;
     EXPECT_EQ(room().m_printedLines, 8);
 }
 

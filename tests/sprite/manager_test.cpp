@@ -417,9 +417,16 @@ TEST_F(ManagerTest, TasksAreRegisteredAtTheirPriorities) {
     EXPECT_EQ(g_draws[mgr->findSprt(id)], 1);
     EXPECT_EQ(mgr->findSprt(id)->m_layer, 30);
 
+    // A manager that goes while the chains live takes its tasks with it:
+    // the next frame runs none of them.
+    mgr.reset();
+    EXPECT_EQ(chains.m_calcRoot.m_node.m_next, nullptr);
+    EXPECT_EQ(chains.m_drawRoot.m_node.m_next, nullptr);
+    chains.runCalcChain();
+    chains.runDrawChain();
+
     chains.shutdown();
     g_funcCtrl = nullptr;
-    mgr.reset();
     g_sprtCtrl = m_ctrl.get();
 }
 

@@ -1,7 +1,7 @@
 // From the title into play on the whole sample data set: the supervisor's
 // own scene switch replaces the title by the game object, whose stage
 // loader builds stage 1 (a new game) or the chosen stage of a replay.
-#include "title/title_fixture.hpp"
+#include "title/sample_title_fixture.hpp"
 
 #include <cstdlib>
 
@@ -12,46 +12,7 @@ namespace {
 
 using namespace titletest;
 
-class TitleGameTest : public TitleTest {
-protected:
-    void SetUp() override {
-        TitleTest::SetUp();
-        if (HasFatalFailure()) return;
-        const std::string cmd = std::string(MAKE_SAMPLE_BINARY) + " " + m_dir.path().string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        ASSERT_TRUE(g_arcFile.open((m_dir.path() / "kiroe.dat").string().c_str()));
-        m_ctrl->loadAnim(0, "text.anm");
-        m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
-        m_ctrl->loadAnim(5, "front.anm");
-        m_ctrl->loadAnim(6, "bullet.anm");
-        g_mother.m_textAnm = m_ctrl->anim(0);
-        ASSERT_NE(AsciiInf::create(), nullptr);
-        g_scoreInf = new ScoreInf(nullptr, 0);
-        m_realSwitch = true;
-    }
-    void TearDown() override {
-        // Program end: every scene object goes.
-        g_mother.m_requestedScene = SCENE_QUIT;
-        supervisor::switchScene();
-        g_mother.m_subThread.stop();
-        TitleTest::TearDown();
-    }
-
-    // Frames until the game object has finished loading its stage.
-    bool playUntilLoaded() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            // The flags are the loader's until it marks its thread finished.
-            const bool loaderDone = g_mother.m_subThread.m_running.load() == 0;
-            if (g_gameInf && loaderDone && !(g_gameInf->m_flags & GameInf::kFlagLoading)) return true;
-            if (g_gameInf && loaderDone && (g_gameInf->m_flags & GameInf::kFlagLoadFailed)) return false;
-            if (m_scene == SCENE_QUIT) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-};
+class TitleGameTest : public SampleTitleTest {};
 
 TEST_F(TitleGameTest, StartLeadsThroughTheSceneSwitchIntoStageOne) {
     ASSERT_NE(start(), nullptr);
@@ -69,7 +30,7 @@ TEST_F(TitleGameTest, StartLeadsThroughTheSceneSwitchIntoStageOne) {
     EXPECT_EQ(g_titleInf, nullptr);
     ASSERT_NE(g_gameInf, nullptr);
     EXPECT_EQ(g_gameInf->m_replayMode, REPLAY_RECORD);
-    ASSERT_TRUE(playUntilLoaded()) << std::string(g_log.m_text, g_log.length());
+    ASSERT_TRUE(untilLoaded()) << std::string(g_log.m_text, g_log.length());
     EXPECT_NE(g_playerInf, nullptr);
     EXPECT_EQ(g_gameStateInf.m_stage, 1);
     EXPECT_EQ(g_gameStateInf.m_difficulty, 2);
@@ -104,7 +65,7 @@ TEST_F(TitleGameTest, AChosenReplayPlaysBackFromItsStage) {
     EXPECT_EQ(g_titleInf, nullptr);
     ASSERT_NE(g_gameInf, nullptr);
     EXPECT_EQ(g_gameInf->m_replayMode, REPLAY_PLAYBACK);
-    ASSERT_TRUE(playUntilLoaded()) << std::string(g_log.m_text, g_log.length());
+    ASSERT_TRUE(untilLoaded()) << std::string(g_log.m_text, g_log.length());
     EXPECT_EQ(g_gameStateInf.m_stage, 1);
     EXPECT_EQ(g_gameStateInf.m_shotType, 1);
     ASSERT_NE(g_replayInf, nullptr);

@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +93,12 @@ const std::vector<FolderTool>& folderTools() {
         {"make_sample", "qvbgm.dat",
          [](const fs::path&, const std::string& folder) -> std::vector<std::string> {
              return {MAKE_SAMPLE_PATH, folder};
+         }},
+        {"make_bgm", "qvbgm.dat",
+         [](const fs::path& dir, const std::string& folder) -> std::vector<std::string> {
+             fs::create_directories(dir / "music");
+             std::ofstream(dir / "music" / "t.txt") << "tempo 120\nvoice sine 0.5 0\nA4:1\n";
+             return {MAKE_BGM_PATH, (dir / "music").string(), folder};
          }},
     };
     return tools;

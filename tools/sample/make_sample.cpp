@@ -5,8 +5,8 @@
 // the data-version entry that start-up checks for, a short synthetic tone
 // for every sound-effect file the sound system loads, the animation files of
 // the loading screen (signature, system text, text-layer glyphs, side panel
-// and bullets, all drawn here in code) and one short looping music track
-// (its index in the archive, its data beside it as qvbgm.dat).
+// and bullets, all drawn here in code) and the music: its index in the
+// archive, its tracks beside it as qvbgm.dat.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "core/mekwave.hpp"
 #include "core/sound.hpp"
 #include "core/sprtlib.hpp"
+#include "game/menu/title.hpp"
 #include "output/tooloutput.hpp"
 #include "platform/system/files.hpp"
 #include "platform/text/text_font.hpp"
@@ -245,29 +246,24 @@ std::vector<anmbuild::Entry> singleSpriteAnm(const char* name, uint32_t argb) {
     return {e};
 }
 
-// ---------------------------------------------------------------------------
-// Music
-
-constexpr uint32_t kMusicRate = 22050;
-
-// Four seconds of a plain melody, 16-bit mono, that loops seamlessly: eight
-// notes of half a second, each with a short attack and release.
-std::vector<uint8_t> melody() {
-    const int notes[] = {0, 4, 7, 12, 7, 4, 2, 5};
-    const uint32_t noteFrames = kMusicRate / 2;
-    std::vector<uint8_t> out;
-    for (int note : notes) {
-        const double freq = 261.63 * std::pow(2.0, note / 12.0);
-        for (uint32_t n = 0; n < noteFrames; ++n) {
-            const double t = static_cast<double>(n) / kMusicRate;
-            const double edge = std::min(1.0, std::min(t, 0.5 - t) / 0.02);
-            const double v = (std::sin(2.0 * 3.14159265358979 * freq * t) * 0.7 +
-                              std::sin(4.0 * 3.14159265358979 * freq * t) * 0.3) *
-                             edge * 6000.0;
-            wavewrite::put16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+// The demo replays the build recorded with the game itself (tools/demo), as
+// far as they exist: the first build writes the archive they are recorded on
+// before there are any. The title asks for "demo/demoN.rpy"; archive entries
+// carry no folders, so each goes in under its base name.
+int addDemoReplays(std::vector<arcwrite::Entry>& entries, const std::string& folder) {
+    for (const char* name : g_demoReplayNames) {
+        const char* slash = std::strrchr(name, '/');
+        const std::string base = slash ? slash + 1 : name;
+        const std::string path = folder + "/" + base;
+        if (!platform::pathExists(path)) continue;
+        std::vector<uint8_t> bytes;
+        if (platform::readWholeFile(path, bytes) != 0) {
+            std::fprintf(stderr, "make_sample: cannot read %s\n", path.c_str());
+            return -1;
         }
+        entries.push_back({base, std::move(bytes)});
     }
-    return out;
+    return 0;
 }
 
 }  // namespace
@@ -308,17 +304,28 @@ int main(int argc, char** argv) {
     for (auto& e : sampleplayer::playerFiles()) entries.push_back(std::move(e));
     for (auto& [name, bytes] : sampleenemy::enemyFiles()) entries.push_back({name, bytes});
 
-    const std::vector<uint8_t> track = melody();
-    entries.push_back({"qvbgm.fmt", wavewrite::musicIndex("kiro_00.wav", static_cast<uint32_t>(track.size()), kMusicRate)});
-    const std::string music = folder + "/qvbgm.dat";
+    // The music is synthesised once at build time (make_bgm, data/music):
+    // the index goes into the archive, the tracks beside it.
+    std::vector<uint8_t> musicIndex, music;
+    const std::string musicDir = KIRO_SAMPLE_MUSIC_DIR;
+    if (platform::readWholeFile(musicDir + "/qvbgm.fmt", musicIndex) != 0 ||
+        platform::readWholeFile(musicDir + "/qvbgm.dat", music) != 0) {
+        std::fprintf(stderr, "make_sample: %s: no synthesised music (build the sample_music target)\n",
+                     musicDir.c_str());
+        return 1;
+    }
+    entries.push_back({"qvbgm.fmt", std::move(musicIndex)});
     std::string error;
-    if (toolout::writeFile(music, track, &error) != 0) {
+    if (toolout::writeFile(folder + "/qvbgm.dat", music, &error) != 0) {
         std::fprintf(stderr, "make_sample: %s\n", error.c_str());
         return 1;
     }
 
     if (samplestage1::addFiles(entries) != 0) return 1;
     if (sampleextras::addFiles(entries, folder) != 0) return 1;
+#ifdef KIRO_DEMO_DIR
+    if (addDemoReplays(entries, KIRO_DEMO_DIR) != 0) return 1;
+#endif
 
     const std::string archive = folder + "/kiroe.dat";
     if (arcwrite::writeArchive(archive, entries, &error) != 0) {

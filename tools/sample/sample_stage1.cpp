@@ -1,13 +1,11 @@
 #include "sample/sample_stage1.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "anm/anmbuilder.hpp"
-#include "core/mekwave.hpp"
 #include "core/sprtlib.hpp"
 #include "msg/msgbuilder.hpp"
 #include "scpt/scptasm.hpp"
@@ -114,22 +112,6 @@ std::vector<uint8_t> logoAnm(int stage) {
     return anmbuild::build({e}).bytes;
 }
 
-// The index with a record for the boss track after the first one: the same
-// data, under the second name of the stage's music.
-bool addBossTrack(std::vector<arcwrite::Entry>& entries) {
-    for (arcwrite::Entry& e : entries) {
-        if (e.name != "qvbgm.fmt") continue;
-        if (e.data.size() < kBgmFmtSize) break;
-        std::vector<uint8_t> record(e.data.begin(), e.data.begin() + kBgmFmtSize);
-        std::memset(record.data(), 0, kBgmNameSize);
-        std::memcpy(record.data(), "kiro_02.wav", std::strlen("kiro_02.wav"));
-        e.data.insert(e.data.begin() + kBgmFmtSize, record.begin(), record.end());
-        return true;
-    }
-    std::fprintf(stderr, "sample stage 1: no music index to add the boss track to\n");
-    return false;
-}
-
 // One stage's enemy script, dialogue files and logo from data/stageN.
 int addStage(int stage, std::vector<arcwrite::Entry>& entries) {
     char name[32];
@@ -175,7 +157,7 @@ int addStage(int stage, std::vector<arcwrite::Entry>& entries) {
 int addFiles(std::vector<arcwrite::Entry>& entries) {
     for (int stage = 1; stage <= kSampleStageCount; ++stage)
         if (addStage(stage, entries) != 0) return -1;
-    return addBossTrack(entries) ? 0 : -1;
+    return 0;
 }
 
 }  // namespace samplestage1

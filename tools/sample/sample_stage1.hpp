@@ -1,7 +1,7 @@
 #pragma once
 // Stages 1-7 of the sample data (7 is the Extra stage): each one's enemy
-// script, six dialogue files and logo sprite file, and the boss track's
-// record in the music index. The readable sources live in data/stageN of
+// script, six dialogue files and logo sprite file (their music comes from
+// tools/bgm with the rest). The readable sources live in data/stageN of
 // the source tree; this library builds them through the script assembler,
 // msg-build and the animation builder.
 
@@ -15,8 +15,8 @@ namespace samplestage1 {
 constexpr int kSampleStageCount = 7;
 
 // Puts the stages' files into the archive's entry list: an entry of the same
-// name is replaced (the generic stageNN.ecl), the music index gains the boss
-// track beside its first one. 0, or -1 after a message on stderr.
+// name is replaced (the generic stageNN.ecl). 0, or -1 after a message on
+// stderr.
 int addFiles(std::vector<arcwrite::Entry>& entries);
 
 }  // namespace samplestage1

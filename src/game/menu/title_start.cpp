@@ -41,6 +41,13 @@ bool clearedByAll(int32_t difficulty) {
     return true;
 }
 
+// A menu's choice is shown by resetting its script (interrupt 3) and
+// sending the interrupt of the chosen line (first + the line).
+void showChoice(TitleInf& title, int32_t first) {
+    title.interruptScriptNow(title.m_menuScript, 3);
+    title.interruptScript(title.m_menuScript, first + title.m_cursor.m_index);
+}
+
 void startGameAt(int32_t stage) {
     GameStateInf& gs = g_gameStateInf;
     gs.m_stage = stage;
@@ -76,8 +83,7 @@ void TitleInf::runDifficulty() {
         gs.m_difficulty = g_titleLastDifficulty;
         m_menuScript = extra ? kScriptExtraMenu : kScriptDifficultyMenu;
         createScript(m_menuScript);
-        interruptScriptNow(m_menuScript, 3);
-        interruptScript(m_menuScript, 17 + m_cursor.m_index);
+        showChoice(*this, 17);
         createScript(kScriptDifficultyTitle);
         for (int32_t d = 0; d < (extra ? kDifficultyCount : kDifficultyExtra); ++d)
             if (!clearedByAll(d) && hasScript(m_menuScript)) {
@@ -91,8 +97,7 @@ void TitleInf::runDifficulty() {
         return;
     case 2:
         if (!extra && moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            interruptScriptNow(m_menuScript, 3);
-            interruptScript(m_menuScript, 17 + m_cursor.m_index);
+            showChoice(*this, 17);
         }
         if (pressed & kCancel) {
             setSubState(4);
@@ -155,8 +160,7 @@ void TitleInf::runCharacter() {
         createScript(kScriptCharacterTitle);
         m_menuScript = kScriptCharacterMenu;
         createScript(m_menuScript);
-        interruptScriptNow(m_menuScript, 3);
-        interruptScript(m_menuScript, 7 + m_cursor.m_index);
+        showChoice(*this, 7);
         setSubState(1);
         return;
     }
@@ -165,8 +169,7 @@ void TitleInf::runCharacter() {
         return;
     case 2:
         if (moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            interruptScriptNow(m_menuScript, 3);
-            interruptScript(m_menuScript, 7 + m_cursor.m_index);
+            showChoice(*this, 7);
         }
         if (pressed & kCancel) {
             setSubState(4);
@@ -234,8 +237,7 @@ void TitleInf::runShot() {
         createScript(kScriptShotTitle);
         m_menuScript = kScriptShotMenu + character;
         createScript(m_menuScript);
-        interruptScriptNow(m_menuScript, 3);
-        interruptScript(m_menuScript, 7 + m_cursor.m_index);
+        showChoice(*this, 7);
         setSubState(1);
         return;
     case 1:
@@ -243,8 +245,7 @@ void TitleInf::runShot() {
         return;
     case 2:
         if (moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            interruptScriptNow(m_menuScript, 3);
-            interruptScript(m_menuScript, 7 + m_cursor.m_index);
+            showChoice(*this, 7);
         }
         if (pressed & kCancel) {
             setSubState(4);

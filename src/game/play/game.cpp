@@ -151,11 +151,12 @@ int32_t GameInf::loadStage() {
 
     auto fail = [this]() {
         m_flags |= kFlagLoadFailed;
-        g_mother.m_subThread.m_running = 0;
         // A failure before the tasks exist (the player's) still needs the
         // calc that ends the program.
         if (!task(0)) addCalcTask(onCalc, kCalcPriority);
         setTasksActive(true);
+        // Last: whoever waits for the flag to drop finds the loader done.
+        g_mother.m_subThread.m_running = 0;
         return -1;
     };
 
@@ -240,9 +241,12 @@ int32_t GameInf::loadStage() {
 
     m_flags &= ~kFlagLoading;
     gs.m_flags &= ~(GAME_SAME_STAGE_RELOAD | GAME_NEXT_STAGE | GAME_CONTINUING);
-    g_mother.m_subThread.m_running = 0;
     g_screenEffectCancel = 0;
     setTasksActive(true);
+    // Last: a frame run as soon as the flag drops (a test's, or the main
+    // thread's) must find the game's own tasks active, or the stage starts
+    // a frame later than the inputs that were meant for it.
+    g_mother.m_subThread.m_running = 0;
     return 0;
 }
 
