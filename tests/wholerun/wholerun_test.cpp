@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config.hpp"
+#include "game/gamestate.hpp"
 #include "game/replay.hpp"
 #include "game/score.hpp"
 #include "support/picture.hpp"
@@ -175,6 +176,12 @@ TEST_F(WholeRun, EndingNameEntryReplaySavedAndPlayedBack) {
     ASSERT_FALSE(image.empty());
     ScoreInf records(image.data(), static_cast<uint32_t>(image.size()));
     EXPECT_EQ(std::string(records.m_st.m_name, 8), "KIRO    ");
+    // Its ranking (the second character with shot type B, Easy) holds the
+    // cleared run under the name at the top.
+    const ScoreRankingInf& top = records.m_cr[playerTypeOf(1, 1)].m_ranking[0][0];
+    EXPECT_EQ(std::string(top.m_name, 8), "KIRO    ");
+    EXPECT_EQ(top.m_stage, 8);
+    EXPECT_GT(top.m_score, 0u);
 
     // The replay in slot 1: the name, the cleared run, stage 6 recorded.
     const fs::path replay = dir / "replay" / "kiro_01.rpy";
