@@ -1,15 +1,20 @@
 // On the OpenGL device: the sample data's two ending pictures side by side
-// as the staff roll shows them (scripts 1 and 2 at half size), after their
-// fade-in, read back and left as a PNG file for a person to look at.
+// as the staff roll shows them (scripts 1 and 2 at half size) and the staff
+// roll's text lines (scripts 68-72 of the sample's system text file, printed
+// as the ending prints them), after their fade-in, read back and left as a
+// PNG file for a person to look at.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "anm/anmbuilder.hpp"
 #include "archive/arcwriter.hpp"
 #include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
+#include "core/sprtlib.hpp"
+#include "core/textrender.hpp"
 #include "game/menu/ending.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
@@ -34,7 +39,16 @@ TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
     ASSERT_TRUE(g_mother.m_device) << error;
     Device* d = g_mother.m_device.get();
     const std::string archive = (dir / "kiroe.dat").string();
-    ASSERT_EQ(arcwrite::writeArchive(archive, sampleending::endingFiles()), 0);
+    // The system text file as the sample data builds it: a first entry whose
+    // scripts the text lines replace.
+    anmbuild::Entry first = anmbuild::Entry::generated("@", 16, 16);
+    first.sprites = {{0, 0, 16, 16}};
+    for (int n = 0; n < 83; ++n) first.scripts.push_back({anmbuild::instr(SPRTOP_END, 0)});
+    std::vector<anmbuild::Entry> textFile = {first};
+    sampleending::addTextLines(textFile);
+    std::vector<arcwrite::Entry> files = sampleending::endingFiles();
+    files.push_back({"text.anm", anmbuild::build(textFile).bytes});
+    ASSERT_EQ(arcwrite::writeArchive(archive, files), 0);
     ASSERT_TRUE(g_arcFile.open(archive.c_str()));
     FuncCtrlInf chains;
     g_funcCtrl = &chains;
@@ -45,6 +59,21 @@ TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
     int32_t left = 0, right = 0;
     ctrl->createSprt(kEndingSpriteLayer, nullptr, ctrl->anim(kEndingFirstPictureSlot + 1), &left, 1, 0);
     ctrl->createSprt(kEndingSpriteLayer, nullptr, ctrl->anim(kEndingFirstPictureSlot), &right, 2, 0);
+    ASSERT_EQ(initTextRenderer(), 0);
+    ctrl->loadAnim(0, "text.anm");
+    const char* const lines[kEndingTextLines] = {"Staff", "Program ......... the engine team",
+                                                 "Stage scripts ... the stage team", "Pictures ........ drawn in code",
+                                                 "Music ........... a single tone"};
+    int32_t lineIds[kEndingTextLines] = {};
+    for (int32_t n = 0; n < kEndingTextLines; ++n) {
+        ctrl->createSprt(kEndingSpriteLayer, nullptr, ctrl->anim(0), &lineIds[n], 68 + n, 0);
+        SprtInf* s = ctrl->findSprt(lineIds[n]);
+        ASSERT_NE(s, nullptr) << "text line " << n;
+        s->m_fontSize[0] = s->m_fontSize[1] = 16;
+        s->m_flags2 |= SPRT2_PLAIN_TEXT;
+        s->printText(0, 0xFFE0C0, 0, 0, 0, "%s", lines[n]);
+        ctrl->interruptSprt(lineIds[n], 2);
+    }
     for (int n = 0; n < 70; ++n) chains.runCalcChain();  // the 60-frame fade-in
 
     d->setRenderState(RenderState::ZEnable, 0);
@@ -57,6 +86,8 @@ TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
     ASSERT_EQ(d->beginScene(), 0);
     d->clear(0, nullptr, ClearFlag::Target, 0xFF000000u, 1.0f);
     for (int32_t id : {left, right})
+        if (SprtInf* s = ctrl->findSprt(id)) ctrl->drawSprt(s);
+    for (int32_t id : lineIds)
         if (SprtInf* s = ctrl->findSprt(id)) ctrl->drawSprt(s);
     ctrl->flushSprtBatch();
     d->endScene();
@@ -73,7 +104,25 @@ TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
     EXPECT_GT(blue(470, 125), 30);
     EXPECT_EQ(p.at(320, 176) & 0xFFFFFF, 0u);
 
+    // The five lines, 20 pixels apart from y 328 under the pictures and
+    // starting at x 96: every row holds lit text pixels (the colour 0xFFE0C0
+    // is blue-green-red), the gaps to the right of the longest line none.
+    for (int n = 0; n < kEndingTextLines; ++n) {
+        int lit = 0;
+        for (int y = 328 + 20 * n; y < 348 + 20 * n; ++y)
+            for (int x = 96; x < 608; ++x)
+                if (red(x, y) > 128) ++lit;
+        EXPECT_GT(lit, 20) << "text line " << n;
+    }
+    int stray = 0;
+    for (int y = 328; y < 428; ++y)
+        for (int x = 0; x < 90; ++x)
+            if (red(x, y) > 64) ++stray;
+    EXPECT_EQ(stray, 0) << "text left of the lines";
+
     for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
+    releaseTextRenderer();
+    deleteTextFonts();
     ctrl.reset();
     g_sprtCtrl = nullptr;
     g_funcCtrl = nullptr;

@@ -200,7 +200,9 @@ std::vector<anmbuild::Entry> textAnm() {
     };
     white.scripts.push_back(composition(2));
     white.scripts.push_back(composition(3));
-    return {white, black, targetA, targetB};
+    std::vector<anmbuild::Entry> file = {white, black, targetA, targetB};
+    sampleending::addTextLines(file);
+    return file;
 }
 
 // The text layer's glyphs: font 0 (character k is sprite k - 32), 8 x 14

@@ -68,7 +68,7 @@ anmbuild::Texels scene(uint32_t top, uint32_t horizon, uint32_t disc, float disc
 }
 
 // Script 0 the whole picture in the middle of the screen, fading in; 1 and
-// 2 half-size on the left and the right.
+// 2 half-size on the left and the right; 3 the whole picture fading out.
 std::vector<uint8_t> pictureFile(const char* name, const anmbuild::Texels& texels) {
     anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, texels, name);
     e.sprites = {{0, 0, 256, 256}};
@@ -77,7 +77,11 @@ std::vector<uint8_t> pictureFile(const char* name, const anmbuild::Texels& texel
                                 instr(SPRTOP_SCALE, 0, {f(scale), f(scale)}), instr(SPRTOP_ALPHA, 0, {i(0)}),
                                 instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(255)}), instr(SPRTOP_WAIT, 0)};
     };
-    e.scripts = {placed(320.0f, 176.0f, 1.0f), placed(160.0f, 176.0f, 0.5f), placed(480.0f, 176.0f, 0.5f)};
+    // Script 3 takes the whole picture away again: a place keeps its sprite
+    // until something else is put there, also over a chain to the staff roll.
+    const anmbuild::Script fadeOut = {instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_POS, 0, {f(320.0f), f(176.0f), f(0)}),
+                                      instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(0)}), instr(SPRTOP_END, 60)};
+    e.scripts = {placed(320.0f, 176.0f, 1.0f), placed(160.0f, 176.0f, 0.5f), placed(480.0f, 176.0f, 0.5f), fadeOut};
     return anmbuild::build({e}).bytes;
 }
 
@@ -105,6 +109,7 @@ msgbuild::Script ending(const std::string& who, const std::string& a, const std:
         ints(160, ENDING_WAIT, {240}),
         op(170, ENDING_CLEAR_TEXT),
         ints(200, ENDING_FADE_OUT, {60}),
+        ints(200, ENDING_PICTURE, {0, 1, 3}),
         op(200, ENDING_MUSIC_FADE),
         ints(200, ENDING_WAIT, {60}),
         named(260, ENDING_CHAIN, "staff.msg"),
@@ -136,7 +141,67 @@ msgbuild::Script staff() {
 
 std::vector<uint8_t> file(const msgbuild::Script& s) { return msgbuild::build({s}).bytes; }
 
+// ---- the text lines of the system text file
+
+constexpr int32_t kAnchorTopLeft = 0x00010001;
+constexpr int32_t kDialogueScript = 0;  // line 1, line 2, their two annotations
+constexpr int32_t kEndingLineScript = 68;
+constexpr uint16_t kLineTextureWidth = 512;
+constexpr uint16_t kLineTextureHeight = 256;
+constexpr float kLineRowHeight = 20.0f;
+
+// A text line: its own rectangle of the blank texture (printing draws into
+// that rectangle), placed at (x, y), invisible until interrupt 2 fades it in;
+// interrupts 3 (clear) and 1 (close) fade it out again.
+anmbuild::Script textLine(int32_t sprite, float x, float y) {
+    return {
+        instr(SPRTOP_SPRITE, 0, {i(sprite)}),
+        instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
+        instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(2)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(20), i(0), i(255)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(3)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(0)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(1)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(0)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+}
+
 }  // namespace
+
+void addTextLines(std::vector<anmbuild::Entry>& textFile) {
+    if (textFile.empty()) return;
+    int32_t first = 0;
+    for (const anmbuild::Entry& e : textFile) first += static_cast<int32_t>(e.sprites.size());
+    anmbuild::Entry lines = anmbuild::Entry::generated("@text", kLineTextureWidth, kLineTextureHeight);
+    std::vector<anmbuild::Script>& scripts = textFile.front().scripts;
+    if (scripts.size() < kEndingLineScript + kEndingTextLines) scripts.resize(kEndingLineScript + kEndingTextLines);
+    // The dialogue box's two lines and their annotations: inside the play
+    // field (32..416 across), near its bottom; the runner adds its speaker
+    // offset of 8 pixels across.
+    const float dialogueX = 40.0f;
+    const float dialogueRows[4] = {398.0f, 424.0f, 388.0f, 414.0f};
+    const float dialogueHeights[4] = {kLineRowHeight, kLineRowHeight, 10.0f, 10.0f};
+    float top = 0.0f;
+    for (int32_t n = 0; n < 4; ++n) {
+        lines.sprites.push_back({0.0f, top, 352.0f, dialogueHeights[n]});
+        scripts[kDialogueScript + n] = textLine(first + n, dialogueX, dialogueRows[n]);
+        top += dialogueHeights[n];
+    }
+    // The ending's five lines under its pictures, which end at y 304.
+    for (int32_t n = 0; n < kEndingTextLines; ++n) {
+        lines.sprites.push_back({0.0f, top, static_cast<float>(kLineTextureWidth), kLineRowHeight});
+        scripts[kEndingLineScript + n] =
+            textLine(first + 4 + n, 96.0f, 328.0f + static_cast<float>(n) * kLineRowHeight);
+        top += kLineRowHeight;
+    }
+    textFile.push_back(lines);
+}
 
 std::vector<arcwrite::Entry> endingFiles() {
     std::vector<arcwrite::Entry> out;
