@@ -68,7 +68,7 @@ anmbuild::Texels scene(uint32_t top, uint32_t horizon, uint32_t disc, float disc
 }
 
 // Script 0 the whole picture in the middle of the screen, fading in; 1 and
-// 2 half-size on the left and the right; 3 the whole picture fading out.
+// 2 half-size on the left and the right.
 std::vector<uint8_t> pictureFile(const char* name, const anmbuild::Texels& texels) {
     anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, texels, name);
     e.sprites = {{0, 0, 256, 256}};
@@ -77,11 +77,7 @@ std::vector<uint8_t> pictureFile(const char* name, const anmbuild::Texels& texel
                                 instr(SPRTOP_SCALE, 0, {f(scale), f(scale)}), instr(SPRTOP_ALPHA, 0, {i(0)}),
                                 instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(255)}), instr(SPRTOP_WAIT, 0)};
     };
-    // Script 3 takes the whole picture away again: a place keeps its sprite
-    // until something else is put there, also over a chain to the staff roll.
-    const anmbuild::Script fadeOut = {instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_POS, 0, {f(320.0f), f(176.0f), f(0)}),
-                                      instr(SPRTOP_ALPHA_TO, 0, {i(60), i(0), i(0)}), instr(SPRTOP_END, 60)};
-    e.scripts = {placed(320.0f, 176.0f, 1.0f), placed(160.0f, 176.0f, 0.5f), placed(480.0f, 176.0f, 0.5f), fadeOut};
+    e.scripts = {placed(320.0f, 176.0f, 1.0f), placed(160.0f, 176.0f, 0.5f), placed(480.0f, 176.0f, 0.5f)};
     return anmbuild::build({e}).bytes;
 }
 
@@ -109,7 +105,6 @@ msgbuild::Script ending(const std::string& who, const std::string& a, const std:
         ints(160, ENDING_WAIT, {240}),
         op(170, ENDING_CLEAR_TEXT),
         ints(200, ENDING_FADE_OUT, {60}),
-        ints(200, ENDING_PICTURE, {0, 1, 3}),
         op(200, ENDING_MUSIC_FADE),
         ints(200, ENDING_WAIT, {60}),
         named(260, ENDING_CHAIN, "staff.msg"),
@@ -117,13 +112,18 @@ msgbuild::Script ending(const std::string& who, const std::string& a, const std:
 }
 
 // The staff roll: the two pictures side by side and the credits in
-// blocks of five lines.
+// blocks of five lines. The chain that started it forgot the ending's
+// picture files (a place naming an empty slot shows nothing), so it loads
+// them again; loading a slot also takes away the ending's full-size
+// picture, which would otherwise stay on screen.
 msgbuild::Script staff() {
     return {
         ints(0, ENDING_FADE_IN, {60}),
-        ints(0, ENDING_PICTURE, {1, 1, 1}),
-        ints(0, ENDING_PICTURE, {2, 0, 2}),
-        ints(0, ENDING_TEXT_COLOR, {0xC0E0FF}),
+        named(0, ENDING_LOAD_PICTURE, "end_dawn.anm", {1}),
+        named(1, ENDING_LOAD_PICTURE, "end_night.anm", {0}),
+        ints(2, ENDING_PICTURE, {1, 1, 1}),
+        ints(2, ENDING_PICTURE, {2, 0, 2}),
+        ints(2, ENDING_TEXT_COLOR, {0xC0E0FF}),
         line(30, "Staff"),
         line(60, "Program ......... the engine team"),
         line(90, "Stage scripts ... the stage team"),
