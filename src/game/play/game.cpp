@@ -254,9 +254,14 @@ int32_t GameInf::onCalc(void* owner) {
     auto* game = static_cast<GameInf*>(owner);
     GameStateInf& gs = g_gameStateInf;
 
+    // The stage-clear wait lets the rest of play run on (the items still
+    // flying to the player), but not under a menu that halts play: the last
+    // stage's bonus opens the replay's end menu inside this wait, and play
+    // scoring on under it would end the replay with whatever score the
+    // frames until the viewer looked had added.
     if (g_frontInf && (g_frontInf->m_panelFlags & FRONT_STAGE_CLEAR_WAIT) &&
         g_frontInf->m_stageClearTimer.current() < FrontInf::kStageClearWait)
-        return CHAIN_NEXT;
+        return game->halted() ? CHAIN_END_PASS : CHAIN_NEXT;
 
     // A failed load may have left stage objects uncreated: nothing below is
     // read before this test.

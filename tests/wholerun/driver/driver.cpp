@@ -195,6 +195,11 @@ bool dialogueRunning() { return g_frontInf && g_frontInf->isMsgRunning() && g_fr
 // The run's state every 300 frames of play: [0] as played, [1] played back.
 std::vector<std::string> g_course[2];
 
+// The recorded run's score right after the last stage's all-clear bonus:
+// the playback ends there (the menu at the replay's end halts it), while the
+// run went on to the ending and collected the items still in flight.
+int32_t g_scoreAtBonus = -1;
+
 // The script does not dodge: on its last life the run is given two lives
 // again, at every frame's turn, so that the stage plays to its end. It
 // depends only on the game state, so a replay of the run meets the same
@@ -212,6 +217,9 @@ void keepLives() {
         note(line);
         g_course[g_gameInf->m_replayMode == REPLAY_PLAYBACK ? 1 : 0].push_back(line);
     }
+    if (g_scoreAtBonus < 0 && g_gameInf && g_gameInf->m_replayMode == REPLAY_RECORD && g_frontInf &&
+        (g_frontInf->m_panelFlags & FRONT_NO_EXTENDS))
+        g_scoreAtBonus = gs.m_score;
     if (gs.m_lives >= 1) return;
     gs.m_lives = 2;
     if (g_gameStatePanel) g_gameStatePanel->setLifeIcons(gs.m_lives, gs.m_lifePieces);
@@ -426,11 +434,14 @@ bool endingRun() {
     for (size_t i = 0; i < g_course[1].size(); ++i)
         if (i >= g_course[0].size() || g_course[0][i] != g_course[1][i])
             return fail("the playback parts from the run at \"" + g_course[1][i] + "\"");
-    // Where the playback stops against the ending's start is left to a
-    // note: its score there does not always match (see the notes file).
-    if (g_gameStateInf.m_score != g_recordedScore)
-        note("the replay ends with the score " + std::to_string(g_gameStateInf.m_score) + ", the run with " +
-             std::to_string(g_recordedScore));
+    // The replay ends with the run's score at the all-clear bonus; the run
+    // itself reached the ending with that and the items collected after.
+    if (g_scoreAtBonus < 0) return fail("the recorded run gave no all-clear bonus");
+    if (g_gameStateInf.m_score != g_scoreAtBonus)
+        return fail("the replay ends with the score " + std::to_string(g_gameStateInf.m_score) +
+                    ", the run had " + std::to_string(g_scoreAtBonus) + " at its all-clear bonus");
+    note("the replay ends with the score " + std::to_string(g_scoreAtBonus) + "; the run reached its ending with " +
+         std::to_string(g_recordedScore));
     REQUIRE(step(scene() == SCENE_ENDING ? "playback ended: the ending" : "playback ended"));
     if (g_pauseInf && g_pauseInf->m_state == PAUSE_MENU) REQUIRE(tap(SDL_SCANCODE_Q));
     return quitFromTitle();
