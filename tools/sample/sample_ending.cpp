@@ -128,7 +128,7 @@ msgbuild::Script staff() {
         line(60, "Program ......... the engine team"),
         line(90, "Stage scripts ... the stage team"),
         line(120, "Pictures ........ drawn in code"),
-        line(150, "Music ........... a single tone"),
+        line(150, "Music ........... note sequences"),
         ints(150, ENDING_WAIT_BLOCK, {240}),
         line(160, "Thank you for playing."),
         ints(160, ENDING_WAIT, {300}),
