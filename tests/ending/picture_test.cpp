@@ -63,7 +63,7 @@ TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
     ctrl->loadAnim(0, "text.anm");
     const char* const lines[kEndingTextLines] = {"Staff", "Program ......... the engine team",
                                                  "Stage scripts ... the stage team", "Pictures ........ drawn in code",
-                                                 "Music ........... a single tone"};
+                                                 "Music ........... note sequences"};
     int32_t lineIds[kEndingTextLines] = {};
     for (int32_t n = 0; n < kEndingTextLines; ++n) {
         ctrl->createSprt(kEndingSpriteLayer, nullptr, ctrl->anim(0), &lineIds[n], 68 + n, 0);
