@@ -51,6 +51,18 @@ struct Canvas {
         if ((p >> 24) >= alpha) return;
         p = alpha << 24 | (rgb & 0xFFFFFF);
     }
+    // Mixes over what is there, for text on an opaque picture.
+    void blend(int x, int y, uint32_t rgb, uint32_t alpha) {
+        if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0) return;
+        uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
+        if ((p >> 24) != 255) return put(x, y, rgb, alpha);
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t a = rgb >> shift & 255, b = p >> shift & 255;
+            out |= ((a * alpha + b * (255 - alpha)) / 255) << shift;
+        }
+        p = out;
+    }
     // Replaces what is there (put only ever raises the alpha).
     void set(int x0, int y0, int w, int h, uint32_t argb) {
         for (int y = std::max(y0, 0); y < std::min(y0 + h, height); ++y)
@@ -79,15 +91,19 @@ public:
     }
     bool ok() const { return m_ok; }
     int measure(const char* s) { return m_font.measure(s, std::strlen(s)); }
-    void draw(Canvas& c, int x, int y, const char* s, uint32_t rgb) {
+    void draw(Canvas& c, int x, int y, const char* s, uint32_t rgb, bool over = false) {
         const int baseline = y + m_font.ascent();
         for (const char* p = s; *p; ++p) {
             const platform::TextFont::Glyph* g = m_font.glyph(static_cast<unsigned char>(*p));
             if (!g) break;
             for (int row = 0; row < g->rows; ++row)
                 for (int col = 0; col < g->width; ++col)
-                    c.put(x + g->left + col, baseline - g->top + row, rgb,
-                          g->coverage[static_cast<size_t>(row) * g->width + col]);
+                {
+                    const int px = x + g->left + col, py = baseline - g->top + row;
+                    const uint32_t a = g->coverage[static_cast<size_t>(row) * g->width + col];
+                    if (over) c.blend(px, py, rgb, a);
+                    else c.put(px, py, rgb, a);
+                }
             x += g->advance;
         }
     }
@@ -215,18 +231,9 @@ enum : int {
     SC_FRAME_BOTTOM = 97,
     SC_PAUSE_ITEM = 90,      // 90-93: the pause menu's items, the code picks 91-93
     SC_REALLY = 94,
-    SC_TITLE_PAUSE = 95,
-    SC_TITLE_REPLAY = 96,
     SC_YES = 100,
     SC_NO = 101,
-    SC_TITLE_GAME_OVER = 105,
-    SC_TEXT_CONTINUE = 106,
     SC_END_BAR = 107,        // 107-110: the end menus' cursor bars, picked by the code
-    SC_TEXT_TITLE = 112,
-    SC_TEXT_SAVE = 113,
-    SC_TEXT_RESTART = 114,
-    SC_TEXT_PLAY_AGAIN = 115,
-    SC_TITLE_ALL_CLEAR = 125,
 };
 
 constexpr float kMenuX = 224.0f, kMenuTitleY = 168.0f, kMenuY = 208.0f, kMenuStep = 24.0f;
@@ -375,17 +382,13 @@ Script confirmPart(int sprite, int own) {
     return s;
 }
 
-struct Placed {
-    int script;
-    float x, y;
-};
-
-// A parent with no picture of its own that makes its children at their
-// places and ends after them when the menu closes.
-Script parent(const std::vector<Placed>& children, int layer = -1) {
+// A parent with no picture of its own that makes its children and ends
+// after them when the menu closes. The menus' children go in the sprite
+// list that keeps running while play is frozen.
+Script parent(const std::vector<int>& children, int layer = -1, bool ui = false) {
     Script s = {instr(SPRTOP_SPRITE, 0, {i(SP_CLEAR)})};
     if (layer >= 0) s.push_back(instr(SPRTOP_LAYER, 0, {i(layer)}));
-    for (const Placed& c : children) s.push_back(instr(SPRTOP_CHILD_AT, 0, {i(c.script), f(c.x), f(c.y)}));
+    for (int c : children) s.push_back(instr(ui ? SPRTOP_CHILD_UI : SPRTOP_CHILD, 0, {i(c)}));
     s.push_back(instr(SPRTOP_WAIT, 0));
     fadeOutAndEnd(s, 1, 14);
     s.push_back(instr(SPRTOP_LABEL, 0, {i(-1)}));
@@ -394,27 +397,25 @@ Script parent(const std::vector<Placed>& children, int layer = -1) {
     return s;
 }
 
-std::vector<Placed> confirmation() {
-    return {{SC_REALLY, kMenuX, kReallyY}, {SC_YES, kMenuX - 40.0f, kYesNoY}, {SC_NO, kMenuX + 40.0f, kYesNoY}};
+// The script with its position set right after its first instruction.
+Script placedAt(Script s, float x, float y) {
+    s.insert(s.begin() + 1, pos(x, y));
+    return s;
 }
 
-std::vector<Placed> pauseMenu(int title) {
-    std::vector<Placed> c = {{title, kMenuX, kMenuTitleY}};
-    for (int k = 0; k < 4; ++k) c.push_back({SC_PAUSE_ITEM + k, kMenuX, kMenuY + kMenuStep * float(k)});
-    for (const Placed& p : confirmation()) c.push_back(p);
-    return c;
-}
-
-std::vector<Placed> endMenu(int title, const std::vector<int>& texts) {
-    std::vector<Placed> c;
-    if (title >= 0) c.push_back({title, kMenuX, kMenuTitleY});
-    for (size_t k = 0; k < texts.size(); ++k) {
-        const float y = kMenuY + kMenuStep * float(k);
-        c.push_back({SC_END_BAR + int(k), kMenuX, y});
-        c.push_back({texts[k], kMenuX, y});
+// Script numbers no code asks for, for the menus' own parts.
+class FreeScripts {
+public:
+    int take() {
+        static constexpr int kFree[] = {2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  12,  29,  30,  31,  32,
+                                        33, 34, 35, 36, 37, 38, 39, 40, 41,  42,  49,  50,  63,  74,  75,
+                                        76, 83, 84, 89, 98, 99, 126, 127, 128, 129, 130, 131, 132, 133, 135};
+        return m_next < int(sizeof kFree / sizeof kFree[0]) ? kFree[m_next++] : -1;
     }
-    return c;
-}
+
+private:
+    int m_next = 0;
+};
 
 void drawIcon(Canvas& c, int x0, int y0, uint32_t rgb, int pieces /* 0-5 */) {
     // A round gem: the filled part grows from the left with the pieces.
@@ -453,8 +454,8 @@ std::vector<uint8_t> frontAnm() {
     for (const Window& w : kNumberWindows) window(w, 638);
     window(kTokenWindow, 600);
     for (size_t k = 0; k < sizeof kLabels / sizeof kLabels[0]; ++k) {
-        label.draw(c, 14, kLabelY[k] - 1, kLabels[k], 0x000000);
-        label.draw(c, 13, kLabelY[k] - 2, kLabels[k], 0xE0E8FF);
+        label.draw(c, 14, kLabelY[k] - 1, kLabels[k], 0x000000, true);
+        label.draw(c, 13, kLabelY[k] - 2, kLabels[k], 0xE0E8FF, true);
     }
     sprites[SP_PANEL] = {0, 0, float(kPanelW), float(kPanelH)};
 
@@ -507,8 +508,7 @@ std::vector<uint8_t> frontAnm() {
 
     // The frame: on the layer after the whole field's drawing, in screen
     // pixels, covering what spills past the field.
-    s[SC_FRAME] = parent({{SC_PANEL_PICTURE, 0, 0}, {SC_FRAME_LEFT, 0, 0}, {SC_FRAME_TOP, 0, 0}, {SC_FRAME_BOTTOM, 0, 0}},
-                         21);
+    s[SC_FRAME] = parent({SC_PANEL_PICTURE, SC_FRAME_LEFT, SC_FRAME_TOP, SC_FRAME_BOTTOM}, 21);
     s[SC_PANEL_PICTURE] = still(SP_PANEL, kPanelX, 240.0f);
     s[SC_FRAME_LEFT] = still(SP_FRAME, 16.0f, 240.0f, 32.0f / 14.0f, 480.0f / 14.0f);
     s[SC_FRAME_TOP] = still(SP_FRAME, 224.0f, 8.0f, 384.0f / 14.0f, 16.0f / 14.0f);
@@ -529,8 +529,9 @@ std::vector<uint8_t> frontAnm() {
     s[SC_STAGE_CLEAR] = banner(text(TX_STAGE_CLEAR), 224.0f, 176.0f, false);
 
     {
-        Script d = {instr(SPRTOP_SPRITE, 0, {i(SP_SOLID)}), pos(224.0f, 408.0f),
-                    instr(SPRTOP_SCALE, 0, {f(360.0f / 14.0f), f(84.0f / 14.0f)}), colour(0x101828), alpha(0),
+        // Under the dialogue's two lines of text (x 48-400, y 388-444).
+        Script d = {instr(SPRTOP_SPRITE, 0, {i(SP_SOLID)}), pos(224.0f, 416.0f),
+                    instr(SPRTOP_SCALE, 0, {f(368.0f / 14.0f), f(72.0f / 14.0f)}), colour(0x101828), alpha(0),
                     alphaTo(10, 176), instr(SPRTOP_WAIT, 0)};
         onLabel(d, 2, {colour(0x102040)});
         onLabel(d, 3, {colour(0x301020)});
@@ -573,29 +574,43 @@ std::vector<uint8_t> frontAnm() {
         s[SC_VOG_LIFE_BAR] = b;
     }
 
-    // Menus.
-    s[SC_PAUSE] = parent(pauseMenu(SC_TITLE_PAUSE));
-    s[SC_PAUSE_PLAYBACK] = parent(pauseMenu(SC_TITLE_PAUSE));
-    s[SC_REPLAY_END] = parent(pauseMenu(SC_TITLE_REPLAY));
-    s[SC_TITLE_PAUSE] = menuEntry(text(TX_PAUSE), -1, false);
-    s[SC_TITLE_REPLAY] = menuEntry(text(TX_REPLAY_OVER), -1, false);
+    // Menus: the pause and replay-ended menus share their entries (the
+    // code picks 91-93 by number), the end menus their cursor bars (107-110);
+    // titles and the end menus' texts are scripts of their own.
+    FreeScripts spare;
+    auto own = [&](Script body, float x, float y) {
+        const int n = spare.take();
+        if (n >= 0) s[n] = placedAt(std::move(body), x, y);
+        return n;
+    };
     const int pauseTexts[4] = {TX_RESUME, TX_TITLE, TX_SAVE, TX_RESTART};
-    for (int k = 0; k < 4; ++k) s[SC_PAUSE_ITEM + k] = menuEntry(text(pauseTexts[k]), k, k == 0);
-    s[SC_REALLY] = confirmPart(text(TX_REALLY), -1);
-    s[SC_YES] = confirmPart(text(TX_YES), 0);
-    s[SC_NO] = confirmPart(text(TX_NO), 1);
-
-    s[SC_GAME_OVER] = parent(endMenu(SC_TITLE_GAME_OVER, {SC_TEXT_CONTINUE, SC_TEXT_TITLE, SC_TEXT_SAVE, SC_TEXT_RESTART}));
-    s[SC_CLEARED] = parent(endMenu(SC_TITLE_ALL_CLEAR, {SC_TEXT_TITLE, SC_TEXT_SAVE, SC_TEXT_PLAY_AGAIN}));
-    s[SC_END_OF_RUN] = parent(endMenu(-1, {SC_TEXT_TITLE, SC_TEXT_SAVE, SC_TEXT_PLAY_AGAIN}));
-    s[SC_TITLE_GAME_OVER] = menuEntry(text(TX_GAME_OVER), -1, false);
-    s[SC_TITLE_ALL_CLEAR] = menuEntry(text(TX_ALL_CLEAR), -1, false);
-    s[SC_TEXT_CONTINUE] = menuEntry(text(TX_CONTINUE), -1, false);
-    s[SC_TEXT_TITLE] = menuEntry(text(TX_TITLE), -1, false);
-    s[SC_TEXT_SAVE] = menuEntry(text(TX_SAVE), -1, false);
-    s[SC_TEXT_RESTART] = menuEntry(text(TX_RESTART), -1, false);
-    s[SC_TEXT_PLAY_AGAIN] = menuEntry(text(TX_PLAY_AGAIN), -1, false);
-    for (int k = 0; k < 4; ++k) s[SC_END_BAR + k] = cursorBar(k);
+    for (int k = 0; k < 4; ++k)
+        s[SC_PAUSE_ITEM + k] = placedAt(menuEntry(text(pauseTexts[k]), k, k == 0), kMenuX, kMenuY + kMenuStep * float(k));
+    s[SC_REALLY] = placedAt(confirmPart(text(TX_REALLY), -1), kMenuX, kReallyY);
+    s[SC_YES] = placedAt(confirmPart(text(TX_YES), 0), kMenuX - 40.0f, kYesNoY);
+    s[SC_NO] = placedAt(confirmPart(text(TX_NO), 1), kMenuX + 40.0f, kYesNoY);
+    for (int k = 0; k < 4; ++k) s[SC_END_BAR + k] = placedAt(cursorBar(k), kMenuX, kMenuY + kMenuStep * float(k));
+    auto pauseMenu = [&](int title) {
+        std::vector<int> c = {own(menuEntry(text(title), -1, false), kMenuX, kMenuTitleY)};
+        for (int k = 0; k < 4; ++k) c.push_back(SC_PAUSE_ITEM + k);
+        for (int k : {SC_REALLY, SC_YES, SC_NO}) c.push_back(k);
+        return parent(c, -1, true);
+    };
+    auto endMenu = [&](int title, const std::vector<int>& texts) {
+        std::vector<int> c;
+        if (title >= 0) c.push_back(own(menuEntry(text(title), -1, false), kMenuX, kMenuTitleY));
+        for (size_t k = 0; k < texts.size(); ++k) {
+            c.push_back(SC_END_BAR + int(k));
+            c.push_back(own(menuEntry(text(texts[k]), -1, false), kMenuX, kMenuY + kMenuStep * float(k)));
+        }
+        return parent(c, -1, true);
+    };
+    s[SC_PAUSE] = pauseMenu(TX_PAUSE);
+    s[SC_PAUSE_PLAYBACK] = pauseMenu(TX_PAUSE);
+    s[SC_REPLAY_END] = pauseMenu(TX_REPLAY_OVER);
+    s[SC_GAME_OVER] = endMenu(TX_GAME_OVER, {TX_CONTINUE, TX_TITLE, TX_SAVE, TX_RESTART});
+    s[SC_CLEARED] = endMenu(TX_ALL_CLEAR, {TX_TITLE, TX_SAVE, TX_PLAY_AGAIN});
+    s[SC_END_OF_RUN] = endMenu(-1, {TX_TITLE, TX_SAVE, TX_PLAY_AGAIN});
 
     return anmbuild::build({e}).bytes;
 }
