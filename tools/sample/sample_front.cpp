@@ -28,17 +28,18 @@ constexpr int kScriptCount = 140;
 constexpr int kPanelW = 224, kPanelH = 480;
 constexpr float kPanelX = 416.0f + kPanelW / 2.0f;
 
+constexpr int kFrameLayer = 24;
 constexpr uint32_t kFrameRgb = 0x1A2444;
 constexpr uint32_t kEdgeRgb = 0x7088C0;
 
-// The panel's numbers are drawn by the text layer before the panel's
+// The panel's numbers (text layer) and icons are drawn before the panel's
 // layer, so the picture leaves them these windows (screen y ranges, x from
 // kWindowX to the right edge).
-constexpr int kWindowX = 500;
+constexpr int kWindowX = 496;
 struct Window {
     int top, bottom;
 };
-constexpr Window kNumberWindows[] = {{40, 92}, {144, 222}};
+constexpr Window kNumberWindows[] = {{40, 222}};
 constexpr Window kTokenWindow = {226, 256};  // the token display, drawn with the numbers
 
 struct Canvas {
@@ -506,9 +507,10 @@ std::vector<uint8_t> frontAnm() {
     auto& s = e.scripts;
     auto text = [](int t) { return SP_TEXT + t; };
 
-    // The frame: on the layer after the whole field's drawing, in screen
-    // pixels, covering what spills past the field.
-    s[SC_FRAME] = parent({SC_PANEL_PICTURE, SC_FRAME_LEFT, SC_FRAME_TOP, SC_FRAME_BOTTOM}, 21);
+    // The frame: on a layer after the whole field's drawing and after
+    // layer 23's field effects, in screen pixels, covering what spills past
+    // the field.
+    s[SC_FRAME] = parent({SC_PANEL_PICTURE, SC_FRAME_LEFT, SC_FRAME_TOP, SC_FRAME_BOTTOM}, kFrameLayer);
     s[SC_PANEL_PICTURE] = still(SP_PANEL, kPanelX, 240.0f);
     s[SC_FRAME_LEFT] = still(SP_FRAME, 16.0f, 240.0f, 32.0f / 14.0f, 480.0f / 14.0f);
     s[SC_FRAME_TOP] = still(SP_FRAME, 224.0f, 8.0f, 384.0f / 14.0f, 16.0f / 14.0f);
@@ -543,7 +545,9 @@ std::vector<uint8_t> frontAnm() {
     for (int k = 0; k < 10; ++k) s[SC_STAR + k] = banner(SP_STAR, 44.0f + 14.0f * float(k), 36.0f, false);
     for (int d = 0; d < 5; ++d) {
         s[SC_DIFFICULTY + d] = notice(text(TX_DIFFICULTY + d), 224.0f, 240.0f, 120);
+        // On the frame's layer, made after it, so drawn over it.
         s[SC_DIFFICULTY2 + d] = still(text(TX_DIFFICULTY + d), 528.0f, 440.0f);
+        s[SC_DIFFICULTY2 + d].insert(s[SC_DIFFICULTY2 + d].begin() + 1, instr(SPRTOP_LAYER, 0, {i(kFrameLayer)}));
     }
     s[SC_DEMO] = still(text(TX_DEMO), 224.0f, 300.0f);
     for (int k = 0; k < 7; ++k) s[SC_NAME_PLATE + k] = banner(text(TX_BOSS), 392.0f, 36.0f, false);
