@@ -28,6 +28,7 @@
 #include "sample/sample_bullet.hpp"
 #include "sample/sample_ending.hpp"
 #include "sample/sample_extras.hpp"
+#include "sample/sample_front.hpp"
 #include "sample/sample_enemy.hpp"
 #include "sample/sample_player.hpp"
 #include "sample/sample_stage.hpp"
@@ -242,12 +243,6 @@ std::vector<anmbuild::Entry> asciiAnm(GlyphPen& glyphs, GlyphPen& word) {
     return {font, loading};
 }
 
-std::vector<anmbuild::Entry> singleSpriteAnm(const char* name, uint32_t argb) {
-    anmbuild::Entry e = plainEntry(name, argb);
-    e.scripts = {endScript()};
-    return {e};
-}
-
 // The demo replays the build recorded with the game itself (tools/demo), as
 // far as they exist: the first build writes the archive they are recorded on
 // before there are any. The title asks for "demo/demoN.rpy"; archive entries
@@ -298,7 +293,12 @@ int main(int argc, char** argv) {
     entries.push_back({"sig.anm", anmbuild::build(signatureAnm(big, small)).bytes});
     entries.push_back({"text.anm", anmbuild::build(textAnm()).bytes});
     entries.push_back({"ascii.anm", anmbuild::build(asciiAnm(glyphs, word)).bytes});
-    entries.push_back({"front.anm", anmbuild::build(singleSpriteAnm("front", 0xFF304060)).bytes});
+    std::vector<uint8_t> front = samplefront::frontAnm();
+    if (front.empty()) {
+        std::fprintf(stderr, "make_sample: no DejaVu Sans font to draw the side panel with\n");
+        return 1;
+    }
+    entries.push_back({"front.anm", std::move(front)});
     entries.push_back({"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes});
     for (auto& [name, bytes] : sampletitle::titleFiles()) entries.push_back({name, bytes});
     for (auto& e : sampleending::endingFiles()) entries.push_back(std::move(e));
