@@ -44,7 +44,10 @@ int32_t drawBeginFrame(void*) {
     if (haveTargets()) {
         device()->clear(0, nullptr, kClearAll, kOpaqueWhite, 1.0f);
         device()->setRenderTarget(g_mother.m_renderTargetA);
-        clearCamera2Rect();
+        // The whole picture, not only camera 2's part: the side panel's
+        // numbers are drawn into it outside that part every frame, and would
+        // pile up on the last frames' digits.
+        device()->clear(0, nullptr, kClearAll, g_mother.m_clearColor, 1.0f);
     } else {
         device()->clear(0, nullptr, kClearAll, g_mother.m_clearColor, 1.0f);
     }
