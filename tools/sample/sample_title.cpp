@@ -5,6 +5,7 @@
 #include <string>
 
 #include "anm/anmbuilder.hpp"
+#include "sample/sample_canvas.hpp"
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
 #include "wave/wavewriter.hpp"
@@ -22,59 +23,8 @@ constexpr int kAtlasW = 1024, kAtlasH = 1024;
 constexpr int kCellW = 256, kCellH = 24;
 constexpr int kCols = kAtlasW / kCellW;
 
-struct Canvas {
-    int width, height;
-    std::vector<uint32_t> pixels;
-    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
-    void put(int x, int y, uint32_t rgb, uint32_t alpha) {
-        if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0) return;
-        uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
-        if ((p >> 24) >= alpha) return;
-        p = alpha << 24 | (rgb & 0xFFFFFF);
-    }
-    void fill(int x0, int y0, int w, int h, uint32_t argb) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) put(x, y, argb & 0xFFFFFF, argb >> 24);
-    }
-    anmbuild::Texels texels() const {
-        anmbuild::Texels t;
-        t.format = anm::kFormatA8R8G8B8;
-        t.width = static_cast<uint16_t>(width);
-        t.height = static_cast<uint16_t>(height);
-        for (uint32_t p : pixels) wavewrite::put32(t.bytes, p);
-        return t;
-    }
-};
-
-// Text through the platform's text service.
-class Pen {
-public:
-    explicit Pen(int height) {
-        platform::FontSpec spec;
-        spec.face = "DejaVu Sans";
-        spec.height = height;
-        spec.weight = 700;
-        m_ok = m_font.create(spec) == 0;
-    }
-    bool ok() const { return m_ok; }
-    int measure(const char* s) { return m_font.measure(s, std::strlen(s)); }
-    void draw(Canvas& c, int x, int y, const char* s, uint32_t rgb) {
-        const int baseline = y + m_font.ascent();
-        for (const char* p = s; *p; ++p) {
-            const platform::TextFont::Glyph* g = m_font.glyph(static_cast<unsigned char>(*p));
-            if (!g) break;
-            for (int row = 0; row < g->rows; ++row)
-                for (int col = 0; col < g->width; ++col)
-                    c.put(x + g->left + col, baseline - g->top + row, rgb,
-                          g->coverage[static_cast<size_t>(row) * g->width + col]);
-            x += g->advance;
-        }
-    }
-
-private:
-    platform::TextFont m_font;
-    bool m_ok = false;
-};
+using samplecanvas::Canvas;
+using samplecanvas::Pen;
 
 // Sprite numbers of "title.anm".
 enum : int {
