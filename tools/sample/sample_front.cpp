@@ -41,7 +41,6 @@ struct Window {
     int top, bottom;
 };
 constexpr Window kNumberWindows[] = {{40, 222}};
-constexpr Window kTokenWindow = {226, 256};  // the token display, drawn with the numbers
 
 using samplecanvas::Canvas;
 using samplecanvas::Pen;
@@ -230,7 +229,10 @@ Script icon(int base, float x, float y) {
     return s;
 }
 
-constexpr float kTokenX = 536.0f, kTokenY = 240.0f, kTokenStep = 24.0f;
+// The token display is drawn with the numbers while the field's view is
+// current, so it sits in the field's lower left corner, where that view
+// shows it.
+constexpr float kTokenX = 52.0f, kTokenY = 444.0f, kTokenStep = 24.0f;
 
 Script tokenSlot() {
     Script s = {instr(SPRTOP_SPRITE, 0, {i(SP_TOKEN)}), pos(kTokenX, kTokenY), instr(SPRTOP_WAIT, 0)};
@@ -385,7 +387,6 @@ std::vector<uint8_t> frontAnm() {
         c.set(kWindowX - 416, w.top, right - kWindowX, w.bottom - w.top, 0);
     };
     for (const Window& w : kNumberWindows) window(w, 638);
-    window(kTokenWindow, 600);
     for (size_t k = 0; k < sizeof kLabels / sizeof kLabels[0]; ++k) {
         label.draw(c, 14, kLabelY[k] - 1, kLabels[k], 0x000000, true);
         label.draw(c, 13, kLabelY[k] - 2, kLabels[k], 0xE0E8FF, true);
