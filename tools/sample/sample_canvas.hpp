@@ -59,11 +59,11 @@ struct Canvas {
 class Pen {
 public:
     explicit Pen(int height) {
-        platform::FontSpec spec;
-        spec.face = "DejaVu Sans";
-        spec.height = height;
-        spec.weight = 700;
-        m_ok = m_font.create(spec) == 0;
+        platform::FontSpec font;
+        font.face = "DejaVu Sans";
+        font.height = height;
+        font.weight = 700;
+        m_ok = m_font.create(font) == 0;
     }
     bool ok() const { return m_ok; }
     int measure(const char* s) { return m_font.measure(s, std::strlen(s)); }
