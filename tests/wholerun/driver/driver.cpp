@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/input_words.hpp"
+#include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/ending.hpp"
@@ -207,13 +208,16 @@ int32_t g_scoreAtBonus = -1;
 void keepLives() {
     GameStateInf& gs = g_gameStateInf;
     // The run's course in the report, to compare a recording with its
-    // playback.
+    // playback. Frame 0 is left out: the loader ends on its own thread, and
+    // whether the game's first calc has already run when the script first
+    // sees the stage loaded depends on where in a frame that happened.
     static int32_t noted = -1;
-    if (stageLoaded() && gs.m_stageFrame % 300 == 0 && gs.m_stageFrame != noted) {
+    if (stageLoaded() && gs.m_stageFrame > 0 && gs.m_stageFrame % 300 == 0 && gs.m_stageFrame != noted) {
         noted = gs.m_stageFrame;
         const std::string line = "stage " + std::to_string(gs.m_stage) + " frame " + std::to_string(gs.m_stageFrame) +
                                  ": score " + std::to_string(gs.m_score) + ", graze " + std::to_string(gs.m_graze) +
-                                 ", lives " + std::to_string(gs.m_lives) + ", power " + std::to_string(gs.m_power);
+                                 ", lives " + std::to_string(gs.m_lives) + ", power " + std::to_string(gs.m_power) +
+                                 ", generator " + std::to_string(g_rand.m_state) + "/" + std::to_string(g_rand.m_steps);
         note(line);
         g_course[g_gameInf->m_replayMode == REPLAY_PLAYBACK ? 1 : 0].push_back(line);
     }
