@@ -8,11 +8,50 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace gfxtest {
 namespace {
 
 class GlPresent : public GlTest {};
+
+// The software rasteriser's threads in this process (0 under another
+// driver): they are named after it.
+int rasteriserThreads() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name.rfind("llvmpipe-", 0) == 0) ++n;
+    }
+    return n;
+}
+
+TEST(SoftwareRasteriser, DrawsWithFewThreadsUnlessTheUserNamesANumber) {
+    struct Case {
+        const char* setting;  // null: none set
+        int want;
+    };
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const Case cases[] = {{nullptr, std::min(cores, kSoftwareRasteriserThreads)}, {"2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        if (c.setting) setenv("LP_NUM_THREADS", c.setting, 1);
+        else unsetenv("LP_NUM_THREADS");
+        auto window = Window::create(WindowDesc{});
+        ASSERT_TRUE(window);
+        auto device = createGlDevice(*window, PresentParams{});
+        ASSERT_TRUE(device);
+        const int threads = rasteriserThreads();
+        if (threads == 0) GTEST_SKIP() << "not drawn by the software rasteriser";
+        EXPECT_EQ(threads, c.want);
+    }
+}
 
 TEST(PresentRect, FitsTheBackBufferWithItsAspectAndCentres) {
     struct Case {

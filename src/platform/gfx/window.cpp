@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 namespace platform {
 
 namespace {
@@ -15,9 +19,21 @@ Format formatOfPixels(uint32_t sdlFormat) {
     return SDL_BITSPERPIXEL(sdlFormat) == 16 ? Format::R5G6B5 : Format::X8R8G8B8;
 }
 
+// Mesa's software rasteriser starts a thread for every core and wakes each
+// of them for every render pass, a few times a frame. A 640x480 picture
+// keeps four of them busy; the rest only add wake-ups, paid for by the
+// thread that draws (over half of an idle frame's cost with 15 of them).
+// The variable is read when the driver opens its screen, at the first
+// OpenGL window; a value the user set stays, and other drivers ignore it.
+void limitSoftwareRasteriserThreads() {
+    const int threads = std::clamp(SDL_GetCPUCount(), 1, kSoftwareRasteriserThreads);
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::create(const WindowDesc& desc) {
+    limitSoftwareRasteriserThreads();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     // The context the OpenGL device asks for; the attributes apply to
     // windows created after them. The default framebuffer needs no depth:

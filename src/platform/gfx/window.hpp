@@ -17,6 +17,10 @@ namespace platform {
 // A position that lets the system place the window.
 constexpr int32_t kWindowPositionDefault = static_cast<int32_t>(0x80000000u);
 
+// The threads a software rasteriser is asked to draw with (at most one a
+// core), unless the user's environment names its own number.
+constexpr int kSoftwareRasteriserThreads = 4;
+
 struct WindowDesc {
     std::string title;
     int32_t clientWidth = 640;
