@@ -8,6 +8,15 @@ using platform::Vec2;
 
 GameSpeedInf g_gameSpeed;
 
+namespace {
+
+// Counters and colour channels wrap as 32-bit registers do: a timer set
+// from a data file may hold any value.
+int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Timers
 
@@ -30,7 +39,7 @@ bool TimerInf::atNormalSpeed() const {
 void TimerInf::set(int32_t n) {
     initialise();
     m_current = n;
-    m_previous = n - 1;
+    m_previous = wrapSub(n, 1);
     m_currentF = static_cast<float>(n);
 }
 
@@ -45,11 +54,11 @@ int32_t TimerInf::step() {
     initialise();
     m_previous = m_current;
     if (atNormalSpeed()) {
-        ++m_current;
+        m_current = wrapAdd(m_current, 1);
         m_currentF += 1.0f;
     } else {
         m_currentF += m_speed->m_speed;
-        m_current = static_cast<int32_t>(m_currentF);
+        m_current = truncToInt32(m_currentF);
     }
     return m_current;
 }
@@ -61,7 +70,7 @@ int32_t TimerInf::add(float x) {
         m_currentF += x;
     else
         m_currentF += m_speed->m_speed * x;
-    m_current = static_cast<int32_t>(m_currentF);
+    m_current = truncToInt32(m_currentF);
     return m_current;
 }
 
@@ -272,13 +281,6 @@ int32_t truncToInt32(float v) {
     if (v <= -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
-
-namespace {
-
-int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-
-}  // namespace
 
 Vec3 vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec2 vec3Add(const Vec2& a, const Vec2& b) { return {a.x + b.x, a.y + b.y}; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/meklib.hpp"
 
@@ -61,6 +62,27 @@ TEST_F(Timers, OtherSpeedsScaleAndTruncate) {
         EXPECT_EQ(u.m_currentF, 5.0f + speed);
         EXPECT_EQ(u.m_current, static_cast<int32_t>(5.0f + speed));
     }
+}
+
+TEST_F(Timers, ExtremeValuesFromDataWrapOrSaturate) {
+    // A stage file's jump may set its timer to any 32-bit value.
+    TimerInf lowest;
+    lowest.set(INT32_MIN);
+    EXPECT_EQ(lowest.m_current, INT32_MIN);
+    EXPECT_EQ(lowest.m_previous, INT32_MAX);
+
+    TimerInf highest;
+    highest.set(INT32_MAX);
+    EXPECT_EQ(highest.step(), INT32_MIN);
+    EXPECT_EQ(highest.m_previous, INT32_MAX);
+
+    // Away from normal speed the count comes from the float, whose value
+    // is past what 32 bits hold.
+    g_gameSpeed.m_speed = 2.0f;
+    TimerInf fast;
+    fast.set(INT32_MAX);
+    EXPECT_EQ(fast.step(), INT32_MAX);
+    EXPECT_EQ(fast.add(-1.0f), INT32_MAX);
 }
 
 TEST(Ease, Table) {
