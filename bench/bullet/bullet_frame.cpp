@@ -8,69 +8,15 @@
 // Run by hand (release build).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-#include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
-#include "core/funcctrl.hpp"
-#include "core/mother.hpp"
-#include "core/sprtanim.hpp"
-#include "core/sprtlib.hpp"
-#include "game/gamestate.hpp"
-#include "game/play/bullet.hpp"
-#include "game/play/player.hpp"
-#include "pack/_ArcMngr.hpp"
-#include "platform/gfx/device.hpp"
-#include "sample/sample_bullet.hpp"
-#include "sht/shtbuilder.hpp"
+#include "../common/stage_world.hpp"
 
 namespace {
 
-std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
-struct World {
-    std::filesystem::path dir;
-    std::unique_ptr<FuncCtrlInf> funcCtrl;
-    std::unique_ptr<SprtCtrlInf> ctrl;
-
+struct World : stagebench::Field {
     bool open() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        g_mother.m_device = platform::createNullDevice(platform::PresentParams{});
-        if (!g_mother.m_device) return false;
-        funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = funcCtrl.get();
-        ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
-        g_sprtCtrl = ctrl.get();
-
-        dir = std::filesystem::temp_directory_path() / ("kiro_bench_bullet_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        shtbuild::ShtFile sht;
-        sht.levels = 4;
-        sht.tables.resize(10);
-        std::vector<arcwrite::Entry> files = {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
-                                              {"pl00.anm", waitingAnm(40)},
-                                              {"pl00a.sht", shtbuild::build(sht)}};
-        const std::string arc = (dir / "kiroe.dat").string();
-        if (arcwrite::writeArchive(arc, files) != 0 || !g_arcFile.open(arc.c_str())) return false;
-        ctrl->loadAnim(kBulletAnimSlot, "bullet.anm");
-        ctrl->loadAnim(kPlayerSpriteSlot, "pl00.anm");
-        g_gameStateInf = GameStateInf{};
+        if (!openFiles("kiro_bench_bullet", stagebench::fieldFiles())) return false;
         if (!BulletInf::create() || !PlayerInf::create()) return false;
-        g_playerInf->resetForStage();
-        g_playerInf->restorePosition(0, 420 * 128);
-        g_playerInf->updateBoxes();
-        // Tested against, but never hit, so that no bullet is lost to it.
-        g_playerInf->m_playerFlags |= PLAYER_UNTOUCHABLE;
+        standPlayer(0, 420 * 128);
         fill();
         return g_bulletInf->m_records[kBulletPoolSize - 1].m_state != BULLETSTATE_FREE;
     }
@@ -105,22 +51,20 @@ struct World {
     void close() {
         PlayerInf::deleteGlobal();
         BulletInf::deleteGlobal();
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
-        ctrl.reset();
-        g_sprtCtrl = nullptr;
-        funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_mother.m_device.reset();
-        g_arcFile.close();
-        std::filesystem::remove_all(dir);
+        closeFiles();
     }
 
     static void draw() {
         g_bulletInf->draw();
-        g_sprtCtrl->flushSprtBatch();
-        g_sprtCtrl->resetSprtBatch();
+        endDraw();
     }
 };
+
+bool openWorld(World& w, benchmark::State& state) {
+    if (w.open()) return true;
+    state.SkipWithError("set-up failed");
+    return false;
+}
 
 void report(benchmark::State& state) {
     state.counters["live"] = static_cast<double>(kBulletPoolSize - [] {
@@ -132,10 +76,7 @@ void report(benchmark::State& state) {
 
 void BM_BulletFrame(benchmark::State& state) {
     World w;
-    if (!w.open()) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
+    if (!openWorld(w, state)) return;
     for (auto _ : state) {
         g_bulletInf->calc();
         World::draw();
@@ -147,10 +88,7 @@ BENCHMARK(BM_BulletFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletCalc(benchmark::State& state) {
     World w;
-    if (!w.open()) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
+    if (!openWorld(w, state)) return;
     for (auto _ : state) g_bulletInf->calc();
     report(state);
     w.close();
@@ -159,10 +97,7 @@ BENCHMARK(BM_BulletCalc)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletDraw(benchmark::State& state) {
     World w;
-    if (!w.open()) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
+    if (!openWorld(w, state)) return;
     g_bulletInf->calc();
     for (auto _ : state) World::draw();
     report(state);

@@ -32,30 +32,28 @@ void report(benchmark::State& state) {
         benchmark::Counter(kTasks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// locksLive: the supervisor's locks are taken as in the running game.
-void BM_CalcPass(benchmark::State& state) {
+// One pass of the chain that `draw` names, timed. locksLive: the
+// supervisor's locks are taken as in the running game.
+template <bool draw>
+void runPass(benchmark::State& state) {
     bool locksLive = state.range(0) != 0;
     if (locksLive) g_mother.initLocks();
     {
         FuncCtrlInf ctrl;
-        fill(ctrl, false);
-        for (auto _ : state) benchmark::DoNotOptimize(ctrl.runCalcChain());
+        fill(ctrl, draw);
+        for (auto _ : state) {
+            if constexpr (draw)
+                benchmark::DoNotOptimize(ctrl.runDrawChain());
+            else
+                benchmark::DoNotOptimize(ctrl.runCalcChain());
+        }
         report(state);
     }
     if (locksLive) g_mother.deleteLocks();
 }
 
-void BM_DrawPass(benchmark::State& state) {
-    bool locksLive = state.range(0) != 0;
-    if (locksLive) g_mother.initLocks();
-    {
-        FuncCtrlInf ctrl;
-        fill(ctrl, true);
-        for (auto _ : state) benchmark::DoNotOptimize(ctrl.runDrawChain());
-        report(state);
-    }
-    if (locksLive) g_mother.deleteLocks();
-}
+void BM_CalcPass(benchmark::State& state) { runPass<false>(state); }
+void BM_DrawPass(benchmark::State& state) { runPass<true>(state); }
 
 BENCHMARK(BM_CalcPass)->ArgName("locks")->Arg(1)->Arg(0);
 BENCHMARK(BM_DrawPass)->ArgName("locks")->Arg(1)->Arg(0);

@@ -3,19 +3,17 @@
 // text form), on the null device.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "../common/chains.hpp"
+#include "../common/temp_archive.hpp"
 #include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
-#include "core/funcctrl.hpp"
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
 #include "game/play/enemy.hpp"
-#include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "scpt/scptasm.hpp"
 
@@ -49,10 +47,8 @@ std::vector<uint8_t> anm() {
 void BM_EnemyCalc200(benchmark::State& state) {
     if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
     auto device = platform::createNullDevice(platform::PresentParams{});
-    auto funcCtrl = std::make_unique<FuncCtrlInf>();
-    g_funcCtrl = funcCtrl.get();
-    auto sprites = std::make_unique<SprtCtrlInf>(device.get());
-    g_sprtCtrl = sprites.get();
+    bench::Chains chains;
+    chains.open(device.get());
 
     scpt::File file;
     std::string error;
@@ -60,10 +56,9 @@ void BM_EnemyCalc200(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const std::string path = "/tmp/bench_enemy.dat";
-    arcwrite::writeArchive(path, {{"stage.ecl", scpt::build(file).bytes}, {"e.anm", anm()}});
-    g_arcFile.open(path.c_str());
-    sprites->loadAnim(8, "e.anm");
+    bench::TempArchive archive;
+    archive.open("kiro_bench_enemy", {{"stage.ecl", scpt::build(file).bytes}, {"e.anm", anm()}}, "bench_enemy.dat");
+    chains.ctrl->loadAnim(8, "e.anm");
     EnemyCtrlInf* m = EnemyCtrlInf::create("stage.ecl");
     m->enableTasks();
     for (int k = 0; k < 200; ++k) {
@@ -81,13 +76,9 @@ void BM_EnemyCalc200(benchmark::State& state) {
     // Every enemy stays in the field for the whole run.
     state.counters["enemies"] = m->m_count;
     EnemyCtrlInf::deleteGlobal();
-    sprites->releaseAnim(8);
-    sprites.reset();
-    g_sprtCtrl = nullptr;
-    funcCtrl.reset();
-    g_funcCtrl = nullptr;
-    g_arcFile.close();
-    std::remove(path.c_str());
+    chains.ctrl->releaseAnim(8);
+    chains.close();
+    archive.close();
 }
 BENCHMARK(BM_EnemyCalc200)->Unit(benchmark::kMicrosecond);
 

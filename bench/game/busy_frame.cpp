@@ -206,11 +206,7 @@ void BM_BusyStageFrame(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto t0 = std::chrono::steady_clock::now();
-        g_input.m_livePrev = g_input.m_live;
-        g_input.m_live = INPUT_SHOT;
-        g_input.updateLive();
-        g_soundCtrl.update();
-        g_sprtCtrl->pollAnimLoad();
+        stagebench::beginFrame(INPUT_SHOT);
         g_funcCtrl->runCalcChain();
         const auto t1 = std::chrono::steady_clock::now();
         g_funcCtrl->runDrawChain();

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../common/chains.hpp"
 #include "core/funcctrl.hpp"
 #include "core/input_words.hpp"
 #include "core/meklib.hpp"
@@ -29,12 +30,18 @@
 
 namespace stagebench {
 
-inline void runFrame(uint32_t live) {
+// What the frame loop does before the chains: the input of the frame, the
+// sound and the sprite files loading in the background.
+inline void beginFrame(uint32_t live) {
     g_input.m_livePrev = g_input.m_live;
     g_input.m_live = live;
     g_input.updateLive();
     g_soundCtrl.update();
     g_sprtCtrl->pollAnimLoad();
+}
+
+inline void runFrame(uint32_t live) {
+    beginFrame(live);
     g_funcCtrl->runCalcChain();
     g_funcCtrl->runDrawChain();
 }
@@ -79,10 +86,7 @@ public:
             return false;
         }
         m_device = platform::createNullDevice(platform::PresentParams{});
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_sprtCtrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_sprtCtrl.get();
+        m_chains.open(m_device.get());
         g_soundCtrl.m_initReturned = 1;  // no sound device
         g_mother.m_scene = SCENE_LOADING;
         g_mother.m_requestedScene = SCENE_LOADING;
@@ -117,17 +121,13 @@ public:
             GameInf::deleteScene();
         }
         LoadingInf::deleteGlobal();
-        m_sprtCtrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
+        m_chains.close();
         g_arcFile.close();
     }
 
 private:
     std::unique_ptr<platform::Device> m_device;
-    std::unique_ptr<FuncCtrlInf> m_funcCtrl;
-    std::unique_ptr<SprtCtrlInf> m_sprtCtrl;
+    bench::Chains m_chains;
 };
 
 }  // namespace stagebench

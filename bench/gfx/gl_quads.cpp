@@ -8,6 +8,7 @@
 
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
+#include "quad_vertex.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -21,11 +22,8 @@ namespace {
 
 using namespace platform;
 
-struct Vtx {
-    float x, y, z, rhw;
-    uint32_t color;
-    float u, v;
-};
+using gfxbench::kFvf;
+using gfxbench::Vtx;
 
 struct Scene {
     std::unique_ptr<Window> window;
@@ -73,7 +71,7 @@ struct Scene {
         device->setSamplerState(0, SamplerState::MagFilter, TexFilter::Linear);
         device->setSamplerState(0, SamplerState::MinFilter, TexFilter::Linear);
         device->setTexture(0, sprite.get());
-        device->setVertexFormat(VertexFormat::XyzRhw | VertexFormat::Diffuse | VertexFormat::Tex1);
+        device->setVertexFormat(kFvf);
         return true;
     }
 

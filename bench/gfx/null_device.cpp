@@ -3,6 +3,7 @@
 // cost less than 1 µs.
 
 #include "platform/gfx/device.hpp"
+#include "quad_vertex.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -12,13 +13,8 @@ namespace {
 
 using namespace platform;
 
-struct Vtx {
-    float x, y, z, rhw;
-    uint32_t color;
-    float u, v;
-};
-
-constexpr uint32_t kFvf = VertexFormat::XyzRhw | VertexFormat::Diffuse | VertexFormat::Tex1;
+using gfxbench::kFvf;
+using gfxbench::Vtx;
 
 void BM_DrawUserQuad(benchmark::State& state) {
     auto device = createNullDevice(PresentParams{});

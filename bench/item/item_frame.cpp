@@ -8,7 +8,7 @@
 // Run by hand (release build).
 #include <benchmark/benchmark.h>
 
-#include "stage_bench.hpp"
+#include "../common/stage_world.hpp"
 
 namespace {
 
@@ -41,13 +41,18 @@ void keepFull(benchmark::State& state) {
     state.ResumeTiming();
 }
 
-void BM_ItemFrame(benchmark::State& state) {
-    stagebench::World w;
+bool openWorld(stagebench::World& w, benchmark::State& state) {
     if (!w.open("kiro_bench_item")) {
         state.SkipWithError("set-up failed");
-        return;
+        return false;
     }
     fill();
+    return true;
+}
+
+void BM_ItemFrame(benchmark::State& state) {
+    stagebench::World w;
+    if (!openWorld(w, state)) return;
     for (auto _ : state) {
         keepFull(state);
         ItemInf::onCalc(g_itemInf);
@@ -61,11 +66,7 @@ BENCHMARK(BM_ItemFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ItemCalc(benchmark::State& state) {
     stagebench::World w;
-    if (!w.open("kiro_bench_item")) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    fill();
+    if (!openWorld(w, state)) return;
     for (auto _ : state) {
         keepFull(state);
         ItemInf::onCalc(g_itemInf);
@@ -77,11 +78,7 @@ BENCHMARK(BM_ItemCalc)->Unit(benchmark::kMicrosecond);
 
 void BM_ItemDraw(benchmark::State& state) {
     stagebench::World w;
-    if (!w.open("kiro_bench_item")) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    fill();
+    if (!openWorld(w, state)) return;
     ItemInf::onCalc(g_itemInf);
     for (auto _ : state) {
         ItemInf::onDraw(g_itemInf);

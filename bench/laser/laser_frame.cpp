@@ -8,7 +8,7 @@
 // Run by hand (release build).
 #include <benchmark/benchmark.h>
 
-#include "../item/stage_bench.hpp"
+#include "../common/stage_world.hpp"
 
 namespace {
 

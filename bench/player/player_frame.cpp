@@ -9,57 +9,23 @@
 // Run by hand (release build).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
-#include "core/funcctrl.hpp"
+#include "../common/stage_world.hpp"
 #include "core/input_words.hpp"
-#include "core/mother.hpp"
-#include "core/sprtanim.hpp"
-#include "core/sprtlib.hpp"
-#include "game/gamestate.hpp"
 #include "game/play/bomb.hpp"
 #include "game/play/enemy.hpp"
-#include "game/play/player.hpp"
-#include "pack/_ArcMngr.hpp"
-#include "platform/gfx/device.hpp"
 #include "scpt/scptasm.hpp"
-#include "sht/shtbuilder.hpp"
 
 namespace {
 
-std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
 constexpr int kEnemies = 100;
 
-struct World {
-    std::filesystem::path dir;
-    std::unique_ptr<FuncCtrlInf> funcCtrl;
-    std::unique_ptr<SprtCtrlInf> ctrl;
+struct World : stagebench::Field {
     platform::Vec3 boxes[kEnemies];
 
     bool open() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        g_mother.m_device = platform::createNullDevice(platform::PresentParams{});
-        if (!g_mother.m_device) return false;
-        funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = funcCtrl.get();
-        ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
-        g_sprtCtrl = ctrl.get();
-
-        dir = std::filesystem::temp_directory_path() / ("kiro_bench_player_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
         // Level 4: twenty still periodic shots a frame, spread over the
         // field, a fifth of them homing and a fifth arcing.
         shtbuild::ShtFile sht;
@@ -83,15 +49,11 @@ struct World {
         std::string error;
         if (!scpt::parseText("sub idle\n100000 nop\n", &file, &error)) return false;
         const scpt::Image ecl = scpt::build(file, &error);
-        std::vector<arcwrite::Entry> files = {{"bullet.anm", waitingAnm(160)},
-                                              {"pl00.anm", waitingAnm(40)},
-                                              {"pl00a.sht", shtbuild::build(sht)},
-                                              {"bench.ecl", ecl.bytes}};
-        const std::string arc = (dir / "kiroe.dat").string();
-        if (arcwrite::writeArchive(arc, files) != 0 || !g_arcFile.open(arc.c_str())) return false;
-        ctrl->loadAnim(kBulletSpriteSlot, "bullet.anm");
-        ctrl->loadAnim(kPlayerSpriteSlot, "pl00.anm");
-        g_gameStateInf = GameStateInf{};
+        const std::vector<arcwrite::Entry> files = {{"bullet.anm", stagebench::waitingAnm(160)},
+                                                    {"pl00.anm", stagebench::waitingAnm(40)},
+                                                    {"pl00a.sht", shtbuild::build(sht)},
+                                                    {"bench.ecl", ecl.bytes}};
+        if (!openFiles("kiro_bench_player", files)) return false;
         g_gameStateInf.m_power = 400;
         if (!PlayerInf::create() || !BombInf::create() || !EnemyCtrlInf::create("bench.ecl")) return false;
         g_gameStateInf.m_power = 400;
@@ -121,14 +83,7 @@ struct World {
         EnemyCtrlInf::deleteGlobal();
         BombInf::deleteGlobal();
         PlayerInf::deleteGlobal();
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
-        ctrl.reset();
-        g_sprtCtrl = nullptr;
-        funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
-        g_mother.m_device.reset();
-        std::filesystem::remove_all(dir);
+        closeFiles();
     }
 };
 

@@ -3,14 +3,11 @@
 // on the null device.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <memory>
 
+#include "../common/temp_archive.hpp"
 #include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
 #include "core/sprtanim.hpp"
-#include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 
 namespace {
@@ -21,14 +18,11 @@ constexpr int kDrawnLayers[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 
 
 void BM_SpriteFrame(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kiro_bench_sprite_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
     anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
     e.sprites = {{0, 0, 16, 16}};
     e.scripts = {{anmbuild::instr(63, 0)}};
-    arcwrite::writeArchive((dir / "bench.dat").string(), {{"bench.anm", anmbuild::build({e}).bytes}});
-    g_arcFile.open((dir / "bench.dat").string().c_str());
+    bench::TempArchive archive;
+    archive.open("kiro_bench_sprite", {{"bench.anm", anmbuild::build({e}).bytes}}, "bench.dat");
 
     auto device = platform::createNullDevice(platform::PresentParams{});
     auto ctrl = std::make_unique<SprtCtrlInf>(device.get());
@@ -49,8 +43,7 @@ void BM_SpriteFrame(benchmark::State& state) {
 
     ctrl->releaseAnim(0);
     ctrl.reset();
-    g_arcFile.close();
-    std::filesystem::remove_all(dir);
+    archive.close();
 }
 
 }  // namespace

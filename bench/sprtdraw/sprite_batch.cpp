@@ -13,18 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
+#include "../common/temp_archive.hpp"
 #include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
-#include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
 
@@ -34,7 +29,7 @@ int kSprites = 20000;
 constexpr int kLayer = 0;  // a layer drawn with no preparation
 
 struct Scene {
-    std::filesystem::path dir;
+    bench::TempArchive archive;
     std::unique_ptr<platform::Window> window;
     std::unique_ptr<SprtCtrlInf> ctrl;
     // One array, as the manager's pool holds its sprites.
@@ -64,8 +59,6 @@ struct Scene {
         d.setRenderState(platform::RenderState::AlphaFunc, platform::Cmp::GreaterEqual);
 
         // A 16 x 16 sprite whose alpha runs across it.
-        dir = std::filesystem::temp_directory_path() / ("kiro_bench_sprtdraw_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
         anmbuild::Texels t;
         t.width = t.height = 16;
         for (int y = 0; y < 16; ++y)
@@ -73,9 +66,7 @@ struct Scene {
                 for (uint8_t b : {uint8_t(0x40), uint8_t(0xA0), uint8_t(0xFF), uint8_t((x + y) * 8)}) t.bytes.push_back(b);
         anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, t);
         e.sprites = {{0, 0, 16, 16}};
-        const std::string arc = (dir / "bench.dat").string();
-        if (arcwrite::writeArchive(arc, {{"bench.anm", anmbuild::build({e}).bytes}}) != 0) return false;
-        if (!g_arcFile.open(arc.c_str())) return false;
+        if (!archive.open("kiro_bench_sprtdraw", {{"bench.anm", anmbuild::build({e}).bytes}}, "bench.dat")) return false;
 
         ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
         g_sprtCtrl = ctrl.get();
@@ -117,8 +108,7 @@ struct Scene {
         g_mother.m_camera = nullptr;
         g_mother.m_device.reset();
         window.reset();
-        g_arcFile.close();
-        std::filesystem::remove_all(dir);
+        archive.close();
     }
 };
 

@@ -3,16 +3,12 @@
 // world calc task and as embedded instances stepped one by one.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
+#include "../common/temp_archive.hpp"
 #include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
-#include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 
 namespace {
@@ -40,13 +36,10 @@ anmbuild::Script loopScript() {
 class Fixture {
 public:
     Fixture() {
-        m_dir = std::filesystem::temp_directory_path() / ("kiro_bench_sprtscript_" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
         anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
         e.sprites = {{0, 0, 16, 16}};
         e.scripts = {loopScript()};
-        arcwrite::writeArchive((m_dir / "bench.dat").string(), {{"bench.anm", anmbuild::build({e}).bytes}});
-        g_arcFile.open((m_dir / "bench.dat").string().c_str());
+        m_archive.open("kiro_bench_sprtscript", {{"bench.anm", anmbuild::build({e}).bytes}}, "bench.dat");
         m_device = platform::createNullDevice(platform::PresentParams{});
         m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
         g_sprtCtrl = m_ctrl.get();
@@ -57,11 +50,10 @@ public:
         m_ctrl->releaseAnim(0);
         m_ctrl.reset();
         g_sprtCtrl = nullptr;
-        g_arcFile.close();
-        std::filesystem::remove_all(m_dir);
+        m_archive.close();
     }
 
-    std::filesystem::path m_dir;
+    bench::TempArchive m_archive;
     std::unique_ptr<platform::Device> m_device;
     std::unique_ptr<SprtCtrlInf> m_ctrl;
     SprtGroupInf* m_file = nullptr;

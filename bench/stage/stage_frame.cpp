@@ -3,18 +3,13 @@
 // 300 to 1500 units deep), through one calc and both draw passes.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
+#include "../common/chains.hpp"
+#include "../common/temp_archive.hpp"
 #include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
-#include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 #include "core/sprtlib.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/stage.hpp"
-#include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "std/stdbuilder.hpp"
 
@@ -51,23 +46,20 @@ stdbuild::Stage benchStage(int quads) {
 
 void BM_StageFrame(benchmark::State& state) {
     const int quads = static_cast<int>(state.range(0));
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kiro_bench_stage_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
     anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
     e.sprites = {{0, 0, 32, 32}};
     e.scripts = {{anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}),
                   anmbuild::instr(SPRTOP_RENDER_MODE, 0, {anmbuild::i(8)}), anmbuild::instr(SPRTOP_WAIT, 0)}};
-    arcwrite::writeArchive((dir / "bench.dat").string(), {{"bench.anm", anmbuild::build({e}).bytes},
-                                                          {"bench.std", stdbuild::build(benchStage(quads))}});
-    g_arcFile.open((dir / "bench.dat").string().c_str());
+    bench::TempArchive archive;
+    archive.open("kiro_bench_stage",
+                 {{"bench.anm", anmbuild::build({e}).bytes}, {"bench.std", stdbuild::build(benchStage(quads))}},
+                 "bench.dat");
 
     g_mother.m_device = platform::createNullDevice(platform::PresentParams{});
     g_mother.setupCameras();
-    auto chains = std::make_unique<FuncCtrlInf>();
-    g_funcCtrl = chains.get();
-    auto ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
-    g_sprtCtrl = ctrl.get();
+    bench::Chains chains;
+    chains.open(g_mother.m_device.get());
+    SprtCtrlInf* ctrl = chains.ctrl.get();
     ctrl->createUnitQuad();
     g_gameStateInf.m_stage = 0;
     ctrl->loadAnim(3, "bench.anm");
@@ -92,14 +84,10 @@ void BM_StageFrame(benchmark::State& state) {
     BackGroundInf::deleteGlobal();
     ctrl->releaseAnim(3);
     ctrl->releaseUnitQuad();
-    ctrl.reset();
-    g_sprtCtrl = nullptr;
-    chains.reset();
-    g_funcCtrl = nullptr;
+    chains.close();
     g_mother.m_camera = nullptr;
     g_mother.m_device.reset();
-    g_arcFile.close();
-    std::filesystem::remove_all(dir);
+    archive.close();
 }
 
 }  // namespace

@@ -5,21 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <system_error>
 #include <vector>
-#include <unistd.h>
 
+#include "../common/chains.hpp"
+#include "../common/temp_archive.hpp"
 #include "anm/anmbuilder.hpp"
-#include "archive/arcwriter.hpp"
-#include "core/funcctrl.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/textrender.hpp"
 #include "game/ascii.hpp"
-#include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/image.hpp"
 
@@ -70,27 +64,20 @@ void BM_TriangleCopyOfALine(benchmark::State& state) {
 BENCHMARK(BM_TriangleCopyOfALine)->Unit(benchmark::kMicrosecond);
 
 void BM_FullTextQueue(benchmark::State& state) {
-    std::error_code ec;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("bench_text_layer_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir, ec);
     anmbuild::Entry e = anmbuild::Entry::generated("@", 512, 256);
     for (int n = 0; n < 263; ++n) e.sprites.push_back({float(n % 32 * 16), float(n / 32 * 16), 8, 14});
     e.scripts = {{anmbuild::instr(-1, 0)}};
-    const std::string archive = (dir / "kiroe.dat").string();
-    if (arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({e}).bytes}}) != 0 ||
-        !g_arcFile.open(archive.c_str())) {
+    bench::TempArchive archive;
+    if (!archive.open("bench_text_layer", {{"ascii.anm", anmbuild::build({e}).bytes}})) {
         state.SkipWithError("no archive");
         return;
     }
     auto device = platform::createNullDevice(platform::PresentParams{});
-    auto funcCtrl = std::make_unique<FuncCtrlInf>();
-    g_funcCtrl = funcCtrl.get();
-    auto ctrl = std::make_unique<SprtCtrlInf>(device.get());
-    g_sprtCtrl = ctrl.get();
+    bench::Chains chains;
+    chains.open(device.get());
     g_mother.setupCameras();
     g_mother.selectCamera(1);
-    ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+    chains.ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
     AsciiInf* layer = AsciiInf::create();
     if (!layer) {
         state.SkipWithError("no text layer");
@@ -103,16 +90,12 @@ void BM_FullTextQueue(benchmark::State& state) {
         AsciiInf::onDraw(layer);
         AsciiInf::onDrawPanel(layer);
         AsciiInf::onCalc(layer);
-        ctrl->resetSprtBatch();
+        chains.ctrl->resetSprtBatch();
     }
     state.SetItemsProcessed(state.iterations() * AsciiInf::kQueueSize);
     AsciiInf::deleteGlobal();
-    ctrl.reset();
-    g_sprtCtrl = nullptr;
-    funcCtrl.reset();
-    g_funcCtrl = nullptr;
-    g_arcFile.close();
-    std::filesystem::remove_all(dir, ec);
+    chains.close();
+    archive.close();
 }
 BENCHMARK(BM_FullTextQueue)->Arg(0)->Arg(1)->ArgName("shadow")->Unit(benchmark::kMicrosecond);
 

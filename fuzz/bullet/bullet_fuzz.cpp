@@ -28,37 +28,19 @@
 #include "platform/gfx/device.hpp"
 #include "sample/sample_bullet.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_stage.hpp"
 #include "sht/shtbuilder.hpp"
 
 namespace {
 
-std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
-struct World {
-    std::unique_ptr<platform::Device> device;
-    std::unique_ptr<FuncCtrlInf> funcCtrl;
-    std::unique_ptr<SprtCtrlInf> sprites;
-
+struct World : fuzzstage::Chains {
     World() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        device = platform::createNullDevice(platform::PresentParams{});
-        funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = funcCtrl.get();
-        sprites = std::make_unique<SprtCtrlInf>(device.get());
-        g_sprtCtrl = sprites.get();
         shtbuild::ShtFile sht;
         sht.levels = 4;
         sht.tables.resize(10);
-        const std::string path =
-            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fuzz_bullet.dat";
+        const std::string path = fuzzstage::tempPath("fuzz_bullet.dat");
         arcwrite::writeArchive(path, {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
-                                      {"pl00.anm", waitingAnm(40)},
+                                      {"pl00.anm", fuzzstage::waitingAnm(40)},
                                       {"pl00a.sht", shtbuild::build(sht)}});
         g_arcFile.open(path.c_str());
         sprites->loadAnim(kBulletAnimSlot, "bullet.anm");

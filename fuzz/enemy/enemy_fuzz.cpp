@@ -36,40 +36,23 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_stage.hpp"
 #include "sample/sample_enemy.hpp"
 #include "scpt/scptasm.hpp"
 #include "script/sptformat.hpp"
+#include "script_image.hpp"
 
 using namespace scpt;
 
 namespace {
 
-constexpr const char* kNames[] = {"a", "b", "main"};  // stored sorted
-
-std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
 // The stage objects, made once: the archive is closed again after the
 // sprite files are in their slots, so no later load can wait for textures.
-struct World {
-    std::unique_ptr<platform::Device> device;
-    std::unique_ptr<FuncCtrlInf> funcCtrl;
-    std::unique_ptr<SprtCtrlInf> sprites;
-
+struct World : fuzzstage::Chains {
     World() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        device = platform::createNullDevice(platform::PresentParams{});
-        funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = funcCtrl.get();
-        sprites = std::make_unique<SprtCtrlInf>(device.get());
-        g_sprtCtrl = sprites.get();
-        const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fuzz_enemy.dat";
-        arcwrite::writeArchive(path, {{"bullet.anm", waitingAnm(260)}, {"e.anm", waitingAnm(120)}});
+        const std::string path = fuzzstage::tempPath("fuzz_enemy.dat");
+        arcwrite::writeArchive(path,
+                               {{"bullet.anm", fuzzstage::waitingAnm(260)}, {"e.anm", fuzzstage::waitingAnm(120)}});
         g_arcFile.open(path.c_str());
         sprites->loadAnim(6, "bullet.anm");
         for (int slot = 8; slot < 12; ++slot) sprites->loadAnim(slot, "e.anm");
@@ -123,16 +106,8 @@ void reshape(std::vector<uint8_t>& img, uint32_t pos, uint32_t end) {
         if (s >= 0) size = static_cast<uint32_t>(s) + 4 + 8 + 4 * (p[7] % 8);
         if (op == OP_JUMP) size = kInstrHeaderSize + 8;
         if (pos + size > end) break;
-        if (s >= 0) {
-            put32(p + s, 8);
-            std::memset(p + s + 4, 0, 8);
-            const char* name = kNames[p[1] % 3];
-            std::memcpy(p + s + 4, name, std::strlen(name));
-        }
-        if (op == OP_JUMP) {
-            put32(p + 16, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[16])) * 4));
-            put32(p + 20, p[20] % 4);
-        }
+        if (s >= 0) fuzzscript::putSubName(p + s, p[1]);
+        if (op == OP_JUMP) fuzzscript::shortenJump(p);
         // Variables now and then: the pop, or one of the enemy's ids.
         uint16_t mask = 0;
         if (p[9] & 1) {
@@ -177,20 +152,9 @@ std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
     const size_t areaAt = img.size();
     img.resize(areaAt + area.size());
     if (!area.empty()) std::memcpy(img.data() + areaAt, area.data(), area.size());
-    const uint32_t offsetsAt = static_cast<uint32_t>(img.size());
-    img.resize(offsetsAt + 12);
-    for (const char* nm : kNames) img.insert(img.end(), nm, nm + std::strlen(nm) + 1);
-    while (img.size() % 4 != 0) img.push_back(0);
-    const uint32_t body = static_cast<uint32_t>(img.size());
-    img.insert(img.end(), data, data + size);
-    const uint32_t end = static_cast<uint32_t>(img.size());
-    const uint32_t len = end - body;
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t at = body + len * i / 3 / 4 * 4;
-        const uint32_t segEnd = i == 2 ? end : body + len * (i + 1) / 3 / 4 * 4;
-        put32(img.data() + offsetsAt + 4 * i, at);
-        reshape(img, at + kSubHeaderSize, segEnd);
-    }
+    fuzzscript::appendThreeSubs(img, data, size, [](std::vector<uint8_t>& im, uint32_t at, uint32_t subEnd) {
+        reshape(im, at + kSubHeaderSize, subEnd);
+    });
     return img;
 }
 
@@ -209,22 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     if (size < 2 || g_enemyCtrlInf == nullptr) return 0;
     const uint8_t mode = data[0];
-    std::vector<uint8_t> img;
-    switch (mode % 3) {
-    case 0:
-        img.assign(data + 1, data + size);
-        break;
-    case 1:
-        img.assign(data + 1, data + size);
-        if (img.size() >= kHeaderSize) {
-            std::memcpy(img.data(), kMagic, 4);
-            put16(img.data() + kOffVersion, kVersion);
-        }
-        break;
-    default:
-        img = structured(data + 1, size - 1);
-        break;
-    }
+    std::vector<uint8_t> img = fuzzscript::scriptImage(data, size, structured);
 
     EnemyCtrlInf* m = g_enemyCtrlInf;
     m->clearEnemies();
@@ -239,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EnemyParamInf p{};
         p.y = 100.0f;
         p.life = 500;
-        m->addEnemy(kNames[(mode >> 2) % 3], p);
+        m->addEnemy(fuzzscript::kSubNames[(mode >> 2) % 3], p);
         // A script that breeds hundreds of enemies has shown what it does
         // after a few frames of them (every one may cancel around itself
         // each frame, which costs the count squared).

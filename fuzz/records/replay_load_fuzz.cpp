@@ -19,12 +19,13 @@
 #include "game/replay.hpp"
 #include "pack/LzssUtil.hpp"
 #include "pack/Scramble.hpp"
+#include "record_image.hpp"
 
 namespace {
 
 volatile unsigned s_sink;  // keeps the cursor reads
 
-using Bytes = std::vector<uint8_t>;
+using recordfuzz::Bytes;
 
 template <typename T>
 void append(Bytes& b, const T& v) {
@@ -54,21 +55,13 @@ Bytes wellFormedBody() {
 }
 
 Bytes fileOf(const Bytes& body) {
-    uint32_t packedSize = 0;
-    uint8_t* packed = lzssCompress(body.data(), static_cast<uint32_t>(body.size()), &packedSize);
-    if (!packed) return {};
-    scrambleData(REPLAY_PARAM_A, packed, packedSize);
-    scrambleData(REPLAY_PARAM_B, packed, packedSize);
-    ReplayFileHeaderInf h{};
-    std::memcpy(h.m_tag, "kvrp", 4);
-    h.m_version = REPLAY_VERSION;
-    h.m_packedSize = packedSize;
-    h.m_unpackedSize = static_cast<uint32_t>(body.size());
-    Bytes file;
-    append(file, h);
-    file.insert(file.end(), packed, packed + packedSize);
-    std::free(packed);
-    return file;
+    return recordfuzz::packedFile<ReplayFileHeaderInf>(
+        body, "kvrp", REPLAY_VERSION,
+        [](uint8_t* packed, uint32_t packedSize) {
+            scrambleData(REPLAY_PARAM_A, packed, packedSize);
+            scrambleData(REPLAY_PARAM_B, packed, packedSize);
+        },
+        [](ReplayFileHeaderInf&) {});
 }
 
 }  // namespace
@@ -76,29 +69,15 @@ Bytes fileOf(const Bytes& body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const uint8_t mode = data[0];
-    const uint8_t* rest = data + 1;
-    const size_t restSize = size - 1;
-
-    Bytes image;
-    switch (mode % 3) {
-    case 0:
-        image.assign(rest, rest + restSize);
-        break;
-    case 1:
-        image = fileOf(Bytes(rest, rest + restSize));
-        break;
-    default: {
+    const Bytes image = recordfuzz::recordImage(data, size, fileOf, [](const uint8_t* rest, size_t restSize) {
         static const Bytes kBody = wellFormedBody();
         Bytes body = kBody;
         for (size_t i = 0; i + 2 < restSize && i < 72; i += 3) {
             const size_t at = (static_cast<size_t>(rest[i]) << 8 | rest[i + 1]) % body.size();
             body[at] = rest[i + 2];
         }
-        image = fileOf(body);
-        break;
-    }
-    }
-    image.shrink_to_fit();
+        return body;
+    });
 
     ReplayInf r;
     const uint8_t* begin = image.empty() ? nullptr : image.data();

@@ -20,47 +20,26 @@
 #include "game/score.hpp"
 #include "pack/LzssUtil.hpp"
 #include "pack/Scramble.hpp"
+#include "record_image.hpp"
 #include "score_body.hpp"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using recordfuzz::Bytes;
 
 Bytes fileOf(const Bytes& body) {
-    uint32_t packedSize = 0;
-    uint8_t* packed = lzssCompress(body.data(), static_cast<uint32_t>(body.size()), &packedSize);
-    if (!packed) return {};
-    scrambleData(SCORE_PARAM_C, packed, packedSize);
-    ScoreFileHeaderInf h{};
-    std::memcpy(h.m_tag, "QVS1", 4);
-    h.m_version = SCORE_VERSION;
-    h.m_packedSize = packedSize;
-    h.m_unpackedSize = static_cast<uint32_t>(body.size());
-    h.m_fileSize = packedSize + SCORE_HEADER_SIZE;
-    Bytes file(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof h);
-    file.insert(file.end(), packed, packed + packedSize);
-    std::free(packed);
-    return file;
+    return recordfuzz::packedFile<ScoreFileHeaderInf>(
+        body, "QVS1", SCORE_VERSION,
+        [](uint8_t* packed, uint32_t packedSize) { scrambleData(SCORE_PARAM_C, packed, packedSize); },
+        [](ScoreFileHeaderInf& h) { h.m_fileSize = h.m_packedSize + SCORE_HEADER_SIZE; });
 }
-
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const uint8_t mode = data[0];
-    const uint8_t* rest = data + 1;
-    const size_t restSize = size - 1;
-
-    Bytes image;
-    switch (mode % 3) {
-    case 0:
-        image.assign(rest, rest + restSize);
-        break;
-    case 1:
-        image = fileOf(Bytes(rest, rest + restSize));
-        break;
-    default: {
+    const Bytes image = recordfuzz::recordImage(data, size, fileOf, [mode](const uint8_t* rest, size_t restSize) {
         static const Bytes kBody = defaultScoreBody();
         Bytes body = kBody;
         bool changed[kScoreCrCount + 1] = {};
@@ -81,11 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::memcpy(&body[at + 4], &sum, 4);
             }
         }
-        image = fileOf(body);
-        break;
-    }
-    }
-    image.shrink_to_fit();
+        return body;
+    });
 
     const uint8_t* begin = image.empty() ? nullptr : image.data();
     auto first = std::make_unique<ScoreInf>(begin, static_cast<uint32_t>(image.size()));

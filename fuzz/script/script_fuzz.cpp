@@ -14,6 +14,7 @@
 
 #include "fuzz_seeds.hpp"
 #include "scpt/scptasm.hpp"
+#include "script_image.hpp"
 #include "script/spt.hpp"
 #include "script/sptformat.hpp"
 #include "script/sptresource.hpp"
@@ -63,7 +64,6 @@ struct OpTable {
     }
 };
 const OpTable kOps;
-constexpr const char* kNames[] = {"a", "b", "main"};  // stored sorted
 
 // Rewrites the instructions from `pos` on into plausible ones, keeping the
 // input's bytes as their arguments.
@@ -76,10 +76,7 @@ void reshape(std::vector<uint8_t>& img, uint32_t pos, uint32_t end) {
             const uint32_t typed = p[11] % 3;
             size = kInstrHeaderSize + 4 + 8 + (op == OP_START_ID ? 4 : 0) + kTypedArgSize * typed;
             if (pos + size > end) break;
-            put32(p + 16, 8);
-            std::memset(p + 20, 0, 8);
-            const char* name = kNames[p[1] % 3];
-            std::memcpy(p + 20, name, std::strlen(name));
+            fuzzscript::putSubName(p + 16, p[1]);
             p[kInstrOffArgCount] = static_cast<uint8_t>(1 + typed + (op == OP_START_ID ? 1 : 0));
             uint8_t* t = p + 28 + (op == OP_START_ID ? 4 : 0);
             for (uint32_t k = 0; k < typed; ++k, t += kTypedArgSize) {
@@ -89,8 +86,7 @@ void reshape(std::vector<uint8_t>& img, uint32_t pos, uint32_t end) {
         } else if (op == OP_JUMP || op == OP_JUMP_ZERO || op == OP_JUMP_NONZERO) {
             size = kInstrHeaderSize + 8;
             if (pos + size > end) break;
-            put32(p + 16, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[16])) * 4));
-            put32(p + 20, p[20] % 4);
+            fuzzscript::shortenJump(p);
         }
         if (pos + size > end) break;
         put32(p + kInstrOffTime, p[0] % 4);
@@ -108,28 +104,17 @@ std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
     std::memcpy(img.data(), kMagic, 4);
     put16(img.data() + kOffVersion, kVersion);
     put16(img.data() + kOffSubCount, 3);
-    const uint32_t offsetsAt = kHeaderSize;
-    img.resize(offsetsAt + 12);
-    for (const char* n : kNames) img.insert(img.end(), n, n + std::strlen(n) + 1);
-    while (img.size() % 4 != 0) img.push_back(0);
-    const uint32_t body = static_cast<uint32_t>(img.size());
-    img.insert(img.end(), data, data + size);
-    const uint32_t end = static_cast<uint32_t>(img.size());
-    // Three subs over the body, each its own segment of it. Each begins
-    // with a frame, as compiled subs do, so that returns are reached.
-    const uint32_t len = end - body;
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t at = body + len * i / 3 / 4 * 4;
-        const uint32_t segEnd = i == 2 ? end : body + len * (i + 1) / 3 / 4 * 4;
-        put32(img.data() + offsetsAt + 4 * i, at);
+    // Each sub begins with a frame, as compiled subs do, so that returns
+    // are reached.
+    fuzzscript::appendThreeSubs(img, data, size, [](std::vector<uint8_t>& im, uint32_t at, uint32_t subEnd) {
         const uint32_t code = at + kSubHeaderSize;
-        if (code + kInstrHeaderSize + 4 > segEnd) continue;
-        uint8_t* p = img.data() + code;
+        if (code + kInstrHeaderSize + 4 > subEnd) return;
+        uint8_t* p = im.data() + code;
         const uint8_t locals = p[16];
         writeInstrHeader(p, InstrHeader{0, OP_FRAME_ENTER, kInstrHeaderSize + 4, 0, 0xFF, 1});
         put32(p + 16, (locals % 8) * 4u);
-        reshape(img, code + kInstrHeaderSize + 4, segEnd);
-    }
+        reshape(im, code + kInstrHeaderSize + 4, subEnd);
+    });
     return img;
 }
 
@@ -138,22 +123,7 @@ std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t mode = data[0];
-    std::vector<uint8_t> img;
-    switch (mode % 3) {
-    case 0:
-        img.assign(data + 1, data + size);
-        break;
-    case 1:
-        img.assign(data + 1, data + size);
-        if (img.size() >= kHeaderSize) {
-            std::memcpy(img.data(), kMagic, 4);
-            put16(img.data() + kOffVersion, kVersion);
-        }
-        break;
-    default:
-        img = structured(data + 1, size - 1);
-        break;
-    }
+    std::vector<uint8_t> img = fuzzscript::scriptImage(data, size, structured);
 
     SptResourceInf res;
     if (res.addScript(img.data(), static_cast<uint32_t>(img.size())) < 0) return 0;
