@@ -91,9 +91,7 @@ void TitleInf::runNameEntry() {
         gs.m_stage = kClearedStage;
         gs.m_startStage = kClearedStage;
         m_rankPlace = insertScoreRanking();
-        gs.m_stage = 0;
-        gs.m_startStage = 0;
-        g_curStage = &g_stageTable[0];
+        setStage(0);
         m_notRanked = m_rankPlace < 0;
         m_cursor.m_index = m_rankPlace;
         if (!m_notRanked) m_nameEntry.start(g_scoreInf ? g_scoreInf->m_st.m_name : nullptr);
