@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "anm/anmbuilder.hpp"
@@ -60,6 +61,12 @@ const char* const kArrows[4] = {"<", ">", "^", "v"};
 
 Script endScript() { return {instr(SPRTOP_END, 0)}; }
 
+// Appends a label and what it runs.
+void addLabel(Script& s, int label, std::initializer_list<anmbuild::Instr> body) {
+    s.push_back(instr(SPRTOP_LABEL, 0, {i(label)}));
+    s.insert(s.end(), body);
+}
+
 // A menu entry: grey while another entry is chosen, yellow while it is,
 // dark while disabled (29); fades out when the menu closes (6) and ends
 // on 1.
@@ -71,47 +78,37 @@ Script itemScript(int sprite, float x, float y, int chosenA, int chosenB, bool b
         instr(SPRTOP_COLOR, 0, {i(normal), i(normal), i(normal)}),
         instr(SPRTOP_ALPHA, 0, {i(bar ? 0 : 255)}),
         instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(-1)}),
+    };
+    addLabel(s, -1, {
         instr(SPRTOP_COLOR, 0, {i(normal), i(normal), i(normal)}),
         instr(SPRTOP_ALPHA, 0, {i(bar ? 0 : 255)}),
         instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(chosenA)}),
-        instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
-        instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(chosenB)}),
-        instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
-        instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(29)}),
-        instr(SPRTOP_COLOR, 0, {i(72), i(72), i(80)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(6)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}),
-        instr(SPRTOP_END, 16),
-        instr(SPRTOP_LABEL, 0, {i(1)}),
-        instr(SPRTOP_END, 0),
-    };
+    });
+    for (int chosen : {chosenA, chosenB})
+        addLabel(s, chosen, {
+            instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
+            instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
+            instr(SPRTOP_WAIT, 0),
+        });
+    addLabel(s, 29, {instr(SPRTOP_COLOR, 0, {i(72), i(72), i(80)}), instr(SPRTOP_WAIT, 0)});
+    addLabel(s, 6, {instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}), instr(SPRTOP_END, 16)});
+    addLabel(s, 1, {instr(SPRTOP_END, 0)});
     return s;
 }
 
 // A still sprite at (x, y) that fades in, waits, and fades out on 1 or 6.
 Script stillScript(int sprite, float x, float y, int fadeIn = 10) {
-    return {
+    Script s = {
         instr(SPRTOP_SPRITE, 0, {i(sprite)}),
         instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
         instr(SPRTOP_ALPHA, 0, {i(0)}),
         instr(SPRTOP_ALPHA_TO, 0, {i(fadeIn), i(0), i(255)}),
         instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(-1)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(1)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}),
-        instr(SPRTOP_END, 12),
-        instr(SPRTOP_LABEL, 0, {i(6)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}),
-        instr(SPRTOP_END, 12),
     };
+    addLabel(s, -1, {instr(SPRTOP_WAIT, 0)});
+    for (int label : {1, 6})
+        addLabel(s, label, {instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}), instr(SPRTOP_END, 12)});
+    return s;
 }
 
 // A menu parent: no picture of its own, its children made at once; it
