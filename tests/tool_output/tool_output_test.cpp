@@ -63,6 +63,24 @@ const std::vector<FileTool>& fileTools() {
              writeBytes(dir / "main.txt", std::vector<uint8_t>(text.begin(), text.end()));
              return {SCPT_ASM_PATH, (dir / "main.txt").string(), out};
          }},
+        {"sht-build",
+         [](const fs::path& dir, const std::string& out) -> std::vector<std::string> {
+             const std::string text = "levels 1\n";
+             writeBytes(dir / "shot.txt", std::vector<uint8_t>(text.begin(), text.end()));
+             return {SHT_BUILD_PATH, (dir / "shot.txt").string(), out};
+         }},
+        {"std-build",
+         [](const fs::path& dir, const std::string& out) -> std::vector<std::string> {
+             const std::string text = "anim stage.anm\n";
+             writeBytes(dir / "stage.txt", std::vector<uint8_t>(text.begin(), text.end()));
+             return {STD_BUILD_PATH, (dir / "stage.txt").string(), out};
+         }},
+        {"msg-build",
+         [](const fs::path& dir, const std::string& out) -> std::vector<std::string> {
+             const std::string text = "script\n0 end\n";
+             writeBytes(dir / "dialogue.txt", std::vector<uint8_t>(text.begin(), text.end()));
+             return {MSG_BUILD_PATH, (dir / "dialogue.txt").string(), out};
+         }},
         {"make_patch_sample payload",
          [](const fs::path&, const std::string& out) -> std::vector<std::string> {
              return {MAKE_PATCH_SAMPLE_PATH, "payload", out};
