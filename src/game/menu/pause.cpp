@@ -296,6 +296,10 @@ void PauseInf::openEndOfRunMenu() { openRunEnd(PAUSE_END_START, true); }
 
 namespace {
 
+void hideMenu(PauseInf& p) {
+    if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
+}
+
 // Insert the run into the ranking; a cleared Extra stage counts as stage 8
 // for the insert only.
 int32_t rankRun(PauseInf& p) {
@@ -350,6 +354,15 @@ void showEndMenu(PauseInf& p) {
 void showGameOverMenu(PauseInf& p) {
     p.m_state = PAUSE_GAMEOVER_MENU;
     p.showMenu(kGameOverScript, 4);
+}
+
+// A ranked run goes to the name entry of `state`, its menu hidden; false
+// for a run the ranking does not take.
+bool enterRanking(PauseInf& p, int32_t state) {
+    if (rankRun(p) < 0) return false;
+    hideMenu(p);
+    p.m_state = state;
+    return true;
 }
 
 }  // namespace
@@ -519,7 +532,7 @@ int32_t PauseInf::onCalc(void* owner) {
         if (p.m_timer.current() < 20) break;
         c.pop();  // back to the menu entry the question was about
         p.m_state = PAUSE_SLOTS;
-        if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
+        hideMenu(p);
         c.push();
         setCursor(c, kReplaySlots, 0);
         p.listSlots();
@@ -575,12 +588,7 @@ int32_t PauseInf::onCalc(void* owner) {
     case PAUSE_GAMEOVER_START:
         if (p.m_timer.current() < 10) break;
         updateHiscore();
-        if (rankRun(p) >= 0) {
-            if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
-            p.m_state = PAUSE_GAMEOVER_RANKING;
-        } else {
-            showGameOverMenu(p);
-        }
+        if (!enterRanking(p, PAUSE_GAMEOVER_RANKING)) showGameOverMenu(p);
         p.m_timer.reset();
         break;
     case PAUSE_END_START:
@@ -594,10 +602,7 @@ int32_t PauseInf::onCalc(void* owner) {
                 if (static_cast<int64_t>(rec.m_score) < gs.m_score) rec.m_score = static_cast<uint32_t>(gs.m_score);
             }
             showEndMenu(p);
-        } else if (rankRun(p) >= 0) {
-            if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
-            p.m_state = PAUSE_END_RANKING;
-        } else {
+        } else if (!enterRanking(p, PAUSE_END_RANKING)) {
             showEndMenu(p);
         }
         p.m_timer.reset();
@@ -625,7 +630,7 @@ int32_t PauseInf::onCalc(void* owner) {
             const int32_t saveItem = gameOver ? 2 : 1;
             if (c.m_index == saveItem) {
                 p.m_state = gameOver ? PAUSE_GAMEOVER_SLOTS : PAUSE_END_SLOTS;
-                if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
+                hideMenu(p);
                 c.push();
                 setCursor(c, kReplaySlots, 0);
                 p.listSlots();
