@@ -1,7 +1,6 @@
 #include "game/menu/pause.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "core/input_words.hpp"
@@ -248,7 +247,7 @@ int32_t PauseInf::saveSlot(int32_t index, bool addEndMarker) {
     // it shows the file that was there before.
     ReplayInf::destroy(m_slots[index]);
     m_slots[index] = ReplayInf::createFromFile(name);
-    if (g_scoreInf) std::memcpy(g_scoreInf->m_st.m_name, m_name.m_text, kNameLength);
+    storeLastName(m_name.m_text);
     return result;
 }
 
@@ -319,13 +318,6 @@ int32_t rankRun(PauseInf& p) {
     p.m_cursor.m_index = place < 24 ? place : 24;
     p.m_name.start(g_scoreInf ? g_scoreInf->m_st.m_name : nullptr);
     return place;
-}
-
-void finishRankingName(PauseInf& p) {
-    ScoreRankingInf* ranking = currentRanking();
-    if (ranking && p.m_rankPlace >= 0 && p.m_rankPlace < kScoreRankingSize)
-        std::memcpy(ranking[p.m_rankPlace].m_name, p.m_name.m_text, kNameLength);
-    if (g_scoreInf) std::memcpy(g_scoreInf->m_st.m_name, p.m_name.m_text, kNameLength);
 }
 
 // The recording's stamp before a save: the date and the last stage.
@@ -611,7 +603,7 @@ int32_t PauseInf::onCalc(void* owner) {
     case PAUSE_END_RANKING: {
         if (p.m_timer.current() < 10) break;
         if (p.m_name.input(pressed, repeat) != NAME_FINISHED) break;
-        finishRankingName(p);
+        storeRankingName(p.m_rankPlace, p.m_name.m_text);
         if (p.m_state == PAUSE_GAMEOVER_RANKING)
             showGameOverMenu(p);
         else

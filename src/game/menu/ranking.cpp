@@ -122,6 +122,18 @@ ScoreRankingInf* currentRanking() {
     return g_scoreInf->m_cr[type].m_ranking[gs.m_difficulty];
 }
 
+void storeRankingName(int32_t place, const char* name) {
+    ScoreRankingInf* ranking = currentRanking();
+    if (ranking && place >= 0 && place < kScoreRankingSize) std::memcpy(ranking[place].m_name, name, kNameLength);
+    storeLastName(name);
+}
+
+void storeLastName(const char* name) {
+    if (!g_scoreInf) return;
+    // Eight characters, space-padded, no terminator in the record.
+    std::memcpy(g_scoreInf->m_st.m_name, name, kNameLength);
+}
+
 float getSlowRate() { return replaySlowRate(); }
 
 int32_t insertScoreRanking() {

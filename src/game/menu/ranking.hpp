@@ -60,6 +60,11 @@ int32_t insertScoreRanking();
 // The ranking of the game state's player type and difficulty (none without
 // score data).
 ScoreRankingInf* currentRanking();
+// A finished name entry: the name goes to place `place` of the current
+// ranking (when that is a place of it) and is kept as the last name entered.
+void storeRankingName(int32_t place, const char* name);
+// Keeps the name as the last one entered, the next entry's start.
+void storeLastName(const char* name);
 // 100 - 100 x the frame-rate counter's ratio of its two frame totals.
 float getSlowRate();
 
