@@ -122,13 +122,6 @@ void printSlotRow(char* out, size_t size, int32_t slot, const ReplayInf* r) {
                   t.tm_mday, typeName, diff, stage);
 }
 
-void drawText(float x, float y, uint32_t color, const char* text) {
-    if (!g_asciiInf) return;
-    g_asciiInf->m_color = color;
-    g_asciiInf->addFormatText(platform::Vec3{x, y, 0.0f}, "%s", text);
-    g_asciiInf->m_color = 0xFFFFFFFFu;
-}
-
 // The background sprite stands for the frozen stage: the play field as it
 // was drawn is copied into its texture (the back buffer holds it by the
 // menu's draw, after the final composition).
@@ -696,7 +689,7 @@ int32_t PauseInf::onDraw(void* owner) {
     case PAUSE_END_SLOTS:
         for (int32_t i = 0; i < kReplaySlots; ++i) {
             printSlotRow(row, sizeof row, i + 1, p.m_slots[i]);
-            drawText(48.0f, 64.0f + 15.0f * static_cast<float>(i), i == p.m_cursor.m_index ? 0xFFFFFF00u : 0xFF808080u,
+            drawMenuText(48.0f, 64.0f + 15.0f * static_cast<float>(i), i == p.m_cursor.m_index ? 0xFFFFFF00u : 0xFF808080u,
                      row);
         }
         break;
@@ -716,13 +709,13 @@ int32_t PauseInf::onDraw(void* owner) {
                       now.tm_mon + 1, now.tm_mday, type >= 0 && type < kPlayerTypeCount ? g_playerTypeNames[type] : "",
                       gs.m_difficulty >= 0 && gs.m_difficulty < kDifficultyCount ? kDifficultyLetters[gs.m_difficulty] : "",
                       stage >= 0 && stage < 10 ? kStageShortNames[stage] : "");
-        drawText(48.0f, y, 0xFFFFFF00u, row);
+        drawMenuText(48.0f, y, 0xFFFFFF00u, row);
         drawNameEntry(p.m_name, 102.0f, y, 102.0f, y + 32.0f);
         break;
     }
     case PAUSE_GAMEOVER_RANKING:
     case PAUSE_END_RANKING:
-        drawText(48.0f, 64.0f, 0xFFFFFFFFu, "            Score Ranking!!");
+        drawMenuText(48.0f, 64.0f, 0xFFFFFFFFu, "            Score Ranking!!");
         drawPauseRanking(currentRanking(), p.m_rankPlace, 48.0f, 96.0f);
         if (p.m_rankPlace >= 0)
             drawNameEntry(p.m_name, 75.0f, 96.0f + 18.0f * static_cast<float>(p.m_rankPlace), 112.0f, 320.0f);
@@ -731,6 +724,6 @@ int32_t PauseInf::onDraw(void* owner) {
     }
     if ((p.m_state == PAUSE_SLOTS || p.m_state == PAUSE_GAMEOVER_SLOTS || p.m_state == PAUSE_END_SLOTS) &&
         p.m_lastSaveResult != 0)
-        drawText(48.0f, 448.0f, 0xFFFF4040u, "The replay could not be saved.");
+        drawMenuText(48.0f, 448.0f, 0xFFFF4040u, "The replay could not be saved.");
     return 1;
 }

@@ -69,6 +69,9 @@ void storeLastName(const char* name);
 float getSlowRate();
 
 // Drawing through the text layer (ascii), shared with the title.
+// Text at (x, y) in a colour, printed as it is; the layer's colour is white
+// again after it.
+void drawMenuText(float x, float y, uint32_t color, const char* text);
 // The name at (x, y) with its cursor mark, and the grid from (gx, gy).
 void drawNameEntry(const NameEntryInf& entry, float x, float y, float gx, float gy);
 // The ten rows of a ranking from (x, y), 18 pixels apart, the place
