@@ -50,6 +50,14 @@ struct FileTool {
     std::function<std::vector<std::string>(const fs::path& dir, const std::string& out)> command;
 };
 
+// A tool run as `tool INPUT OUTPUT` on a text form written into dir first.
+FileTool textTool(const char* name, const char* tool, const char* input, const std::string& text) {
+    return {name, [=](const fs::path& dir, const std::string& out) -> std::vector<std::string> {
+                writeBytes(dir / input, std::vector<uint8_t>(text.begin(), text.end()));
+                return {tool, (dir / input).string(), out};
+            }};
+}
+
 const std::vector<FileTool>& fileTools() {
     static const std::vector<FileTool> tools = {
         {"arcpack",
@@ -57,12 +65,10 @@ const std::vector<FileTool>& fileTools() {
              writeBytes(dir / "entry.txt", {'a', 'b', 'c'});
              return {ARCPACK_PATH, out, (dir / "entry.txt").string()};
          }},
-        {"scpt-asm",
-         [](const fs::path& dir, const std::string& out) -> std::vector<std::string> {
-             const std::string text = "sub main\n0 op0\n";
-             writeBytes(dir / "main.txt", std::vector<uint8_t>(text.begin(), text.end()));
-             return {SCPT_ASM_PATH, (dir / "main.txt").string(), out};
-         }},
+        textTool("scpt-asm", SCPT_ASM_PATH, "main.txt", "sub main\n0 op0\n"),
+        textTool("sht-build", SHT_BUILD_PATH, "shot.txt", "levels 1\n"),
+        textTool("std-build", STD_BUILD_PATH, "stage.txt", "anim stage.anm\n"),
+        textTool("msg-build", MSG_BUILD_PATH, "dialogue.txt", "script\n0 end\n"),
         {"make_patch_sample payload",
          [](const fs::path&, const std::string& out) -> std::vector<std::string> {
              return {MAKE_PATCH_SAMPLE_PATH, "payload", out};

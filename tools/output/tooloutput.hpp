@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,16 @@ namespace toolout {
 // 0 written; -1 with *error (when given) naming the path and the reason.
 int writeFile(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
 int writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+
+// Makes a file's bytes from its text form: false with *error when the text
+// is wrong.
+using TextMaker = std::function<bool(const std::string& text, std::vector<uint8_t>* bytes, std::string* error)>;
+
+// The whole of a tool run as `name INPUT OUTPUT` that turns the text form in
+// INPUT into the file OUTPUT, written as writeFile writes. Messages go to
+// stderr, each starting with name. Returns the exit code: 0 written, 1 an
+// input it cannot read, a wrong text or an output it cannot write, 2 wrong
+// arguments (usage, a whole line, is printed).
+int textToolMain(int argc, char** argv, const std::string& name, const std::string& usage, const TextMaker& make);
 
 }  // namespace toolout

@@ -26,6 +26,7 @@
 #include "platform/system/files.hpp"
 #include "platform/text/text_font.hpp"
 #include "sample/sample_bullet.hpp"
+#include "sample/sample_canvas.hpp"
 #include "sample/sample_ending.hpp"
 #include "sample/sample_extras.hpp"
 #include "sample/sample_front.hpp"
@@ -68,76 +69,21 @@ std::vector<uint8_t> toneWave(double frequency, double seconds) {
 // ---------------------------------------------------------------------------
 // Pictures
 
-// An ARGB picture that becomes an embedded A8R8G8B8 texture.
-struct Canvas {
-    int width, height;
-    std::vector<uint32_t> pixels;
+using samplecanvas::Canvas;
+using samplecanvas::Ink;
+using samplecanvas::Pen;
 
-    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, 0) {}
-
-    void blend(int x, int y, uint32_t rgb, uint32_t alpha) {
-        if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0) return;
-        uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
-        const uint32_t a0 = p >> 24;
-        // Straight alpha "over": the stronger coverage wins its colour.
-        const uint32_t a = alpha + a0 * (255 - alpha) / 255;
-        auto mix = [&](int shift) {
-            const uint32_t src = (rgb >> shift) & 0xFF;
-            const uint32_t dst = (p >> shift) & 0xFF;
-            return a == 0 ? 0u : (src * alpha + dst * a0 * (255 - alpha) / 255) / a;
-        };
-        p = a << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
-    }
-    void fillRect(int x0, int y0, int w, int h, uint32_t argb) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) blend(x, y, argb & 0xFFFFFF, argb >> 24);
-    }
-
-    anmbuild::Texels texels() const {
-        anmbuild::Texels t;
-        t.format = anm::kFormatA8R8G8B8;
-        t.width = static_cast<uint16_t>(width);
-        t.height = static_cast<uint16_t>(height);
-        for (uint32_t p : pixels) wavewrite::put32(t.bytes, p);
-        return t;
-    }
-};
-
-// The glyphs come from the platform's text service (a DejaVu face).
-class GlyphPen {
-public:
-    GlyphPen(int height, int weight) {
-        platform::FontSpec fontSpec;
-        fontSpec.face = "DejaVu Sans Mono";
-        fontSpec.height = height;
-        fontSpec.weight = weight;
-        fontSpec.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
-        m_ok = m_font.create(fontSpec) == 0;
-    }
-    bool ok() const { return m_ok; }
-    int ascent() const { return m_font.ascent(); }
-
-    // Draws text with its cell's top-left corner at (x, y); returns the
-    // pen position after it.
-    int draw(Canvas& c, int x, int y, const char* text, uint32_t rgb) {
-        const int baseline = y + m_font.ascent();
-        for (const char* p = text; *p; ++p) {
-            const platform::TextFont::Glyph* g = m_font.glyph(static_cast<unsigned char>(*p));
-            if (!g) break;
-            for (int row = 0; row < g->rows; ++row)
-                for (int col = 0; col < g->width; ++col)
-                    c.blend(x + g->left + col, baseline - g->top + row, rgb,
-                            g->coverage[static_cast<size_t>(row) * g->width + col]);
-            x += g->advance;
-        }
-        return x;
-    }
-    int measure(const char* text) { return m_font.measure(text, std::strlen(text)); }
-
-private:
-    platform::TextFont m_font;
-    bool m_ok = false;
-};
+// The face of the signature and the text layer: fixed-pitch DejaVu. Their
+// pens mix with Ink::Over, so that a letter over the emblem's soft edge
+// keeps both coverages.
+platform::FontSpec monoFont(int height, int weight) {
+    platform::FontSpec font;
+    font.face = "DejaVu Sans Mono";
+    font.height = height;
+    font.weight = weight;
+    font.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
+    return font;
+}
 
 using anmbuild::f;
 using anmbuild::i;
@@ -150,19 +96,19 @@ anmbuild::Script endScript() { return {instr(SPRTOP_END, 0)}; }
 
 // The signature: a dark-blue emblem with a ring, the word "kiro" and a
 // subtitle, faded in while it drifts up a few pixels.
-std::vector<anmbuild::Entry> signatureAnm(GlyphPen& big, GlyphPen& small) {
+std::vector<anmbuild::Entry> signatureAnm(Pen& big, Pen& small) {
     Canvas c(256, 128);
     const double cx = 64, cy = 64;
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < 128; ++x) {
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            if (d < 40.0) c.blend(x, y, 0x2050A0, static_cast<uint32_t>(std::min(1.0, 40.0 - d) * 255));
+            if (d < 40.0) c.over(x, y, 0x2050A0, static_cast<uint32_t>(std::min(1.0, 40.0 - d) * 255));
             const double ring = std::fabs(d - 48.0);
-            if (ring < 3.0) c.blend(x, y, 0x80C0FF, static_cast<uint32_t>(std::min(1.0, 3.0 - ring) * 255));
+            if (ring < 3.0) c.over(x, y, 0x80C0FF, static_cast<uint32_t>(std::min(1.0, 3.0 - ring) * 255));
         }
-    big.draw(c, 64 - big.measure("k") / 2, 64 - big.ascent() / 2 - 4, "k", 0xFFFFFF);
-    big.draw(c, 124, 30, "kiro", 0xE0F0FF);
-    small.draw(c, 128, 84, "sample data", 0x80C0FF);
+    big.draw(c, 64 - big.measure("k") / 2, 64 - big.ascent() / 2 - 4, "k", 0xFFFFFF, Ink::Over);
+    big.draw(c, 124, 30, "kiro", 0xE0F0FF, Ink::Over);
+    small.draw(c, 128, 84, "sample data", 0x80C0FF, Ink::Over);
 
     anmbuild::Entry e = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "sig");
     e.sprites = {{0, 0, 256, 128}};
@@ -209,7 +155,7 @@ std::vector<anmbuild::Entry> textAnm() {
 // The text layer's glyphs: font 0 (character k is sprite k - 32), 8 x 14
 // cells from DejaVu Sans Mono, and the "Loading" sprite of script 18, which
 // fades in, waits and fades out on interrupt 1.
-std::vector<anmbuild::Entry> asciiAnm(GlyphPen& glyphs, GlyphPen& word) {
+std::vector<anmbuild::Entry> asciiAnm(Pen& glyphs, Pen& word) {
     Canvas c(256, 128);
     anmbuild::Entry font;
     std::vector<anmbuild::Sprite> sprites;
@@ -217,7 +163,7 @@ std::vector<anmbuild::Entry> asciiAnm(GlyphPen& glyphs, GlyphPen& word) {
         const int n = k - 32;
         const int x = n % 16 * 16, y = n / 16 * 16;
         const char text[2] = {static_cast<char>(k == 127 ? ' ' : k), 0};
-        glyphs.draw(c, x, y, text, 0xFFFFFF);
+        glyphs.draw(c, x, y, text, 0xFFFFFF, Ink::Over);
         sprites.push_back({static_cast<float>(x), static_cast<float>(y), 8, 14});
     }
     font = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "ascii");
@@ -225,8 +171,8 @@ std::vector<anmbuild::Entry> asciiAnm(GlyphPen& glyphs, GlyphPen& word) {
 
     Canvas l(128, 32);
     const int w = word.measure("Loading");
-    word.draw(l, (128 - w) / 2 + 1, 3, "Loading", 0x000000);
-    word.draw(l, (128 - w) / 2, 2, "Loading", 0xFFE0A0);
+    word.draw(l, (128 - w) / 2 + 1, 3, "Loading", 0x000000, Ink::Over);
+    word.draw(l, (128 - w) / 2, 2, "Loading", 0xFFE0A0, Ink::Over);
     anmbuild::Entry loading = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, l.texels(), "loading");
     loading.sprites = {{0, 0, 128, 32}};
 
@@ -282,10 +228,10 @@ int main(int argc, char** argv) {
         entries.push_back({name, toneWave(330.0 * std::pow(2.0, (i % 24) / 12.0), 0.2)});
     }
 
-    GlyphPen glyphs(14, 400);
-    GlyphPen word(24, 700);
-    GlyphPen big(40, 700);
-    GlyphPen small(14, 400);
+    Pen glyphs(monoFont(14, 400));
+    Pen word(monoFont(24, 700));
+    Pen big(monoFont(40, 700));
+    Pen small(monoFont(14, 400));
     if (!glyphs.ok() || !word.ok() || !big.ok() || !small.ok()) {
         std::fprintf(stderr, "make_sample: no DejaVu Sans Mono font to draw the glyphs with\n");
         return 1;

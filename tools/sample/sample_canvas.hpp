@@ -35,6 +35,20 @@ struct Canvas {
         }
         p = out;
     }
+    // Straight alpha "over" on a picture of any coverage: the stronger
+    // coverage wins its colour.
+    void over(int x, int y, uint32_t rgb, uint32_t alpha) {
+        if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0) return;
+        uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
+        const uint32_t a0 = p >> 24;
+        const uint32_t a = alpha + a0 * (255 - alpha) / 255;
+        auto mix = [&](int shift) {
+            const uint32_t src = (rgb >> shift) & 0xFF;
+            const uint32_t dst = (p >> shift) & 0xFF;
+            return a == 0 ? 0u : (src * alpha + dst * a0 * (255 - alpha) / 255) / a;
+        };
+        p = a << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
+    }
     void fill(int x0, int y0, int w, int h, uint32_t argb) {
         for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x) put(x, y, argb & 0xFFFFFF, argb >> 24);
@@ -55,19 +69,29 @@ struct Canvas {
     }
 };
 
+// How a pen's glyphs go onto the canvas: Canvas::put, blend or over.
+enum class Ink { Put, Blend, Over };
+
+// A bold DejaVu Sans face of the given height.
+inline platform::FontSpec boldFont(int height) {
+    platform::FontSpec font;
+    font.face = "DejaVu Sans";
+    font.height = height;
+    font.weight = 700;
+    return font;
+}
+
 // Text through the platform's text service.
 class Pen {
 public:
-    explicit Pen(int height) {
-        platform::FontSpec font;
-        font.face = "DejaVu Sans";
-        font.height = height;
-        font.weight = 700;
-        m_ok = m_font.create(font) == 0;
-    }
+    explicit Pen(int height) : Pen(boldFont(height)) {}
+    explicit Pen(const platform::FontSpec& font) { m_ok = m_font.create(font) == 0; }
     bool ok() const { return m_ok; }
+    int ascent() const { return m_font.ascent(); }
     int measure(const char* s) { return m_font.measure(s, std::strlen(s)); }
-    void draw(Canvas& c, int x, int y, const char* s, uint32_t rgb, bool over = false) {
+    // Draws s with its cell's top-left corner at (x, y); returns the pen
+    // position after it.
+    int draw(Canvas& c, int x, int y, const char* s, uint32_t rgb, Ink ink = Ink::Put) {
         const int baseline = y + m_font.ascent();
         for (const char* p = s; *p; ++p) {
             const platform::TextFont::Glyph* g = m_font.glyph(static_cast<unsigned char>(*p));
@@ -77,11 +101,13 @@ public:
                 {
                     const int px = x + g->left + col, py = baseline - g->top + row;
                     const uint32_t a = g->coverage[static_cast<size_t>(row) * g->width + col];
-                    if (over) c.blend(px, py, rgb, a);
+                    if (ink == Ink::Over) c.over(px, py, rgb, a);
+                    else if (ink == Ink::Blend) c.blend(px, py, rgb, a);
                     else c.put(px, py, rgb, a);
                 }
             x += g->advance;
         }
+        return x;
     }
 
 private:

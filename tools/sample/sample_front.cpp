@@ -43,6 +43,7 @@ struct Window {
 constexpr Window kNumberWindows[] = {{40, 222}};
 
 using samplecanvas::Canvas;
+using samplecanvas::Ink;
 using samplecanvas::Pen;
 
 // Sprite numbers.
@@ -388,8 +389,8 @@ std::vector<uint8_t> frontAnm() {
     };
     for (const Window& w : kNumberWindows) window(w, 638);
     for (size_t k = 0; k < sizeof kLabels / sizeof kLabels[0]; ++k) {
-        label.draw(c, 14, kLabelY[k] - 1, kLabels[k], 0x000000, true);
-        label.draw(c, 13, kLabelY[k] - 2, kLabels[k], 0xE0E8FF, true);
+        label.draw(c, 14, kLabelY[k] - 1, kLabels[k], 0x000000, Ink::Blend);
+        label.draw(c, 13, kLabelY[k] - 2, kLabels[k], 0xE0E8FF, Ink::Blend);
     }
     sprites[SP_PANEL] = {0, 0, float(kPanelW), float(kPanelH)};
 

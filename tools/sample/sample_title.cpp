@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "anm/anmbuilder.hpp"
@@ -60,10 +61,17 @@ const char* const kArrows[4] = {"<", ">", "^", "v"};
 
 Script endScript() { return {instr(SPRTOP_END, 0)}; }
 
-// A menu entry: grey while another entry is chosen, yellow while it is,
-// dark while disabled (29); fades out when the menu closes (6) and ends
-// on 1.
-Script itemScript(int sprite, float x, float y, int chosenA, int chosenB, bool bar = false) {
+// Appends a label and what it runs.
+void addLabel(Script& s, int label, std::initializer_list<anmbuild::Instr> body) {
+    s.push_back(instr(SPRTOP_LABEL, 0, {i(label)}));
+    s.insert(s.end(), body);
+}
+
+// A menu entry on line `line` of its menu: grey while another entry is
+// chosen, yellow while it is (interrupt 7 + line as the cursor comes to it,
+// 17 + line as the menu opens on it), dark while disabled (29); fades out
+// when the menu closes (6) and ends on 1.
+Script itemScript(int sprite, float x, float y, int line, bool bar = false) {
     const uint8_t normal = bar ? 0 : 160;
     Script s = {
         instr(SPRTOP_SPRITE, 0, {i(sprite)}),
@@ -71,47 +79,37 @@ Script itemScript(int sprite, float x, float y, int chosenA, int chosenB, bool b
         instr(SPRTOP_COLOR, 0, {i(normal), i(normal), i(normal)}),
         instr(SPRTOP_ALPHA, 0, {i(bar ? 0 : 255)}),
         instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(-1)}),
+    };
+    addLabel(s, -1, {
         instr(SPRTOP_COLOR, 0, {i(normal), i(normal), i(normal)}),
         instr(SPRTOP_ALPHA, 0, {i(bar ? 0 : 255)}),
         instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(chosenA)}),
-        instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
-        instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(chosenB)}),
-        instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
-        instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(29)}),
-        instr(SPRTOP_COLOR, 0, {i(72), i(72), i(80)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(6)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}),
-        instr(SPRTOP_END, 16),
-        instr(SPRTOP_LABEL, 0, {i(1)}),
-        instr(SPRTOP_END, 0),
-    };
+    });
+    for (int chosen : {7 + line, 17 + line})
+        addLabel(s, chosen, {
+            instr(SPRTOP_COLOR, 0, {i(255), i(255), i(bar ? 255 : 64)}),
+            instr(SPRTOP_ALPHA, 0, {i(bar ? 72 : 255)}),
+            instr(SPRTOP_WAIT, 0),
+        });
+    addLabel(s, 29, {instr(SPRTOP_COLOR, 0, {i(72), i(72), i(80)}), instr(SPRTOP_WAIT, 0)});
+    addLabel(s, 6, {instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}), instr(SPRTOP_END, 16)});
+    addLabel(s, 1, {instr(SPRTOP_END, 0)});
     return s;
 }
 
 // A still sprite at (x, y) that fades in, waits, and fades out on 1 or 6.
 Script stillScript(int sprite, float x, float y, int fadeIn = 10) {
-    return {
+    Script s = {
         instr(SPRTOP_SPRITE, 0, {i(sprite)}),
         instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
         instr(SPRTOP_ALPHA, 0, {i(0)}),
         instr(SPRTOP_ALPHA_TO, 0, {i(fadeIn), i(0), i(255)}),
         instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(-1)}),
-        instr(SPRTOP_WAIT, 0),
-        instr(SPRTOP_LABEL, 0, {i(1)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}),
-        instr(SPRTOP_END, 12),
-        instr(SPRTOP_LABEL, 0, {i(6)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}),
-        instr(SPRTOP_END, 12),
     };
+    addLabel(s, -1, {instr(SPRTOP_WAIT, 0)});
+    for (int label : {1, 6})
+        addLabel(s, label, {instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}), instr(SPRTOP_END, 12)});
+    return s;
 }
 
 // A menu parent: no picture of its own, its children made at once; it
@@ -190,8 +188,8 @@ std::vector<uint8_t> titleAnm() {
     std::vector<int> mainChildren;
     for (int k = 0; k < 8; ++k) {
         const float y = 228.0f + 26.0f * static_cast<float>(k);
-        s[3 + k] = itemScript(SP_MAIN + k, 480, y, 7 + k, 17 + k);
-        s[11 + k] = itemScript(SP_BAR, 480, y, 7 + k, 17 + k, true);
+        s[3 + k] = itemScript(SP_MAIN + k, 480, y, k);
+        s[11 + k] = itemScript(SP_BAR, 480, y, k, true);
         mainChildren.push_back(11 + k);
         mainChildren.push_back(3 + k);
     }
@@ -201,8 +199,8 @@ std::vector<uint8_t> titleAnm() {
     std::vector<int> optionChildren;
     for (int k = 0; k < 5; ++k) {
         const float y = 180.0f + 32.0f * static_cast<float>(k);
-        s[19 + k] = itemScript(SP_OPTION + k, 240, y, 7 + k, 17 + k);
-        s[24 + k] = itemScript(SP_BAR, 280, y, 7 + k, 17 + k, true);
+        s[19 + k] = itemScript(SP_OPTION + k, 240, y, k);
+        s[24 + k] = itemScript(SP_BAR, 280, y, k, true);
         optionChildren.push_back(24 + k);
         optionChildren.push_back(19 + k);
     }
@@ -219,7 +217,7 @@ std::vector<uint8_t> titleAnm() {
     // Key configuration: labels 79-85, the buttons' digits 59-78.
     std::vector<int> keyChildren;
     for (int k = 0; k < 7; ++k) {
-        s[79 + k] = itemScript(SP_KEY + k, 240, 160.0f + 28.0f * static_cast<float>(k), 7 + k, 17 + k);
+        s[79 + k] = itemScript(SP_KEY + k, 240, 160.0f + 28.0f * static_cast<float>(k), k);
         keyChildren.push_back(79 + k);
     }
     for (int k = 0; k < 5; ++k) {
@@ -257,13 +255,13 @@ std::vector<uint8_t> titleAnm() {
     std::vector<int> diffChildren;
     for (int k = 0; k < 4; ++k) {
         const float y = 200.0f + 40.0f * static_cast<float>(k);
-        s[121 + k] = itemScript(SP_DIFFICULTY + k, 320, y, 7 + k, 17 + k);
+        s[121 + k] = itemScript(SP_DIFFICULTY + k, 320, y, k);
         s[170 + k] = stillScript(SP_MARK, 380, y);
         diffChildren.push_back(121 + k);
         diffChildren.push_back(170 + k);
     }
     s[131] = parentScript(diffChildren);
-    s[125] = itemScript(SP_DIFFICULTY + 4, 320, 240, 7, 17);
+    s[125] = itemScript(SP_DIFFICULTY + 4, 320, 240, 0);
     s[174] = stillScript(SP_MARK, 380, 240);
     s[132] = parentScript({125, 174});
 
@@ -272,8 +270,8 @@ std::vector<uint8_t> titleAnm() {
     for (int k = 0; k < 3; ++k) {
         const float x = 160.0f + 160.0f * static_cast<float>(k);
         s[136 + k] = stillScript(SP_PORTRAIT + k, x, 220);
-        s[133 + k] = itemScript(SP_BAR, x, 300, 7 + k, 17 + k, true);
-        s[140 + k] = itemScript(SP_CHARACTER + k, x, 300, 7 + k, 17 + k);
+        s[133 + k] = itemScript(SP_BAR, x, 300, k, true);
+        s[140 + k] = itemScript(SP_CHARACTER + k, x, 300, k);
         for (int n : {136 + k, 133 + k, 140 + k}) charChildren.push_back(n);
     }
     s[143] = parentScript(charChildren);
@@ -282,7 +280,7 @@ std::vector<uint8_t> titleAnm() {
     for (int ch = 0; ch < 3; ++ch) {
         std::vector<int> shotChildren;
         for (int k = 0; k < 2; ++k) {
-            s[144 + 4 * ch + k] = itemScript(SP_SHOT + k, 320, 220.0f + 40.0f * static_cast<float>(k), 7 + k, 17 + k);
+            s[144 + 4 * ch + k] = itemScript(SP_SHOT + k, 320, 220.0f + 40.0f * static_cast<float>(k), k);
             shotChildren.push_back(144 + 4 * ch + k);
         }
         s[160 + ch] = parentScript(shotChildren);

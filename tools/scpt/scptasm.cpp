@@ -89,47 +89,30 @@ Arg str(const std::string& text) {
     return a;
 }
 
-Arg ivar(int32_t ref) {
-    Arg a = i32(ref);
+namespace {
+
+// The same value as a variable reference.
+Arg asVar(Arg a) {
     a.var = true;
     return a;
 }
 
-Arg fvar(float ref) {
-    Arg a = f32(ref);
-    a.var = true;
-    return a;
-}
-
-Arg typedInt(int32_t v, char dest) {
-    Arg a;
+// A value with its own type letter and the type it is stored as.
+Arg typed(Arg a, char source, char dest) {
     a.kind = Arg::Kind::Typed;
-    a.source = 'i';
+    a.source = source;
     a.dest = dest;
-    a.bits = static_cast<uint32_t>(v);
     return a;
 }
 
-Arg typedFloat(float v, char dest) {
-    Arg a;
-    a.kind = Arg::Kind::Typed;
-    a.source = 'f';
-    a.dest = dest;
-    a.bits = floatBits(v);
-    return a;
-}
+}  // namespace
 
-Arg typedIntVar(int32_t ref, char dest) {
-    Arg a = typedInt(ref, dest);
-    a.var = true;
-    return a;
-}
-
-Arg typedFloatVar(float ref, char dest) {
-    Arg a = typedFloat(ref, dest);
-    a.var = true;
-    return a;
-}
+Arg ivar(int32_t ref) { return asVar(i32(ref)); }
+Arg fvar(float ref) { return asVar(f32(ref)); }
+Arg typedInt(int32_t v, char dest) { return typed(i32(v), 'i', dest); }
+Arg typedFloat(float v, char dest) { return typed(f32(v), 'f', dest); }
+Arg typedIntVar(int32_t ref, char dest) { return asVar(typedInt(ref, dest)); }
+Arg typedFloatVar(float ref, char dest) { return asVar(typedFloat(ref, dest)); }
 
 Arg label(const std::string& name) {
     Arg a;

@@ -4,7 +4,7 @@
 #include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "game/gamestate.hpp"
-#include "game/menu/scripttest.hpp"
+#include "game/menu/viewer_menu.hpp"
 #include "game/play/bomb.hpp"
 #include "game/play/bullet.hpp"
 #include "game/play/enemy.hpp"
@@ -12,24 +12,15 @@
 #include "game/play/item.hpp"
 #include "game/play/player.hpp"
 #include "game/play/smollscore.hpp"
-#include "platform/system/files.hpp"
 #include "script/sptresource.hpp"
 
 EclViewInf* g_eclViewInf = nullptr;
 
+using namespace viewermenu;
+
 namespace {
 
-constexpr uint32_t kConfirm = INPUT_SHOT | INPUT_ENTER;
 constexpr uint32_t kStopKey = INPUT_PAUSE;
-constexpr uint32_t kLoadingColor = 0xFFFF4040u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-
-MenuCursorInf wrapping(int32_t count) {
-    MenuCursorInf c;
-    c.m_count = count;
-    c.m_wrap = 1;
-    return c;
-}
 
 void stageTasks(bool on) {
     if (g_playerInf) g_playerInf->setTasksActive(on);
@@ -75,8 +66,7 @@ const char* EclViewInf::chosenSub() const {
 
 uint32_t EclViewInf::loadThreadProc(void* arg) {
     auto* self = static_cast<EclViewInf*>(arg);
-    const int32_t i = self->m_file.m_index;
-    const std::string name = i >= 0 && i < static_cast<int32_t>(self->m_files.size()) ? self->m_files[i] : "";
+    const std::string name = fileAt(self->m_files, self->m_file);
     PlayerInf::create();
     BulletInf::create();
     ItemInf::create();
@@ -98,22 +88,13 @@ int32_t EclViewInf::onCalc(void* owner) {
     const uint32_t keys = pressed | g_input.m_liveRepeat;
     switch (self->m_state.load()) {
     case STATE_LIST:
-        self->m_files = platform::listDir(g_scriptFolder, kScriptPattern);
-        self->m_line = wrapping(kLines);
-        self->m_file = wrapping(static_cast<int32_t>(self->m_files.size()));
-        self->m_sub = wrapping(1);
+        listFiles(self->m_files, self->m_line, kLines, self->m_file, self->m_sub);
         self->m_state.store(STATE_MENU);
         return CHAIN_NEXT;
     case STATE_MENU:
-        if (keys & INPUT_DOWN)
-            self->m_line.move(1);
-        else if (keys & INPUT_UP)
-            self->m_line.move(-1);
+        moveRow(self->m_line, keys);
         if (self->m_line.m_index == 0) {
-            if (keys & INPUT_RIGHT)
-                self->m_file.move(1);
-            else if (keys & INPUT_LEFT)
-                self->m_file.move(-1);
+            moveAcross(self->m_file, keys);
             // Without a file there is no name to load.
             if ((pressed & kConfirm) && !self->m_files.empty()) {
                 destroyStage();
@@ -122,10 +103,7 @@ int32_t EclViewInf::onCalc(void* owner) {
             }
         } else if (self->m_line.m_index == 1) {
             if (!g_enemyCtrlInf) return CHAIN_NEXT;
-            if (keys & INPUT_RIGHT)
-                self->m_sub.move(1);
-            else if (keys & INPUT_LEFT)
-                self->m_sub.move(-1);
+            moveAcross(self->m_sub, keys);
             const char* sub = self->chosenSub();
             if ((pressed & kConfirm) && sub) {
                 if (g_playerInf) g_playerInf->activate();
@@ -168,27 +146,19 @@ int32_t EclViewInf::onDraw(void* owner) {
     if (!text) return CHAIN_NEXT;
     using platform::Vec3;
     text->addText("SprtView\n", Vec3{0.0f, 0.0f, 0.0f});
-    const int32_t f = self->m_file.m_index;
-    const bool haveFile = f >= 0 && f < static_cast<int32_t>(self->m_files.size());
     switch (self->m_state.load()) {
     case STATE_MENU:
         text->m_color = kWhite;
-        // Names come from outside: printed as text.
-        if (haveFile)
-            text->addFormatText(Vec3{42.0f, 16.0f, 0.0f}, "File %s", self->m_files[f].c_str());
-        else
-            text->addText("File not found.", Vec3{42.0f, 16.0f, 0.0f});
+        drawFileRow(*text, self->m_files, self->m_file);
+        // Sub names come from outside too: printed as text.
         if (const char* sub = self->chosenSub())
             text->addFormatText(Vec3{42.0f, 26.0f, 0.0f}, "Ecl %s", sub);
         else
             text->addFormatText(Vec3{42.0f, 26.0f, 0.0f}, "Ecl %d", self->m_sub.m_index);
-        text->addText("Quit", Vec3{42.0f, 36.0f, 0.0f});
-        text->addText(">", Vec3{32.0f, 16.0f + 10.0f * static_cast<float>(self->m_line.m_index), 0.0f});
+        drawQuitRow(*text, self->m_line);
         break;
     case STATE_LOADING:
-        text->m_color = kLoadingColor;
-        text->addFormatText(Vec3{42.0f, 16.0f, 0.0f}, "Loading %s", haveFile ? self->m_files[f].c_str() : "");
-        text->m_color = kWhite;
+        drawLoading(*text, 42.0f, self->m_files, self->m_file);
         break;
     case STATE_RUNNING:
         text->addFormatText(Vec3{42.0f, 16.0f, 0.0f}, "Enemy %d", g_enemyCtrlInf ? g_enemyCtrlInf->count() : 0);

@@ -1,7 +1,6 @@
 #include "game/menu/pause.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "core/input_words.hpp"
@@ -123,13 +122,6 @@ void printSlotRow(char* out, size_t size, int32_t slot, const ReplayInf* r) {
                   t.tm_mday, typeName, diff, stage);
 }
 
-void drawText(float x, float y, uint32_t color, const char* text) {
-    if (!g_asciiInf) return;
-    g_asciiInf->m_color = color;
-    g_asciiInf->addFormatText(platform::Vec3{x, y, 0.0f}, "%s", text);
-    g_asciiInf->m_color = 0xFFFFFFFFu;
-}
-
 // The background sprite stands for the frozen stage: the play field as it
 // was drawn is copied into its texture (the back buffer holds it by the
 // menu's draw, after the final composition).
@@ -248,7 +240,7 @@ int32_t PauseInf::saveSlot(int32_t index, bool addEndMarker) {
     // it shows the file that was there before.
     ReplayInf::destroy(m_slots[index]);
     m_slots[index] = ReplayInf::createFromFile(name);
-    if (g_scoreInf) std::memcpy(g_scoreInf->m_st.m_name, m_name.m_text, kNameLength);
+    storeLastName(m_name.m_text);
     return result;
 }
 
@@ -296,6 +288,10 @@ void PauseInf::openEndOfRunMenu() { openRunEnd(PAUSE_END_START, true); }
 
 namespace {
 
+void hideMenu(PauseInf& p) {
+    if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
+}
+
 // Insert the run into the ranking; a cleared Extra stage counts as stage 8
 // for the insert only.
 int32_t rankRun(PauseInf& p) {
@@ -315,13 +311,6 @@ int32_t rankRun(PauseInf& p) {
     p.m_cursor.m_index = place < 24 ? place : 24;
     p.m_name.start(g_scoreInf ? g_scoreInf->m_st.m_name : nullptr);
     return place;
-}
-
-void finishRankingName(PauseInf& p) {
-    ScoreRankingInf* ranking = currentRanking();
-    if (ranking && p.m_rankPlace >= 0 && p.m_rankPlace < kScoreRankingSize)
-        std::memcpy(ranking[p.m_rankPlace].m_name, p.m_name.m_text, kNameLength);
-    if (g_scoreInf) std::memcpy(g_scoreInf->m_st.m_name, p.m_name.m_text, kNameLength);
 }
 
 // The recording's stamp before a save: the date and the last stage.
@@ -350,6 +339,15 @@ void showEndMenu(PauseInf& p) {
 void showGameOverMenu(PauseInf& p) {
     p.m_state = PAUSE_GAMEOVER_MENU;
     p.showMenu(kGameOverScript, 4);
+}
+
+// A ranked run goes to the name entry of `state`, its menu hidden; false
+// for a run the ranking does not take.
+bool enterRanking(PauseInf& p, int32_t state) {
+    if (rankRun(p) < 0) return false;
+    hideMenu(p);
+    p.m_state = state;
+    return true;
 }
 
 }  // namespace
@@ -519,7 +517,7 @@ int32_t PauseInf::onCalc(void* owner) {
         if (p.m_timer.current() < 20) break;
         c.pop();  // back to the menu entry the question was about
         p.m_state = PAUSE_SLOTS;
-        if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
+        hideMenu(p);
         c.push();
         setCursor(c, kReplaySlots, 0);
         p.listSlots();
@@ -575,12 +573,7 @@ int32_t PauseInf::onCalc(void* owner) {
     case PAUSE_GAMEOVER_START:
         if (p.m_timer.current() < 10) break;
         updateHiscore();
-        if (rankRun(p) >= 0) {
-            if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
-            p.m_state = PAUSE_GAMEOVER_RANKING;
-        } else {
-            showGameOverMenu(p);
-        }
+        if (!enterRanking(p, PAUSE_GAMEOVER_RANKING)) showGameOverMenu(p);
         p.m_timer.reset();
         break;
     case PAUSE_END_START:
@@ -594,10 +587,7 @@ int32_t PauseInf::onCalc(void* owner) {
                 if (static_cast<int64_t>(rec.m_score) < gs.m_score) rec.m_score = static_cast<uint32_t>(gs.m_score);
             }
             showEndMenu(p);
-        } else if (rankRun(p) >= 0) {
-            if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
-            p.m_state = PAUSE_END_RANKING;
-        } else {
+        } else if (!enterRanking(p, PAUSE_END_RANKING)) {
             showEndMenu(p);
         }
         p.m_timer.reset();
@@ -606,7 +596,7 @@ int32_t PauseInf::onCalc(void* owner) {
     case PAUSE_END_RANKING: {
         if (p.m_timer.current() < 10) break;
         if (p.m_name.input(pressed, repeat) != NAME_FINISHED) break;
-        finishRankingName(p);
+        storeRankingName(p.m_rankPlace, p.m_name.m_text);
         if (p.m_state == PAUSE_GAMEOVER_RANKING)
             showGameOverMenu(p);
         else
@@ -625,7 +615,7 @@ int32_t PauseInf::onCalc(void* owner) {
             const int32_t saveItem = gameOver ? 2 : 1;
             if (c.m_index == saveItem) {
                 p.m_state = gameOver ? PAUSE_GAMEOVER_SLOTS : PAUSE_END_SLOTS;
-                if (g_sprtCtrl && p.m_menuSprite) g_sprtCtrl->hideSprt(&p.m_menuSprite);
+                hideMenu(p);
                 c.push();
                 setCursor(c, kReplaySlots, 0);
                 p.listSlots();
@@ -699,7 +689,7 @@ int32_t PauseInf::onDraw(void* owner) {
     case PAUSE_END_SLOTS:
         for (int32_t i = 0; i < kReplaySlots; ++i) {
             printSlotRow(row, sizeof row, i + 1, p.m_slots[i]);
-            drawText(48.0f, 64.0f + 15.0f * static_cast<float>(i), i == p.m_cursor.m_index ? 0xFFFFFF00u : 0xFF808080u,
+            drawMenuText(48.0f, 64.0f + 15.0f * static_cast<float>(i), i == p.m_cursor.m_index ? 0xFFFFFF00u : 0xFF808080u,
                      row);
         }
         break;
@@ -719,13 +709,13 @@ int32_t PauseInf::onDraw(void* owner) {
                       now.tm_mon + 1, now.tm_mday, type >= 0 && type < kPlayerTypeCount ? g_playerTypeNames[type] : "",
                       gs.m_difficulty >= 0 && gs.m_difficulty < kDifficultyCount ? kDifficultyLetters[gs.m_difficulty] : "",
                       stage >= 0 && stage < 10 ? kStageShortNames[stage] : "");
-        drawText(48.0f, y, 0xFFFFFF00u, row);
+        drawMenuText(48.0f, y, 0xFFFFFF00u, row);
         drawNameEntry(p.m_name, 102.0f, y, 102.0f, y + 32.0f);
         break;
     }
     case PAUSE_GAMEOVER_RANKING:
     case PAUSE_END_RANKING:
-        drawText(48.0f, 64.0f, 0xFFFFFFFFu, "            Score Ranking!!");
+        drawMenuText(48.0f, 64.0f, 0xFFFFFFFFu, "            Score Ranking!!");
         drawPauseRanking(currentRanking(), p.m_rankPlace, 48.0f, 96.0f);
         if (p.m_rankPlace >= 0)
             drawNameEntry(p.m_name, 75.0f, 96.0f + 18.0f * static_cast<float>(p.m_rankPlace), 112.0f, 320.0f);
@@ -734,6 +724,6 @@ int32_t PauseInf::onDraw(void* owner) {
     }
     if ((p.m_state == PAUSE_SLOTS || p.m_state == PAUSE_GAMEOVER_SLOTS || p.m_state == PAUSE_END_SLOTS) &&
         p.m_lastSaveResult != 0)
-        drawText(48.0f, 448.0f, 0xFFFF4040u, "The replay could not be saved.");
+        drawMenuText(48.0f, 448.0f, 0xFFFF4040u, "The replay could not be saved.");
     return 1;
 }

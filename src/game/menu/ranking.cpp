@@ -28,13 +28,6 @@ constexpr uint32_t kScoreCap = 999999999u;
 const char* const kStageNames[10] = {"test   ", "Stage 1", "Stage 2", "Stage 3", "Stage 4",
                                      "Stage 5", "Stage 6", "Extra  ", "Clear  ", "ExClear"};
 
-void drawAt(float x, float y, uint32_t color, const char* text) {
-    if (!g_asciiInf) return;
-    g_asciiInf->m_color = color;
-    g_asciiInf->addFormatText(platform::Vec3{x, y, 0.0f}, "%s", text);
-    g_asciiInf->m_color = 0xFFFFFFFFu;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -122,6 +115,18 @@ ScoreRankingInf* currentRanking() {
     return g_scoreInf->m_cr[type].m_ranking[gs.m_difficulty];
 }
 
+void storeRankingName(int32_t place, const char* name) {
+    ScoreRankingInf* ranking = currentRanking();
+    if (ranking && place >= 0 && place < kScoreRankingSize) std::memcpy(ranking[place].m_name, name, kNameLength);
+    storeLastName(name);
+}
+
+void storeLastName(const char* name) {
+    if (!g_scoreInf) return;
+    // Eight characters, space-padded, no terminator in the record.
+    std::memcpy(g_scoreInf->m_st.m_name, name, kNameLength);
+}
+
 float getSlowRate() { return replaySlowRate(); }
 
 int32_t insertScoreRanking() {
@@ -156,6 +161,13 @@ void playMenuMusic(const char* name, int32_t track) {
 // ---------------------------------------------------------------------------
 // Drawing
 
+void drawMenuText(float x, float y, uint32_t color, const char* text) {
+    if (!g_asciiInf) return;
+    g_asciiInf->m_color = color;
+    g_asciiInf->addFormatText(platform::Vec3{x, y, 0.0f}, "%s", text);
+    g_asciiInf->m_color = 0xFFFFFFFFu;
+}
+
 int32_t formatPauseRankingRow(char* out, int32_t size, int32_t place, const ScoreRankingInf& e) {
     if (!out || size <= 0) return 0;
     // The digit after the score is the continues count; a damaged record
@@ -181,7 +193,7 @@ void drawPauseRanking(const ScoreRankingInf* ranking, int32_t place, float x, fl
     char row[128];
     for (int32_t i = 0; i < kScoreRankingSize; ++i) {
         formatPauseRankingRow(row, sizeof row, i + 1, ranking[i]);
-        drawAt(x, y + 18.0f * static_cast<float>(i), i == place ? 0xFFFFFF00u : 0xFF808080u, row);
+        drawMenuText(x, y + 18.0f * static_cast<float>(i), i == place ? 0xFFFFFF00u : 0xFF808080u, row);
     }
 }
 
@@ -189,9 +201,9 @@ void drawNameEntry(const NameEntryInf& entry, float x, float y, float gx, float 
     char text[kNameLength + 1];
     std::memcpy(text, entry.m_text, kNameLength);
     text[kNameLength] = 0;
-    drawAt(x, y, 0xFFFFFFFFu, text);
+    drawMenuText(x, y, 0xFFFFFFFFu, text);
     const int32_t at = entry.m_length < kNameLength ? entry.m_length : kNameLength - 1;
-    drawAt(x + 9.0f * static_cast<float>(at), y + 2.0f, 0xFFFFFF00u, "_");
+    drawMenuText(x + 9.0f * static_cast<float>(at), y + 2.0f, 0xFFFFFF00u, "_");
     for (int32_t cell = 0; cell < kNameGridCells; ++cell) {
         char glyph[2] = {NameEntryInf::cellChar(cell), 0};
         if (cell == kNameCellSpace) glyph[0] = static_cast<char>(0x81);
@@ -199,7 +211,7 @@ void drawNameEntry(const NameEntryInf& entry, float x, float y, float gx, float 
         else if (cell == kNameCellEnd) glyph[0] = static_cast<char>(0x80);
         const float cx = gx + 16.0f * static_cast<float>(cell % kNameGridColumns);
         const float cy = gy + 18.0f * static_cast<float>(cell / kNameGridColumns);
-        drawAt(cx, cy, cell == entry.m_grid.m_index ? 0xFFFFFF00u : 0xFF808080u, glyph);
+        drawMenuText(cx, cy, cell == entry.m_grid.m_index ? 0xFFFFFF00u : 0xFF808080u, glyph);
     }
 }
 

@@ -60,10 +60,18 @@ int32_t insertScoreRanking();
 // The ranking of the game state's player type and difficulty (none without
 // score data).
 ScoreRankingInf* currentRanking();
+// A finished name entry: the name goes to place `place` of the current
+// ranking (when that is a place of it) and is kept as the last name entered.
+void storeRankingName(int32_t place, const char* name);
+// Keeps the name as the last one entered, the next entry's start.
+void storeLastName(const char* name);
 // 100 - 100 x the frame-rate counter's ratio of its two frame totals.
 float getSlowRate();
 
 // Drawing through the text layer (ascii), shared with the title.
+// Text at (x, y) in a colour, printed as it is; the layer's colour is white
+// again after it.
+void drawMenuText(float x, float y, uint32_t color, const char* text);
 // The name at (x, y) with its cursor mark, and the grid from (gx, gy).
 void drawNameEntry(const NameEntryInf& entry, float x, float y, float gx, float gy);
 // The ten rows of a ranking from (x, y), 18 pixels apart, the place

@@ -8,27 +8,12 @@
 #include "core/input_words.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
-#include "platform/system/files.hpp"
+#include "game/menu/viewer_menu.hpp"
 #include "script/spt.hpp"
 #include "script/sptresource.hpp"
 
 SptTestInf* g_sptTestInf = nullptr;
-const char* g_scriptFolder = "../../data";
-
-namespace {
-
-constexpr uint32_t kConfirm = INPUT_SHOT | INPUT_ENTER;
-constexpr uint32_t kLoadingColor = 0xFFFF4040u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-
-MenuCursorInf wrapping(int32_t count) {
-    MenuCursorInf c;
-    c.m_count = count;
-    c.m_wrap = 1;
-    return c;
-}
-
-}  // namespace
+using namespace viewermenu;
 
 int32_t SptTestInf::initialize() {
     if (!addCalcTask(onCalc, kCalcPriority, true) || !addDrawTask(onDraw, kDrawPriority, true)) return -1;
@@ -60,8 +45,7 @@ const char* SptTestInf::chosenSub() const {
 
 uint32_t SptTestInf::loaderThread(void* arg) {
     auto* self = static_cast<SptTestInf*>(arg);
-    const int32_t i = self->m_file.m_index;
-    const std::string name = i >= 0 && i < static_cast<int32_t>(self->m_files.size()) ? self->m_files[i] : "";
+    const std::string name = fileAt(self->m_files, self->m_file);
     delete self->m_script;
     self->m_script = nullptr;
     delete self->m_resource;
@@ -85,23 +69,14 @@ int32_t SptTestInf::onCalc(void* owner) {
     const uint32_t keys = pressed | g_input.m_liveRepeat;
     switch (self->m_state.load()) {
     case STATE_START:
-        self->m_files = platform::listDir(g_scriptFolder, kScriptPattern);
-        self->m_row = wrapping(kRows);
-        self->m_file = wrapping(static_cast<int32_t>(self->m_files.size()));
-        self->m_sub = wrapping(1);
+        listFiles(self->m_files, self->m_row, kRows, self->m_file, self->m_sub);
         self->m_state.store(STATE_MENU);
         return CHAIN_NEXT;
     case STATE_MENU:
-        if (keys & INPUT_DOWN)
-            self->m_row.move(1);
-        else if (keys & INPUT_UP)
-            self->m_row.move(-1);
+        moveRow(self->m_row, keys);
         switch (self->m_row.m_index) {
         case 0:
-            if (keys & INPUT_RIGHT)
-                self->m_file.move(1);
-            else if (keys & INPUT_LEFT)
-                self->m_file.move(-1);
+            moveAcross(self->m_file, keys);
             if (!self->m_files.empty() && (pressed & kConfirm)) {
                 self->m_state.store(STATE_LOADING);
                 self->m_loader.start(loaderThread, self);
@@ -109,10 +84,7 @@ int32_t SptTestInf::onCalc(void* owner) {
             break;
         case 1:
             if (!self->chosenSub()) break;
-            if (keys & INPUT_RIGHT)
-                self->m_sub.move(1);
-            else if (keys & INPUT_LEFT)
-                self->m_sub.move(-1);
+            moveAcross(self->m_sub, keys);
             if (g_input.m_liveReleased & kConfirm) {
                 delete self->m_script;
                 self->m_script = SptInf::create(self->m_resource, self->chosenSub());
@@ -144,24 +116,15 @@ int32_t SptTestInf::onDraw(void* owner) {
     const int32_t state = self->m_state.load();
     if (state == STATE_MENU) {
         text->m_color = kWhite;
-        const int32_t f = self->m_file.m_index;
-        // File and sub names come from outside: printed as text.
-        if (self->m_files.empty() || f < 0 || f >= static_cast<int32_t>(self->m_files.size()))
-            text->addText("File not found.", Vec3{42.0f, 16.0f, 0.0f});
-        else
-            text->addFormatText(Vec3{42.0f, 16.0f, 0.0f}, "File %s", self->m_files[f].c_str());
+        drawFileRow(*text, self->m_files, self->m_file);
+        // Sub names come from outside too: printed as text.
         if (const char* sub = self->chosenSub())
             text->addFormatText(Vec3{42.0f, 26.0f, 0.0f}, "Ecl %s", sub);
         else
             text->addText("Ecl not load", Vec3{42.0f, 26.0f, 0.0f});
-        text->addText("Quit", Vec3{42.0f, 36.0f, 0.0f});
-        text->addText(">", Vec3{32.0f, 16.0f + 10.0f * static_cast<float>(self->m_row.m_index), 0.0f});
+        drawQuitRow(*text, self->m_row);
     } else if (state == STATE_LOADING) {
-        const int32_t f = self->m_file.m_index;
-        text->m_color = kLoadingColor;
-        text->addFormatText(Vec3{32.0f, 16.0f, 0.0f}, "Loading %s",
-                            f >= 0 && f < static_cast<int32_t>(self->m_files.size()) ? self->m_files[f].c_str() : "");
-        text->m_color = kWhite;
+        drawLoading(*text, 32.0f, self->m_files, self->m_file);
     }
     return CHAIN_NEXT;
 }

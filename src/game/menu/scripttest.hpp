@@ -19,11 +19,6 @@ class SptResourceInf;
 struct SptTestInf;
 extern SptTestInf* g_sptTestInf;
 
-// Where the tester and the enemy-script viewer look for script files, and
-// the names they take.
-extern const char* g_scriptFolder;  // "../../data"
-constexpr const char* kScriptPattern = "*.ecl";
-
 struct SptTestInf final : TaskInf, ManagerInf<SptTestInf, g_sptTestInf> {
     static constexpr int32_t kCalcPriority = 5;
     static constexpr int32_t kDrawPriority = 46;

@@ -180,6 +180,11 @@ void TitleInf::interruptScriptNow(int32_t script, int32_t n) {
     if (hasScript(script)) g_sprtCtrl->interruptSprtNow(m_sprites[script], n);
 }
 
+void TitleInf::showChoice(int32_t script, int32_t first) {
+    interruptScriptNow(script, 3);
+    interruptScript(script, first + m_cursor.m_index);
+}
+
 void TitleInf::interruptChild(int32_t parent, int32_t child, int32_t n) {
     if (!hasScript(parent)) return;
     const int32_t id = g_sprtCtrl->findChildById(&m_sprites[parent], child);
@@ -403,8 +408,7 @@ void TitleInf::runMain() {
         return;
     case 2:
         if (titlemenu::moveCursor(m_cursor, pressed, repeat)) {
-            interruptScriptNow(kScriptMenu, 3);
-            interruptScript(kScriptMenu, 7 + m_cursor.m_index);
+            showChoice(kScriptMenu, 7);
             updateMainItems();
         }
         if (pressed & titlemenu::kCancel) {
@@ -414,8 +418,7 @@ void TitleInf::runMain() {
                 return;
             }
             m_cursor.m_index = TITLE_ITEM_QUIT;
-            interruptScriptNow(kScriptMenu, 3);
-            interruptScript(kScriptMenu, 7 + m_cursor.m_index);
+            showChoice(kScriptMenu, 7);
             updateMainItems();
             return;
         }

@@ -101,6 +101,9 @@ struct TitleInf final : TaskInf, ManagerInf<TitleInf, g_titleInf> {
     void setChildSprite(int32_t parent, int32_t child, int32_t sprite, bool shown);
     // The menu sprite of the screen (its script number).
     int32_t* menuSprite() { return &m_sprites[m_menuScript]; }
+    // A menu shows its choice by resetting its script (interrupt 3) and
+    // sending the interrupt of the chosen line (first + the cursor's line).
+    void showChoice(int32_t script, int32_t first);
 
     // ---- screens (one file each)
     void runState();
@@ -125,6 +128,9 @@ struct TitleInf final : TaskInf, ManagerInf<TitleInf, g_titleInf> {
     void startDemo();
     void showTextLayerSprite();
     void hideTextLayerSprite();
+    // The text screens' way back to the main menu: their frame goes, and
+    // the text layer's sprite with it.
+    void closeTextScreen(int32_t frameScript);
     // After a game (title-return 3): the ranking name entry, then saving
     // the run's replay (title_name.cpp).
     void runNameEntry();

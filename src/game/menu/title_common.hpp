@@ -59,6 +59,10 @@ inline void text(float x, float y, uint32_t color, const char* s) {
     g_asciiInf->m_color = keep;
 }
 
+// The stage a game or a replay starts on, current and first
+// (title_start.cpp).
+void setStage(int32_t stage);
+
 // One row of the replay lists: slot `index` (0-24 numbered, from 25 user
 // files) or the dashes of an empty place.
 void formatReplayRow(char* out, size_t size, int32_t index, const ReplayInf* r);

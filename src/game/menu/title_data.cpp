@@ -193,10 +193,7 @@ void TitleInf::runData() {
     }
     case 3:
         if (m_timer.current() < 5) return;
-        deleteScript(kScriptDataFrame);
-        hideTextLayerSprite();
-        setState(TITLE_MAIN);
-        m_cursor.pop();
+        closeTextScreen(kScriptDataFrame);
         return;
     default: return;
     }

@@ -3,7 +3,6 @@
 // the player types a name for it; then the run's replay may be saved into
 // one of the 25 numbered slots before the main menu returns.
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "core/sprtanim.hpp"
@@ -60,12 +59,6 @@ void formatRankingRow(char* out, size_t size, int32_t place, const ScoreRankingI
                   static_cast<double>(e.m_slowRate));
 }
 
-void storeLastName(const char* name) {
-    if (!g_scoreInf) return;
-    // Eight characters, space-padded, no terminator in the record.
-    std::memcpy(g_scoreInf->m_st.m_name, name, kNameLength);
-}
-
 void recreateBackground(TitleInf& t) {
     if (t.hasScript(kScriptBackground)) return;
     t.createScript(kScriptBackground);
@@ -91,9 +84,7 @@ void TitleInf::runNameEntry() {
         gs.m_stage = kClearedStage;
         gs.m_startStage = kClearedStage;
         m_rankPlace = insertScoreRanking();
-        gs.m_stage = 0;
-        gs.m_startStage = 0;
-        g_curStage = &g_stageTable[0];
+        setStage(0);
         m_notRanked = m_rankPlace < 0;
         m_cursor.m_index = m_rankPlace;
         if (!m_notRanked) m_nameEntry.start(g_scoreInf ? g_scoreInf->m_st.m_name : nullptr);
@@ -112,10 +103,7 @@ void TitleInf::runNameEntry() {
             return;
         }
         if (m_nameEntry.input(pressed, g_input.m_liveRepeat) == NAME_FINISHED) {
-            ScoreRankingInf* ranking = currentRanking();
-            if (ranking && m_rankPlace >= 0 && m_rankPlace < kScoreRankingSize)
-                std::memcpy(ranking[m_rankPlace].m_name, m_nameEntry.m_text, kNameLength);
-            storeLastName(m_nameEntry.m_text);
+            storeRankingName(m_rankPlace, m_nameEntry.m_text);
             playSE(kSeConfirm);
             setSubState(3);
         }

@@ -29,6 +29,15 @@ constexpr int32_t kPadButtons = 31;  // buttons 0-30 can be assigned
 constexpr int kKeyMapEntries[TitleInf::kKeyEntries] = {kPadMapShot, kPadMapBomb, kPadMapFocus, kPadMapPause,
                                                       kPadMapSkip};
 
+// Opens a menu of `count` items on its first item.
+void openMenu(TitleInf& title, int32_t script, int32_t count) {
+    title.m_cursor.m_count = count;
+    title.m_cursor.m_index = 0;
+    title.m_cursor.m_disabledCount = 0;
+    title.m_menuScript = script;
+    title.createScript(script);
+}
+
 int32_t stepVolume(int32_t volume, int32_t delta) {
     volume += delta;
     if (volume < 0) volume = 0;
@@ -73,26 +82,20 @@ void TitleInf::runOption() {
     const uint32_t keys = pressed | g_input.m_liveRepeat;
     switch (m_subState) {
     case 0:
-        m_cursor.m_count = kOptionItems;
-        m_cursor.m_index = 0;
-        m_cursor.m_disabledCount = 0;
-        m_menuScript = kScriptOptionMenu;
-        createScript(kScriptOptionMenu);
+        openMenu(*this, kScriptOptionMenu, kOptionItems);
         applyVolumes();
         setSubState(1);
         return;
     case 1:
         if (m_timer.current() >= 7) {
             setSubState(2);
-            interruptScriptNow(kScriptOptionMenu, 3);
-            interruptScript(kScriptOptionMenu, 17 + m_cursor.m_index);
+            showChoice(kScriptOptionMenu, 17);
             updateOptionItems();
         }
         return;
     case 2: {
         if (moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            interruptScriptNow(kScriptOptionMenu, 3);
-            interruptScript(kScriptOptionMenu, 7 + m_cursor.m_index);
+            showChoice(kScriptOptionMenu, 7);
             updateOptionItems();
         }
         const int32_t item = m_cursor.m_index;
@@ -112,8 +115,7 @@ void TitleInf::runOption() {
         if (cancel && item != kItemBack) {
             playSE(kSeCancel);
             m_cursor.m_index = kItemBack;
-            interruptScriptNow(kScriptOptionMenu, 3);
-            interruptScript(kScriptOptionMenu, 7 + m_cursor.m_index);
+            showChoice(kScriptOptionMenu, 7);
             updateOptionItems();
             return;
         }
@@ -171,11 +173,7 @@ void TitleInf::runKeyConfig() {
     };
     switch (m_subState) {
     case 0:
-        m_cursor.m_count = kKeyItems;
-        m_cursor.m_index = 0;
-        m_cursor.m_disabledCount = 0;
-        m_menuScript = kScriptKeyMenu;
-        createScript(kScriptKeyMenu);
+        openMenu(*this, kScriptKeyMenu, kKeyItems);
         reload();
         showKeys();
         setSubState(1);
@@ -183,14 +181,12 @@ void TitleInf::runKeyConfig() {
     case 1:
         if (m_timer.current() >= 6) {
             setSubState(2);
-            interruptScriptNow(kScriptKeyMenu, 3);
-            interruptScript(kScriptKeyMenu, 17 + m_cursor.m_index);
+            showChoice(kScriptKeyMenu, 17);
         }
         return;
     case 2: {
         if (moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            interruptScriptNow(kScriptKeyMenu, 3);
-            interruptScript(kScriptKeyMenu, 7 + m_cursor.m_index);
+            showChoice(kScriptKeyMenu, 7);
         }
         const int32_t item = m_cursor.m_index;
         if (item < kKeyEntries && g_titlePadButtons) {

@@ -216,10 +216,7 @@ void TitleInf::runReplay() {
         const ReplayInf* r = place(m_replays, m_chosenPlace);
         if (!playable(r)) return;
         setState(TITLE_LEAVING);
-        const int32_t stage = m_chosenStage + 1;
-        gs.m_stage = stage;
-        gs.m_startStage = stage;
-        g_curStage = &g_stageTable[stage];
+        setStage(m_chosenStage + 1);
         g_mother.fadeOutBgm(6.0f);
         std::snprintf(g_replayName, sizeof g_replayName, "%s", r->m_fileName);
         gs.m_character = r->m_dataHeader->m_character;
@@ -233,10 +230,7 @@ void TitleInf::runReplay() {
     case 5:
         if (m_timer.current() < 5 || !m_listReady.load()) return;
         freeReplays();
-        deleteScript(kScriptReplayFrame);
-        hideTextLayerSprite();
-        setState(TITLE_MAIN);
-        m_cursor.pop();
+        closeTextScreen(kScriptReplayFrame);
         return;
     default: return;
     }

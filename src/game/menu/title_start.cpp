@@ -41,18 +41,32 @@ bool clearedByAll(int32_t difficulty) {
     return true;
 }
 
-// A menu's choice is shown by resetting its script (interrupt 3) and
-// sending the interrupt of the chosen line (first + the line).
-void showChoice(TitleInf& title, int32_t first) {
-    title.interruptScriptNow(title.m_menuScript, 3);
-    title.interruptScript(title.m_menuScript, first + title.m_cursor.m_index);
+// A start menu of `count` lines, nothing disabled, keeps the line it had
+// when that is one of them.
+void resetCursor(MenuCursorInf& cursor, int32_t count) {
+    cursor.m_count = count;
+    cursor.m_disabledCount = 0;
+    if (cursor.m_index < 0 || cursor.m_index >= count) cursor.m_index = 0;
+}
+
+// The character and shot menus open alike: their heading, then the menu
+// showing the line the cursor kept.
+void openChoiceMenu(TitleInf& title, int32_t heading, int32_t menu) {
+    title.createScript(heading);
+    title.m_menuScript = menu;
+    title.createScript(menu);
+    title.showChoice(menu, 7);
+}
+
+// Up or down on a start menu: the move sound and the new line shown (the
+// chosen line's interrupt is first + the line).
+void moveChoice(TitleInf& title, int32_t first) {
+    if (moveCursor(title.m_cursor, g_input.m_livePressed, g_input.m_liveRepeat))
+        title.showChoice(title.m_menuScript, first);
 }
 
 void startGameAt(int32_t stage) {
-    GameStateInf& gs = g_gameStateInf;
-    gs.m_stage = stage;
-    gs.m_startStage = stage;
-    g_curStage = &g_stageTable[stage];
+    setStage(stage);
     g_mother.requestScene(SCENE_GAME);
 }
 
@@ -68,6 +82,20 @@ void TitleInf::hideTextLayerSprite() {
     m_textLayerSprite = 0;
 }
 
+void TitleInf::closeTextScreen(int32_t frameScript) {
+    deleteScript(frameScript);
+    hideTextLayerSprite();
+    setState(TITLE_MAIN);
+    m_cursor.pop();
+}
+
+void titlemenu::setStage(int32_t stage) {
+    GameStateInf& gs = g_gameStateInf;
+    gs.m_stage = stage;
+    gs.m_startStage = stage;
+    g_curStage = &g_stageTable[stage];
+}
+
 // ---------------------------------------------------------------------------
 
 void TitleInf::runDifficulty() {
@@ -77,13 +105,11 @@ void TitleInf::runDifficulty() {
     switch (m_subState) {
     case 0:
         showTextLayerSprite();
-        m_cursor.m_count = extra ? 1 : 4;
-        m_cursor.m_disabledCount = 0;
-        if (m_cursor.m_index >= m_cursor.m_count || m_cursor.m_index < 0) m_cursor.m_index = 0;
+        resetCursor(m_cursor, extra ? 1 : 4);
         gs.m_difficulty = g_titleLastDifficulty;
         m_menuScript = extra ? kScriptExtraMenu : kScriptDifficultyMenu;
         createScript(m_menuScript);
-        showChoice(*this, 17);
+        showChoice(m_menuScript, 17);
         createScript(kScriptDifficultyTitle);
         for (int32_t d = 0; d < (extra ? kDifficultyCount : kDifficultyExtra); ++d)
             if (!clearedByAll(d) && hasScript(m_menuScript)) {
@@ -96,9 +122,7 @@ void TitleInf::runDifficulty() {
         if (m_timer.current() > 6) setSubState(2);
         return;
     case 2:
-        if (!extra && moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            showChoice(*this, 17);
-        }
+        if (!extra) moveChoice(*this, 17);
         if (pressed & kCancel) {
             setSubState(4);
             playSE(kSeCancel);
@@ -141,9 +165,7 @@ void TitleInf::runCharacter() {
     const uint32_t pressed = g_input.m_livePressed;
     switch (m_subState) {
     case 0: {
-        m_cursor.m_count = kCharacterCount;
-        m_cursor.m_disabledCount = 0;
-        if (m_cursor.m_index < 0 || m_cursor.m_index >= kCharacterCount) m_cursor.m_index = 0;
+        resetCursor(m_cursor, kCharacterCount);
         if (isExtra()) {
             bool enabled[kCharacterCount];
             for (int32_t c = 0; c < kCharacterCount; ++c) {
@@ -157,10 +179,7 @@ void TitleInf::runCharacter() {
                 else m_cursor.m_index = enabled[0] ? 0 : 1;
             }
         }
-        createScript(kScriptCharacterTitle);
-        m_menuScript = kScriptCharacterMenu;
-        createScript(m_menuScript);
-        showChoice(*this, 7);
+        openChoiceMenu(*this, kScriptCharacterTitle, kScriptCharacterMenu);
         setSubState(1);
         return;
     }
@@ -168,9 +187,7 @@ void TitleInf::runCharacter() {
         if (m_timer.current() > 6) setSubState(2);
         return;
     case 2:
-        if (moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            showChoice(*this, 7);
-        }
+        moveChoice(*this, 7);
         if (pressed & kCancel) {
             setSubState(4);
             playSE(kSeCancel);
@@ -219,9 +236,7 @@ void TitleInf::runShot() {
     const bool practice = (gs.m_flags & GAME_PRACTICE) != 0;
     switch (m_subState) {
     case 0:
-        m_cursor.m_count = kShotTypeCount;
-        m_cursor.m_disabledCount = 0;
-        if (m_cursor.m_index < 0 || m_cursor.m_index >= kShotTypeCount) m_cursor.m_index = 0;
+        resetCursor(m_cursor, kShotTypeCount);
         if (isExtra()) {
             const bool a = extraEndingFlag(2 * character) != 0;
             const bool b = extraEndingFlag(2 * character + 1) != 0;
@@ -234,19 +249,14 @@ void TitleInf::runShot() {
                 if (a) m_cursor.m_index = 0;
             }
         }
-        createScript(kScriptShotTitle);
-        m_menuScript = kScriptShotMenu + character;
-        createScript(m_menuScript);
-        showChoice(*this, 7);
+        openChoiceMenu(*this, kScriptShotTitle, kScriptShotMenu + character);
         setSubState(1);
         return;
     case 1:
         if (m_timer.current() > 6) setSubState(2);
         return;
     case 2:
-        if (moveCursor(m_cursor, pressed, g_input.m_liveRepeat)) {
-            showChoice(*this, 7);
-        }
+        moveChoice(*this, 7);
         if (pressed & kCancel) {
             setSubState(4);
             playSE(kSeCancel);
