@@ -19,6 +19,7 @@
 #include "platform/text/text_context.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_scene.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,8 @@ std::pair<int, int> whiteAndBlack(const Picture& p, int x0, int y0, int x1, int 
 
 TEST(TextPicture, OutlinedSpriteTextAndAScore) {
     testsupport::TempDir dir(true);
-    WindowDesc desc;
-    desc.title = "text picture";
-    auto window = Window::create(desc);
-    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-    std::string error;
-    g_mother.m_device = createGlDevice(*window, PresentParams{}, &error);
-    ASSERT_TRUE(g_mother.m_device) << error;
+    std::unique_ptr<Window> window;
+    ASSERT_TRUE(testsupport::openGlDevice("text picture", window, g_mother.m_device));
     Device* device = g_mother.m_device.get();
 
     const std::string archive = (dir / "kiroe.dat").string();
@@ -86,10 +82,8 @@ TEST(TextPicture, OutlinedSpriteTextAndAScore) {
               0);
     ASSERT_TRUE(g_arcFile.open(archive.c_str()));
     FuncCtrlInf funcCtrl;
-    g_funcCtrl = &funcCtrl;
-    auto ctrl = std::make_unique<SprtCtrlInf>(device);
-    g_sprtCtrl = ctrl.get();
-    ASSERT_EQ(initTextRenderer(), 0);
+    std::unique_ptr<SprtCtrlInf> ctrl;
+    ASSERT_TRUE(testsupport::startTextScene(funcCtrl, ctrl, device));
     ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
     ctrl->loadAnim(7, "card.anm");
     SprtGroupInf* card = ctrl->anim(7);
@@ -98,13 +92,7 @@ TEST(TextPicture, OutlinedSpriteTextAndAScore) {
     ASSERT_NE(layer, nullptr);
 
     // The fixed states the game draws sprites with.
-    device->setRenderState(RenderState::ZEnable, 0);
-    device->setRenderState(RenderState::AlphaBlendEnable, 1);
-    device->setStageState(0, StageState::ColorArg1, TexArg::Texture);
-    device->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
-    ctrl->invalidateSprtRenderState();
-    g_mother.setupCameras();
-    g_mother.selectCamera(1);
+    testsupport::spriteDrawStates(*device, *ctrl);
 
     // A card name as a sprite script prints it, on a sprite placed by its
     // top-left corner.
@@ -166,13 +154,5 @@ TEST(TextPicture, OutlinedSpriteTextAndAScore) {
     EXPECT_EQ(p.at(20, 80) & 0xFFFFFF, kBackground & 0xFFFFFF);
 
     AsciiInf::deleteGlobal();
-    for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
-    ctrl.reset();
-    g_sprtCtrl = nullptr;
-    g_funcCtrl = nullptr;
-    releaseTextRenderer();
-    deleteTextFonts();
-    platform::setTextLog(nullptr);
-    g_arcFile.close();
-    g_mother.m_device.reset();
+    testsupport::endTextScene(ctrl);
 }

@@ -30,6 +30,7 @@
 #include "platform/gfx/window.hpp"
 #include "sample/sample_bullet.hpp"
 #include "sht/shtbuilder.hpp"
+#include "support/picture.hpp"
 #include "support/test_support.hpp"
 
 namespace bullettest {
@@ -70,13 +71,7 @@ protected:
         g_gameStateInf.m_pointValueMax = 50000;
         g_gameStateInf.m_powerPerLevel = 100;
         if (gl) {
-            platform::WindowDesc desc;
-            desc.title = "bullet picture test";
-            m_window = platform::Window::create(desc);
-            ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-            std::string error;
-            m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-            ASSERT_NE(m_device, nullptr) << error;
+            ASSERT_TRUE(testsupport::openGlDevice("bullet picture test", m_window, m_device));
         } else {
             m_device = platform::createNullDevice(platform::PresentParams{});
             ASSERT_NE(m_device, nullptr);

@@ -30,6 +30,7 @@
 #include "platform/text/text_context.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_scene.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -179,13 +180,7 @@ class FrontPicture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        WindowDesc desc;
-        desc.title = "side panel picture";
-        m_window = Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = createGlDevice(*m_window, PresentParams{}, &error);
-        ASSERT_TRUE(g_mother.m_device) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("side panel picture", m_window, g_mother.m_device));
         m_device = g_mother.m_device.get();
 
         std::vector<msgbuild::Script> scripts(1);
@@ -199,10 +194,7 @@ protected:
                                                    {"st03_00a.msg", msg}}),
                   0);
         ASSERT_TRUE(g_arcFile.open(archive.c_str()));
-        g_funcCtrl = &m_funcCtrl;
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device);
-        g_sprtCtrl = m_ctrl.get();
-        ASSERT_EQ(initTextRenderer(), 0);
+        ASSERT_TRUE(testsupport::startTextScene(m_funcCtrl, m_ctrl, m_device));
         m_ctrl->loadAnim(0, "text.anm");
         m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
         m_ctrl->loadAnim(FrontInf::kAnimSlot, "front.anm");
@@ -246,16 +238,7 @@ protected:
         EnemyCtrlInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        g_funcCtrl = nullptr;
-        releaseTextRenderer();
-        deleteTextFonts();
-        platform::setTextLog(nullptr);
-        g_arcFile.close();
-        g_mother.m_device.reset();
+        testsupport::endTextScene(m_ctrl);
         g_gameStateInf = GameStateInf{};
         g_curStage = &g_stageTable[0];
     }
@@ -264,13 +247,7 @@ protected:
     // icons (59) and the numbers (44) with the text layer's pass 1 after.
     Picture draw(const std::vector<int32_t>& sprites, const std::string& name) {
         Device* d = m_device;
-        d->setRenderState(RenderState::ZEnable, 0);
-        d->setRenderState(RenderState::AlphaBlendEnable, 1);
-        d->setStageState(0, StageState::ColorArg1, TexArg::Texture);
-        d->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
-        m_ctrl->invalidateSprtRenderState();
-        g_mother.setupCameras();
-        g_mother.selectCamera(1);
+        testsupport::spriteDrawStates(*d, *m_ctrl);
         EXPECT_EQ(d->beginScene(), 0);
         d->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
         for (int32_t id : sprites)

@@ -27,13 +27,7 @@ protected:
         const std::string cmd = std::string("'") + MAKE_SAMPLE_BINARY + "' '" + m_dir.path().string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         ASSERT_TRUE(g_arcFile.open((m_dir / "kiroe.dat").c_str()));
-        platform::WindowDesc desc;
-        desc.title = "logo picture test";
-        m_window = platform::Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-        ASSERT_NE(g_mother.m_device, nullptr) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("logo picture test", m_window, g_mother.m_device));
         for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
         g_mother.setupCameras();
         m_funcCtrl = std::make_unique<FuncCtrlInf>();

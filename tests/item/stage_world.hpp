@@ -85,13 +85,7 @@ protected:
         g_rand.setSeed(0x1357);
         g_input = InputInf{};
         if (gl) {
-            platform::WindowDesc desc;
-            desc.title = "stage test";
-            m_window = platform::Window::create(desc);
-            ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-            std::string error;
-            m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-            ASSERT_NE(m_device, nullptr) << error;
+            ASSERT_TRUE(testsupport::openGlDevice("stage test", m_window, m_device));
         } else {
             m_device = platform::createNullDevice(platform::PresentParams{});
             ASSERT_NE(m_device, nullptr);

@@ -75,13 +75,8 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
         return;
     }
 
-    WindowDesc desc;
-    desc.title = "loading picture";
-    auto window = Window::create(desc);
-    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-    std::string error;
-    g_mother.m_device = createGlDevice(*window, PresentParams{}, &error);
-    ASSERT_TRUE(g_mother.m_device) << error;
+    std::unique_ptr<Window> window;
+    ASSERT_TRUE(testsupport::openGlDevice("loading picture", window, g_mother.m_device));
     Device& device = *g_mother.m_device;
 
     if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();

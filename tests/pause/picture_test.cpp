@@ -26,6 +26,7 @@
 #include "platform/text/text_context.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_scene.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -83,23 +84,14 @@ class PausePicture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        WindowDesc desc;
-        desc.title = "pause picture";
-        m_window = Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = createGlDevice(*m_window, PresentParams{}, &error);
-        ASSERT_TRUE(g_mother.m_device) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("pause picture", m_window, g_mother.m_device));
         m_device = g_mother.m_device.get();
         const std::string archive = (m_dir / "kiroe.dat").string();
         ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
                                                    {"text.anm", anmbuild::build({textEntry()}).bytes}}),
                   0);
         ASSERT_TRUE(g_arcFile.open(archive.c_str()));
-        g_funcCtrl = &m_funcCtrl;
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device);
-        g_sprtCtrl = m_ctrl.get();
-        ASSERT_EQ(initTextRenderer(), 0);
+        ASSERT_TRUE(testsupport::startTextScene(m_funcCtrl, m_ctrl, m_device));
         m_ctrl->loadAnim(0, "text.anm");
         m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
         g_gameStateInf = GameStateInf{};
@@ -112,29 +104,14 @@ protected:
         PauseInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        g_funcCtrl = nullptr;
-        releaseTextRenderer();
-        deleteTextFonts();
-        platform::setTextLog(nullptr);
-        g_arcFile.close();
-        g_mother.m_device.reset();
+        testsupport::endTextScene(m_ctrl);
         g_gameStateInf = GameStateInf{};
     }
 
     // One frame of the menu's drawing and the text layer's pass after it.
     Picture draw(const std::string& name) {
         Device* d = m_device;
-        d->setRenderState(RenderState::ZEnable, 0);
-        d->setRenderState(RenderState::AlphaBlendEnable, 1);
-        d->setStageState(0, StageState::ColorArg1, TexArg::Texture);
-        d->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
-        m_ctrl->invalidateSprtRenderState();
-        g_mother.setupCameras();
-        g_mother.selectCamera(1);
+        testsupport::spriteDrawStates(*d, *m_ctrl);
         EXPECT_EQ(d->beginScene(), 0);
         d->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
         PauseInf::onDraw(g_pauseInf);

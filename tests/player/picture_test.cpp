@@ -20,13 +20,7 @@ protected:
         g_gameSpeed.reset();
         g_rand.setSeed(0x2468);
         g_input = InputInf{};
-        platform::WindowDesc desc;
-        desc.title = "player picture test";
-        m_window = platform::Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-        ASSERT_NE(g_mother.m_device, nullptr) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("player picture test", m_window, g_mother.m_device));
         for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
         g_mother.setupCameras();
         m_funcCtrl = std::make_unique<FuncCtrlInf>();

@@ -43,4 +43,16 @@ void savePng(const Picture& picture, const std::string& name) {
                                        static_cast<int>(picture.height), rgba.data()));
 }
 
+::testing::AssertionResult openGlDevice(const char* title, std::unique_ptr<platform::Window>& window,
+                                         std::unique_ptr<platform::Device>& device) {
+    platform::WindowDesc desc;
+    desc.title = title;
+    window = platform::Window::create(desc);
+    if (!window) return ::testing::AssertionFailure() << "no window (is SDL_VIDEODRIVER=offscreen set?)";
+    std::string error;
+    device = platform::createGlDevice(*window, platform::PresentParams{}, &error);
+    if (!device) return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace testsupport
