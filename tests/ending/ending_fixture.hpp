@@ -31,20 +31,12 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/system/clock.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace endingtest {
 
-// One 16 x 16 texture, `sprites` sprites and `scripts` scripts that show a
-// sprite and wait for an interrupt.
-inline std::vector<uint8_t> anmFile(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 // Instructions of the ending scripts.
 inline msgbuild::Instr op(uint16_t time, uint8_t code) { return msgbuild::op(time, code); }
@@ -112,35 +104,20 @@ protected:
         g_sceneTable.deleteEnding = nullptr;
     }
 
-    static void clearSound() {
-        for (int i = 0; i < kSeBatchSize; ++i) {
-            g_soundCtrl.m_batchIds[i] = -1;
-            g_soundCtrl.m_batchCounts[i] = 0;
-        }
-        for (SoundQueueInf& q : g_soundCtrl.m_queue) q = SoundQueueInf{};
-    }
-    static int playedCount(int id) {
-        for (int i = 0; i < kSeBatchSize; ++i)
-            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
-        return 0;
-    }
-    static std::vector<SoundQueueInf> queued(int cmd) {
-        std::vector<SoundQueueInf> out;
-        for (const SoundQueueInf& q : g_soundCtrl.m_queue)
-            if (q.m_cmd == cmd) out.push_back(q);
-        return out;
-    }
+    static void clearSound() { testsupport::clearSoundRequests(); }
+    static int playedCount(int id) { return testsupport::effectRequest(id); }
+    static std::vector<SoundQueueInf> queued(int cmd) { return testsupport::queuedSound(cmd); }
 
     // The archive: the system text file, the text layer's file, two
     // picture files and the given scripts; then the slots the loading
     // screen fills.
     void mount(const std::vector<arcwrite::Entry>& scripts) {
         std::vector<arcwrite::Entry> files = {
-            {"text.anm", anmFile(4, 80)},
-            {"ascii.anm", anmFile(8, 20)},
-            {"front.anm", anmFile(2, 4)},
-            {"pic0.anm", anmFile(2, 6)},
-            {"pic1.anm", anmFile(2, 6)},
+            {"text.anm", plainAnm(4, 80)},
+            {"ascii.anm", plainAnm(8, 20)},
+            {"front.anm", plainAnm(2, 4)},
+            {"pic0.anm", plainAnm(2, 6)},
+            {"pic1.anm", plainAnm(2, 6)},
         };
         for (const arcwrite::Entry& e : scripts) files.push_back(e);
         const std::string path = (m_dir / "kiroe.dat").string();

@@ -33,21 +33,12 @@
 #include "msg/msgbuilder.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace playtest {
 
-// A file of one 16 x 16 texture with `sprites` sprites of 8 x 8 and
-// `scripts` scripts; script n shows sprite n % sprites and waits for an
-// interrupt, so its sprite stays alive.
-inline std::vector<uint8_t> anmFile(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 // Sizes of the test files: enough scripts for every number the panel,
 // the runner and the cards use.
@@ -128,41 +119,26 @@ protected:
 
     // The sound system's requests as the tests read them: no effect, no
     // command.
-    static void clearSound() {
-        for (int i = 0; i < kSeBatchSize; ++i) {
-            g_soundCtrl.m_batchIds[i] = -1;
-            g_soundCtrl.m_batchCounts[i] = 0;
-        }
-        for (SoundQueueInf& q : g_soundCtrl.m_queue) q = SoundQueueInf{};
-    }
+    static void clearSound() { testsupport::clearSoundRequests(); }
     // How often effect id was requested since clearSound.
-    static int playedCount(int id) {
-        for (int i = 0; i < kSeBatchSize; ++i)
-            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
-        return 0;
-    }
+    static int playedCount(int id) { return testsupport::effectRequest(id); }
     // The queued music commands of one kind.
-    static std::vector<SoundQueueInf> queued(int cmd) {
-        std::vector<SoundQueueInf> out;
-        for (const SoundQueueInf& q : g_soundCtrl.m_queue)
-            if (q.m_cmd == cmd) out.push_back(q);
-        return out;
-    }
+    static std::vector<SoundQueueInf> queued(int cmd) { return testsupport::queuedSound(cmd); }
 
     // The files every test archive holds, plus the dialogue file of stages
     // 0-7 for player type 0.
     std::vector<arcwrite::Entry> baseFiles(const std::vector<uint8_t>& msg) const {
         std::vector<arcwrite::Entry> files = {
-            {"front.anm", anmFile(4, kFrontScripts)},
-            {"ascii.anm", anmFile(kAsciiSprites, 20)},
-            {"text.anm", anmFile(4, kTextScripts)},
-            {"bullet.anm", anmFile(4, 140)},
+            {"front.anm", plainAnm(4, kFrontScripts)},
+            {"ascii.anm", plainAnm(kAsciiSprites, 20)},
+            {"text.anm", plainAnm(4, kTextScripts)},
+            {"bullet.anm", plainAnm(4, 140)},
         };
         for (int s = 0; s < kStageCount; ++s) {
             const std::string logo = g_stageTable[s].m_logoAnm;
             bool seen = false;
             for (const arcwrite::Entry& e : files) seen = seen || e.name == logo;
-            if (!seen) files.push_back({logo, anmFile(2, 4)});
+            if (!seen) files.push_back({logo, plainAnm(2, 4)});
             const std::string name = msgNameOf(s, 0);
             seen = false;
             for (const arcwrite::Entry& e : files) seen = seen || e.name == name;

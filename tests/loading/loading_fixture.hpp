@@ -28,6 +28,7 @@
 #include "game/score.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 #include "wave/wavewriter.hpp"
 
@@ -38,13 +39,7 @@ inline anmbuild::Script endScript() { return {anmbuild::instr(SPRTOP_END, 0)}; }
 // A file of one 16 x 16 texture with `sprites` sprites and `scripts`
 // scripts; script n shows sprite n % sprites and waits.
 inline std::vector<uint8_t> anmFile(int sprites, int scripts, int renderTargets = 0) {
-    std::vector<anmbuild::Entry> entries;
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    entries.push_back(e);
+    std::vector<anmbuild::Entry> entries = {testsupport::plainAnmEntry(sprites, scripts)};
     for (int k = 0; k < renderTargets; ++k) {
         anmbuild::Entry rt = anmbuild::Entry::generated("@R", 640, 480);
         rt.sprites = {{0, 0, 640, 480}};

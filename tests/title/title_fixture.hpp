@@ -39,22 +39,14 @@
 #include "platform/gfx/device.hpp"
 #include "platform/input/keyboard.hpp"
 #include "sample/sample_title.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace titletest {
 
 namespace fs = std::filesystem;
 
-// A file of one 16 x 16 texture with `sprites` sprites and `scripts`
-// scripts; script n shows sprite n % sprites and waits.
-inline std::vector<uint8_t> plainAnm(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 // A replay recording with the given stages (a few frames each), written as
 // replay/<name> in the current folder; its bytes.

@@ -30,22 +30,14 @@
 #include "game/score.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace menuworld {
 
 namespace fs = std::filesystem;
 
-// A file of one 16 x 16 texture with `sprites` sprites and `scripts`
-// scripts; script n shows sprite n % sprites and waits for interrupts.
-inline std::vector<uint8_t> plainAnm(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 inline void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -166,18 +158,9 @@ protected:
     }
 
     // The sound system's batch of effect requests of this frame, emptied.
-    static void clearEffectBatch() {
-        for (int i = 0; i < kSeBatchSize; ++i) {
-            g_soundCtrl.m_batchIds[i] = -1;
-            g_soundCtrl.m_batchCounts[i] = 0;
-        }
-    }
+    static void clearEffectBatch() { testsupport::clearEffectBatch(); }
     // +n plays, -1 a stop request of the effect in the batch; 0 none.
-    static int32_t effectRequest(int32_t id) {
-        for (int i = 0; i < kSeBatchSize; ++i)
-            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
-        return 0;
-    }
+    static int32_t effectRequest(int32_t id) { return testsupport::effectRequest(id); }
 
     fs::path dataDir() const { return m_root.path() / "data"; }
 
