@@ -68,22 +68,21 @@ std::pair<int, int> whiteAndBlack(const Picture& p, int x0, int y0, int x1, int 
     return {white, black};
 }
 
+class TextPicture : public testsupport::TextScenePicture {
+protected:
+    void TearDown() override {
+        AsciiInf::deleteGlobal();
+        TextScenePicture::TearDown();
+    }
+};
+
 }  // namespace
 
-TEST(TextPicture, OutlinedSpriteTextAndAScore) {
-    testsupport::TempDir dir(true);
-    std::unique_ptr<Window> window;
-    ASSERT_TRUE(testsupport::openGlDevice("text picture", window, g_mother.m_device));
-    Device* device = g_mother.m_device.get();
-
-    const std::string archive = (dir / "kiroe.dat").string();
-    ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
-                                               {"card.anm", anmbuild::build({cardEntry()}).bytes}}),
-              0);
-    ASSERT_TRUE(g_arcFile.open(archive.c_str()));
-    FuncCtrlInf funcCtrl;
-    std::unique_ptr<SprtCtrlInf> ctrl;
-    ASSERT_TRUE(testsupport::startTextScene(funcCtrl, ctrl, device));
+TEST_F(TextPicture, OutlinedSpriteTextAndAScore) {
+    ASSERT_NO_FATAL_FAILURE(openScene("text picture", {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
+                                                       {"card.anm", anmbuild::build({cardEntry()}).bytes}}));
+    Device* device = m_device;
+    std::unique_ptr<SprtCtrlInf>& ctrl = m_ctrl;
     ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
     ctrl->loadAnim(7, "card.anm");
     SprtGroupInf* card = ctrl->anim(7);
@@ -152,7 +151,4 @@ TEST(TextPicture, OutlinedSpriteTextAndAScore) {
     // Everywhere else the background.
     EXPECT_EQ(p.at(600, 400) & 0xFFFFFF, kBackground & 0xFFFFFF);
     EXPECT_EQ(p.at(20, 80) & 0xFFFFFF, kBackground & 0xFFFFFF);
-
-    AsciiInf::deleteGlobal();
-    testsupport::endTextScene(ctrl);
 }

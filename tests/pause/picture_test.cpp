@@ -80,18 +80,12 @@ int near(const Picture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
     return n;
 }
 
-class PausePicture : public ::testing::Test {
+class PausePicture : public testsupport::TextScenePicture {
 protected:
     void SetUp() override {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        ASSERT_TRUE(testsupport::openGlDevice("pause picture", m_window, g_mother.m_device));
-        m_device = g_mother.m_device.get();
-        const std::string archive = (m_dir / "kiroe.dat").string();
-        ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
-                                                   {"text.anm", anmbuild::build({textEntry()}).bytes}}),
-                  0);
-        ASSERT_TRUE(g_arcFile.open(archive.c_str()));
-        ASSERT_TRUE(testsupport::startTextScene(m_funcCtrl, m_ctrl, m_device));
+        openScene("pause picture", {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
+                                    {"text.anm", anmbuild::build({textEntry()}).bytes}});
+        if (HasFatalFailure()) return;
         m_ctrl->loadAnim(0, "text.anm");
         m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
         g_gameStateInf = GameStateInf{};
@@ -104,31 +98,19 @@ protected:
         PauseInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
-        testsupport::endTextScene(m_ctrl);
+        TextScenePicture::TearDown();
         g_gameStateInf = GameStateInf{};
     }
 
     // One frame of the menu's drawing and the text layer's pass after it.
     Picture draw(const std::string& name) {
-        Device* d = m_device;
-        testsupport::spriteDrawStates(*d, *m_ctrl);
-        EXPECT_EQ(d->beginScene(), 0);
-        d->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
-        PauseInf::onDraw(g_pauseInf);
-        AsciiInf::onDraw(g_asciiInf);
-        m_ctrl->flushSprtBatch();
-        d->endScene();
-        Picture p = testsupport::readBackBuffer(*d);
-        testsupport::savePng(p, name);
+        Picture p = drawFrame(kBackground, name, [] {
+            PauseInf::onDraw(g_pauseInf);
+            AsciiInf::onDraw(g_asciiInf);
+        });
         g_asciiInf->removeExpired();
         return p;
     }
-
-    testsupport::TempDir m_dir{true};
-    std::unique_ptr<Window> m_window;
-    Device* m_device = nullptr;
-    FuncCtrlInf m_funcCtrl;
-    std::unique_ptr<SprtCtrlInf> m_ctrl;
 };
 
 TEST_F(PausePicture, RankingNameEntryAfterAGameOver) {
