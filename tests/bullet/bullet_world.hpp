@@ -31,6 +31,7 @@
 #include "sample/sample_bullet.hpp"
 #include "sht/shtbuilder.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace bullettest {
@@ -70,25 +71,8 @@ protected:
         g_gameStateInf.m_pointValue = 10000;
         g_gameStateInf.m_pointValueMax = 50000;
         g_gameStateInf.m_powerPerLevel = 100;
-        if (gl) {
-            ASSERT_TRUE(testsupport::openGlDevice("bullet picture test", m_window, m_device));
-        } else {
-            m_device = platform::createNullDevice(platform::PresentParams{});
-            ASSERT_NE(m_device, nullptr);
-        }
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        platform::Device* device = m_device.get();
-        if (gl) {
-            // The drawing reaches the device and the cameras through the
-            // supervisor.
-            g_mother.m_device = std::move(m_device);
-            for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
-            g_mother.setupCameras();
-        }
-        m_ctrl = std::make_unique<SprtCtrlInf>(device);
-        g_sprtCtrl = m_ctrl.get();
-        m_gl = device;
+        ASSERT_TRUE(testsupport::openWorldDevice(gl, "bullet picture test", m_window, m_device, m_gl));
+        testsupport::startSpriteWorld(m_gl, m_funcCtrl, m_ctrl);
     }
 
     void TearDown() override {
@@ -96,20 +80,14 @@ protected:
         PlayerInf::deleteGlobal();
         ItemInf::deleteGlobal();
         BulletInf::deleteGlobal();
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
         if (m_ctrl) m_ctrl->releaseUnitQuad();
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         m_device.reset();
         if (m_window) {
             g_mother.m_camera = nullptr;
             g_mother.m_device.reset();
         }
         m_window.reset();
-        g_arcFile.close();
         g_gameStateInf = GameStateInf{};
         g_gameSpeed.reset();
     }

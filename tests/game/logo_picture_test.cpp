@@ -15,6 +15,7 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/window.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -30,10 +31,7 @@ protected:
         ASSERT_TRUE(testsupport::openGlDevice("logo picture test", m_window, g_mother.m_device));
         for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
         g_mother.setupCameras();
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(g_mother.m_device.get(), m_funcCtrl, m_ctrl);
         setRenderStates();
         m_ctrl->createUnitQuad();
     }

@@ -23,10 +23,7 @@ protected:
         ASSERT_TRUE(testsupport::openGlDevice("player picture test", m_window, g_mother.m_device));
         for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
         g_mother.setupCameras();
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(g_mother.m_device.get(), m_funcCtrl, m_ctrl);
         setRenderStates();
         m_ctrl->createUnitQuad();
         for (int t = 0; t < kPlayerTypeCount; ++t) m_sht[t] = playtest::baseSht();

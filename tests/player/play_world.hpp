@@ -31,6 +31,7 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "sht/shtbuilder.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace playtest {
@@ -74,10 +75,7 @@ protected:
         g_input = InputInf{};
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
         for (int t = 0; t < kPlayerTypeCount; ++t) m_sht[t] = baseSht();
     }
 
@@ -90,12 +88,7 @@ protected:
         EnemyCtrlInf::deleteGlobal();
         BulletInf::deleteGlobal();
         CardInf::deleteGlobal();
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_gameStateInf = GameStateInf{};
         g_gameStateInf.m_difficulty = 1;
         g_gameStateInf.m_powerPerLevel = 1;

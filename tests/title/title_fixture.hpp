@@ -107,10 +107,7 @@ protected:
         if (!g_mother.m_device) m_device = platform::createNullDevice(platform::PresentParams{});
         platform::Device* device = g_mother.m_device ? g_mother.m_device.get() : m_device.get();
         ASSERT_NE(device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(device);
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(device, m_funcCtrl, m_ctrl);
     }
 
     void TearDown() override {
@@ -119,13 +116,7 @@ protected:
         ScoreInf::deleteGlobal();
         g_titlePadButtons = getPadButtons;
         g_mother.m_textAnm = nullptr;
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_gameStateInf = GameStateInf{};
         g_gameStateInf.m_difficulty = 1;
         g_curStage = &g_stageTable[0];

@@ -63,10 +63,7 @@ protected:
         clearEffectBatch();
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
     }
 
     void TearDown() override {
@@ -74,13 +71,7 @@ protected:
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
         g_mother.m_textAnm = nullptr;
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_gameStateInf = GameStateInf{};
         g_curStage = &g_stageTable[0];
         g_mother.m_requestedScene = 0;
