@@ -36,14 +36,7 @@
 
 namespace bullettest {
 
-// A sprite file whose scripts all show a 16 x 16 sprite and wait.
-inline std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::waitingAnm;
 
 inline shtbuild::ShtFile playerSht() {
     shtbuild::ShtFile f;

@@ -58,10 +58,7 @@ protected:
 };
 
 int litPixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-    int n = 0;
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x) n += (p.at(x, y) & 0xFFFFFF) != 0x101828 ? 1 : 0;
-    return n;
+    return testsupport::pixelsOtherThan(p, 0x101828, x0, y0, x1, y1);
 }
 
 TEST_F(PlayerPicture, EachCharacterAtFullPowerShooting) {

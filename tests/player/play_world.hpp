@@ -54,15 +54,7 @@ inline shtbuild::ShtFile baseSht(int32_t levels = 4) {
     return f;
 }
 
-// A sprite file whose scripts all show a 16 x 16 sprite and wait for ever
-// (interrupts included: no labels, so the sprite keeps waiting).
-inline std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::waitingAnm;
 
 class PlayWorld : public ::testing::Test {
 protected:

@@ -27,6 +27,10 @@ struct Picture {
 Picture readSurface(platform::Surface& surface);
 Picture readBackBuffer(platform::Device& device);
 
+// Pixels of the rectangle [x0, x1) x [y0, y1) whose colour (alpha aside)
+// is not the background's.
+int pixelsOtherThan(const Picture& picture, uint32_t background, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+
 // Writes the picture as outputDir()/name.
 void savePng(const Picture& picture, const std::string& name);
 
