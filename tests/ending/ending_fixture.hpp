@@ -162,15 +162,9 @@ protected:
         return false;
     }
 
-    SprtInf* sprite(int32_t id) const { return id ? m_ctrl->findSprt(id) : nullptr; }
-    bool gone(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return !s || (s->m_flags & SPRT_DELETE);
-    }
-    int pending(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return s ? s->m_pendingInterrupt : -1;
-    }
+    SprtInf* sprite(int32_t id) const { return testsupport::spriteOf(*m_ctrl, id); }
+    bool gone(int32_t id) const { return testsupport::spriteGone(*m_ctrl, id); }
+    int pending(int32_t id) const { return testsupport::pendingInterrupt(*m_ctrl, id); }
 
     testsupport::TempDir m_dir{true};
     std::unique_ptr<platform::Device> m_device;

@@ -170,16 +170,9 @@ protected:
     // One run of the side panel's calc task.
     static void calcPanel() { FrontInf::onCalc(g_frontInf); }
 
-    SprtInf* sprite(int32_t id) const { return id ? m_ctrl->findSprt(id) : nullptr; }
-    // Deleted, or marked for deletion at the next sprite calc.
-    bool gone(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return !s || (s->m_flags & SPRT_DELETE);
-    }
-    int pending(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return s ? s->m_pendingInterrupt : -1;
-    }
+    SprtInf* sprite(int32_t id) const { return testsupport::spriteOf(*m_ctrl, id); }
+    bool gone(int32_t id) const { return testsupport::spriteGone(*m_ctrl, id); }
+    int pending(int32_t id) const { return testsupport::pendingInterrupt(*m_ctrl, id); }
 
     // A game object that records (replay mode 0) or plays back (1). Only
     // its replay mode is read by the side panel, the runner and the cards,

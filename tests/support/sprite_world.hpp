@@ -65,6 +65,19 @@ inline ::testing::AssertionResult openWorldDevice(bool gl, const char* title, st
     return ::testing::AssertionSuccess();
 }
 
+// The sprite of this id, or null (id 0 names no sprite).
+inline SprtInf* spriteOf(SprtCtrlInf& ctrl, int32_t id) { return id ? ctrl.findSprt(id) : nullptr; }
+// Deleted, or marked for deletion at the next sprite calc.
+inline bool spriteGone(SprtCtrlInf& ctrl, int32_t id) {
+    const SprtInf* s = spriteOf(ctrl, id);
+    return !s || (s->m_flags & SPRT_DELETE);
+}
+// The interrupt the sprite will take at its next calc; -1 without a sprite.
+inline int pendingInterrupt(SprtCtrlInf& ctrl, int32_t id) {
+    const SprtInf* s = spriteOf(ctrl, id);
+    return s ? s->m_pendingInterrupt : -1;
+}
+
 // One 16 x 16 texture with `sprites` sprites of 8 x 8 and `scripts`
 // scripts; script n shows sprite n % sprites and waits for an interrupt,
 // so its sprite stays alive.
