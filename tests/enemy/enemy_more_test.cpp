@@ -17,12 +17,6 @@ using namespace enemytest;
 
 namespace {
 
-EnemyInf* spawn(const char* sub, const EnemyParamInf& p) {
-    EnemyInf* e = g_enemyCtrlInf->addEnemy(sub, p);
-    if (e) e->m_flags &= ~ENEMY_UPDATED;
-    return e;
-}
-
 std::vector<const BulletDataInf*> liveBulletList() {
     std::vector<const BulletDataInf*> out;
     for (int i = 0; i < kBulletPoolSize; ++i)
