@@ -15,6 +15,7 @@
 #include "game/play/smollscore.hpp"
 #include "player/play_world.hpp"
 #include "support/script_text.hpp"
+#include "support/stage_counts.hpp"
 
 namespace enemytest {
 
@@ -73,12 +74,7 @@ protected:
         return m;
     }
 
-    static int liveBullets() {
-        int n = 0;
-        if (!g_bulletInf) return 0;
-        for (int i = 0; i < kBulletPoolSize; ++i) n += g_bulletInf->m_records[i].m_state != BULLETSTATE_FREE ? 1 : 0;
-        return n;
-    }
+    static int liveBullets() { return testsupport::liveBullets(); }
     static int liveItems() { return g_itemInf ? g_itemInf->countLive() : 0; }
 };
 
