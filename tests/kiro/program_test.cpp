@@ -17,6 +17,7 @@
 #include "core/config.hpp"
 #include "platform/system/instance_lock.hpp"
 #include "support/program_run.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -27,9 +28,8 @@ using namespace std::chrono_literals;
 constexpr const char* kHeader = "Orvane log ----------------------------------------------- \r\n";
 
 std::vector<uint8_t> defaultConfig() {
-    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
     ConfigInf cfg;
-    cfg.setDefaults(padMap);
+    testsupport::setTestDefaults(cfg);
     const auto* p = reinterpret_cast<const uint8_t*>(&cfg);
     return {p, p + sizeof cfg};
 }

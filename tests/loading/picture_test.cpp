@@ -25,6 +25,7 @@
 #include "support/picture.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -80,8 +81,7 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
     Device& device = *g_mother.m_device;
 
     if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
-    g_mother.m_config.setDefaults(padMap);
+    testsupport::setTestDefaults(g_mother.m_config);
     g_mother.m_config.m_options = 0;
     g_log.clear();
     g_funcCtrl = new FuncCtrlInf();

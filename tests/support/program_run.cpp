@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/config.hpp"
+#include "support/test_config.hpp"
 
 namespace testsupport {
 
@@ -62,9 +63,8 @@ std::string readText(const fs::path& path) {
 }
 
 void writeWindowedConfig(const fs::path& dir) {
-    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
     ConfigInf cfg;
-    cfg.setDefaults(padMap);
+    testsupport::setTestDefaults(cfg);
     cfg.m_options = 0;
     cfg.m_videoMode = 1;
     std::ofstream out(dir / "kiro.cfg", std::ios::binary);

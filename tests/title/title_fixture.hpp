@@ -40,6 +40,7 @@
 #include "platform/input/keyboard.hpp"
 #include "sample/sample_title.hpp"
 #include "support/sprite_world.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 
 namespace titletest {
@@ -84,8 +85,7 @@ protected:
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
         g_log.clear();
         g_log.m_error = 0;
-        const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
-        g_mother.m_config.setDefaults(padMap);
+        testsupport::setTestDefaults(g_mother.m_config);
         g_mother.m_config.m_options = 0;
         g_input = InputInf{};
         g_mother.m_scene = SCENE_TITLE;
