@@ -16,6 +16,7 @@
 #include "game/ascii.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 constexpr int kGlyphSprites = 263;
@@ -34,19 +35,11 @@ protected:
         g_log.clear();
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
     }
     void TearDown() override {
         AsciiInf::deleteGlobal();
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_log.clear();
     }
 

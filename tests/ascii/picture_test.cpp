@@ -19,6 +19,7 @@
 #include "platform/text/text_context.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_scene.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -67,29 +68,21 @@ std::pair<int, int> whiteAndBlack(const Picture& p, int x0, int y0, int x1, int 
     return {white, black};
 }
 
+class TextPicture : public testsupport::TextScenePicture {
+protected:
+    void TearDown() override {
+        AsciiInf::deleteGlobal();
+        TextScenePicture::TearDown();
+    }
+};
+
 }  // namespace
 
-TEST(TextPicture, OutlinedSpriteTextAndAScore) {
-    testsupport::TempDir dir(true);
-    WindowDesc desc;
-    desc.title = "text picture";
-    auto window = Window::create(desc);
-    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-    std::string error;
-    g_mother.m_device = createGlDevice(*window, PresentParams{}, &error);
-    ASSERT_TRUE(g_mother.m_device) << error;
-    Device* device = g_mother.m_device.get();
-
-    const std::string archive = (dir / "kiroe.dat").string();
-    ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
-                                               {"card.anm", anmbuild::build({cardEntry()}).bytes}}),
-              0);
-    ASSERT_TRUE(g_arcFile.open(archive.c_str()));
-    FuncCtrlInf funcCtrl;
-    g_funcCtrl = &funcCtrl;
-    auto ctrl = std::make_unique<SprtCtrlInf>(device);
-    g_sprtCtrl = ctrl.get();
-    ASSERT_EQ(initTextRenderer(), 0);
+TEST_F(TextPicture, OutlinedSpriteTextAndAScore) {
+    ASSERT_NO_FATAL_FAILURE(openScene("text picture", {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
+                                                       {"card.anm", anmbuild::build({cardEntry()}).bytes}}));
+    Device* device = m_device;
+    std::unique_ptr<SprtCtrlInf>& ctrl = m_ctrl;
     ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
     ctrl->loadAnim(7, "card.anm");
     SprtGroupInf* card = ctrl->anim(7);
@@ -98,13 +91,7 @@ TEST(TextPicture, OutlinedSpriteTextAndAScore) {
     ASSERT_NE(layer, nullptr);
 
     // The fixed states the game draws sprites with.
-    device->setRenderState(RenderState::ZEnable, 0);
-    device->setRenderState(RenderState::AlphaBlendEnable, 1);
-    device->setStageState(0, StageState::ColorArg1, TexArg::Texture);
-    device->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
-    ctrl->invalidateSprtRenderState();
-    g_mother.setupCameras();
-    g_mother.selectCamera(1);
+    testsupport::spriteDrawStates(*device, *ctrl);
 
     // A card name as a sprite script prints it, on a sprite placed by its
     // top-left corner.
@@ -164,15 +151,4 @@ TEST(TextPicture, OutlinedSpriteTextAndAScore) {
     // Everywhere else the background.
     EXPECT_EQ(p.at(600, 400) & 0xFFFFFF, kBackground & 0xFFFFFF);
     EXPECT_EQ(p.at(20, 80) & 0xFFFFFF, kBackground & 0xFFFFFF);
-
-    AsciiInf::deleteGlobal();
-    for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
-    ctrl.reset();
-    g_sprtCtrl = nullptr;
-    g_funcCtrl = nullptr;
-    releaseTextRenderer();
-    deleteTextFonts();
-    platform::setTextLog(nullptr);
-    g_arcFile.close();
-    g_mother.m_device.reset();
 }

@@ -7,20 +7,13 @@
 
 #include "bullet_world.hpp"
 #include "game/play/enemy.hpp"
-#include "scpt/scptasm.hpp"
+#include "support/script_text.hpp"
 
 using namespace bullettest;
 
 namespace {
 
-std::vector<uint8_t> assemble(const std::string& text) {
-    scpt::File file;
-    std::string error;
-    EXPECT_TRUE(scpt::parseText(text, &file, &error)) << error;
-    scpt::Image img = scpt::build(file, &error);
-    EXPECT_FALSE(img.bytes.empty()) << error;
-    return img.bytes;
-}
+using testsupport::assemble;
 
 // Shooter 0: a ring (aim mode 2) of 8 type-3 colour-5 bullets at speed 3
 // aimed at the player, each accelerating by 0.05 for 30 frames; fired at

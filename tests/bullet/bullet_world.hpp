@@ -30,18 +30,13 @@
 #include "platform/gfx/window.hpp"
 #include "sample/sample_bullet.hpp"
 #include "sht/shtbuilder.hpp"
+#include "support/picture.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace bullettest {
 
-// A sprite file whose scripts all show a 16 x 16 sprite and wait.
-inline std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::waitingAnm;
 
 inline shtbuild::ShtFile playerSht() {
     shtbuild::ShtFile f;
@@ -69,31 +64,8 @@ protected:
         g_gameStateInf.m_pointValue = 10000;
         g_gameStateInf.m_pointValueMax = 50000;
         g_gameStateInf.m_powerPerLevel = 100;
-        if (gl) {
-            platform::WindowDesc desc;
-            desc.title = "bullet picture test";
-            m_window = platform::Window::create(desc);
-            ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-            std::string error;
-            m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-            ASSERT_NE(m_device, nullptr) << error;
-        } else {
-            m_device = platform::createNullDevice(platform::PresentParams{});
-            ASSERT_NE(m_device, nullptr);
-        }
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        platform::Device* device = m_device.get();
-        if (gl) {
-            // The drawing reaches the device and the cameras through the
-            // supervisor.
-            g_mother.m_device = std::move(m_device);
-            for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
-            g_mother.setupCameras();
-        }
-        m_ctrl = std::make_unique<SprtCtrlInf>(device);
-        g_sprtCtrl = m_ctrl.get();
-        m_gl = device;
+        ASSERT_TRUE(testsupport::openWorldDevice(gl, "bullet picture test", m_window, m_device, m_gl));
+        testsupport::startSpriteWorld(m_gl, m_funcCtrl, m_ctrl);
     }
 
     void TearDown() override {
@@ -101,20 +73,14 @@ protected:
         PlayerInf::deleteGlobal();
         ItemInf::deleteGlobal();
         BulletInf::deleteGlobal();
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
         if (m_ctrl) m_ctrl->releaseUnitQuad();
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         m_device.reset();
         if (m_window) {
             g_mother.m_camera = nullptr;
             g_mother.m_device.reset();
         }
         m_window.reset();
-        g_arcFile.close();
         g_gameStateInf = GameStateInf{};
         g_gameSpeed.reset();
     }

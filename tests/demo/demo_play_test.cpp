@@ -13,6 +13,7 @@
 #include "game/play/game.hpp"
 #include "game/play/player.hpp"
 #include "platform/system/thread.hpp"
+#include "support/stage_counts.hpp"
 
 namespace {
 
@@ -26,13 +27,7 @@ int32_t liveShots() {
         for (const ShotInf& s : g_playerInf->m_shots) n += s.m_state == SHOT_FLYING ? 1 : 0;
     return n;
 }
-int32_t liveEnemies() {
-    int32_t n = 0;
-    for (EnemyInf* e = g_enemyCtrlInf ? g_enemyCtrlInf->firstEnemy() : nullptr; e;
-         e = e->m_node.m_next ? e->m_node.m_next->m_enemy : nullptr)
-        ++n;
-    return n;
-}
+using testsupport::liveEnemies;
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }

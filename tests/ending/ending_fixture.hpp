@@ -31,20 +31,12 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/system/clock.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace endingtest {
 
-// One 16 x 16 texture, `sprites` sprites and `scripts` scripts that show a
-// sprite and wait for an interrupt.
-inline std::vector<uint8_t> anmFile(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 // Instructions of the ending scripts.
 inline msgbuild::Instr op(uint16_t time, uint8_t code) { return msgbuild::op(time, code); }
@@ -82,10 +74,7 @@ protected:
         g_screenEffectCancel = 0;
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
         g_scoreInf = new ScoreInf(nullptr, 0);
         g_mother.m_scene = SCENE_ENDING;
         g_mother.m_requestedScene = SCENE_ENDING;
@@ -98,13 +87,8 @@ protected:
         TitleInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
         g_mother.m_textAnm = nullptr;
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_gameStateInf = GameStateInf{};
         g_gameStateInf.m_difficulty = 1;
         g_input = InputInf{};
@@ -112,35 +96,20 @@ protected:
         g_sceneTable.deleteEnding = nullptr;
     }
 
-    static void clearSound() {
-        for (int i = 0; i < kSeBatchSize; ++i) {
-            g_soundCtrl.m_batchIds[i] = -1;
-            g_soundCtrl.m_batchCounts[i] = 0;
-        }
-        for (SoundQueueInf& q : g_soundCtrl.m_queue) q = SoundQueueInf{};
-    }
-    static int playedCount(int id) {
-        for (int i = 0; i < kSeBatchSize; ++i)
-            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
-        return 0;
-    }
-    static std::vector<SoundQueueInf> queued(int cmd) {
-        std::vector<SoundQueueInf> out;
-        for (const SoundQueueInf& q : g_soundCtrl.m_queue)
-            if (q.m_cmd == cmd) out.push_back(q);
-        return out;
-    }
+    static void clearSound() { testsupport::clearSoundRequests(); }
+    static int playedCount(int id) { return testsupport::effectRequest(id); }
+    static std::vector<SoundQueueInf> queued(int cmd) { return testsupport::queuedSound(cmd); }
 
     // The archive: the system text file, the text layer's file, two
     // picture files and the given scripts; then the slots the loading
     // screen fills.
     void mount(const std::vector<arcwrite::Entry>& scripts) {
         std::vector<arcwrite::Entry> files = {
-            {"text.anm", anmFile(4, 80)},
-            {"ascii.anm", anmFile(8, 20)},
-            {"front.anm", anmFile(2, 4)},
-            {"pic0.anm", anmFile(2, 6)},
-            {"pic1.anm", anmFile(2, 6)},
+            {"text.anm", plainAnm(4, 80)},
+            {"ascii.anm", plainAnm(8, 20)},
+            {"front.anm", plainAnm(2, 4)},
+            {"pic0.anm", plainAnm(2, 6)},
+            {"pic1.anm", plainAnm(2, 6)},
         };
         for (const arcwrite::Entry& e : scripts) files.push_back(e);
         const std::string path = (m_dir / "kiroe.dat").string();
@@ -193,15 +162,9 @@ protected:
         return false;
     }
 
-    SprtInf* sprite(int32_t id) const { return id ? m_ctrl->findSprt(id) : nullptr; }
-    bool gone(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return !s || (s->m_flags & SPRT_DELETE);
-    }
-    int pending(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return s ? s->m_pendingInterrupt : -1;
-    }
+    SprtInf* sprite(int32_t id) const { return testsupport::spriteOf(*m_ctrl, id); }
+    bool gone(int32_t id) const { return testsupport::spriteGone(*m_ctrl, id); }
+    int pending(int32_t id) const { return testsupport::pendingInterrupt(*m_ctrl, id); }
 
     testsupport::TempDir m_dir{true};
     std::unique_ptr<platform::Device> m_device;

@@ -21,6 +21,7 @@
 #include "platform/gfx/window.hpp"
 #include "sample/sample_ending.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_scene.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -30,13 +31,8 @@ using namespace platform;
 TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
     if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
     testsupport::TempDir dir{true};
-    WindowDesc desc;
-    desc.title = "ending picture";
-    std::unique_ptr<Window> window = Window::create(desc);
-    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-    std::string error;
-    g_mother.m_device = createGlDevice(*window, PresentParams{}, &error);
-    ASSERT_TRUE(g_mother.m_device) << error;
+    std::unique_ptr<Window> window;
+    ASSERT_TRUE(testsupport::openGlDevice("ending picture", window, g_mother.m_device));
     Device* d = g_mother.m_device.get();
     const std::string archive = (dir / "kiroe.dat").string();
     // The system text file as the sample data builds it: a first entry whose
@@ -76,13 +72,7 @@ TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
     }
     for (int n = 0; n < 70; ++n) chains.runCalcChain();  // the 60-frame fade-in
 
-    d->setRenderState(RenderState::ZEnable, 0);
-    d->setRenderState(RenderState::AlphaBlendEnable, 1);
-    d->setStageState(0, StageState::ColorArg1, TexArg::Texture);
-    d->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
-    ctrl->invalidateSprtRenderState();
-    g_mother.setupCameras();
-    g_mother.selectCamera(1);
+    testsupport::spriteDrawStates(*d, *ctrl);
     ASSERT_EQ(d->beginScene(), 0);
     d->clear(0, nullptr, ClearFlag::Target, 0xFF000000u, 1.0f);
     for (int32_t id : {left, right})
@@ -120,14 +110,7 @@ TEST(EndingPicture, TheSamplePicturesOfTheStaffRoll) {
             if (red(x, y) > 64) ++stray;
     EXPECT_EQ(stray, 0) << "text left of the lines";
 
-    for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) ctrl->releaseAnim(slot);
-    releaseTextRenderer();
-    deleteTextFonts();
-    ctrl.reset();
-    g_sprtCtrl = nullptr;
-    g_funcCtrl = nullptr;
-    g_arcFile.close();
-    g_mother.m_device.reset();
+    testsupport::endTextScene(ctrl);
 }
 
 }  // namespace

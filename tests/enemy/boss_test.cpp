@@ -11,12 +11,6 @@ using namespace enemytest;
 
 namespace {
 
-EnemyInf* spawn(const char* sub, const EnemyParamInf& p) {
-    EnemyInf* e = g_enemyCtrlInf->addEnemy(sub, p);
-    if (e) e->m_flags &= ~ENEMY_UPDATED;
-    return e;
-}
-
 const BulletDataInf* bulletAt(float x) {
     for (int i = 0; i < kBulletPoolSize; ++i) {
         const BulletDataInf& b = g_bulletInf->m_records[i];

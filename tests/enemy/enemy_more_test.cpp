@@ -17,12 +17,6 @@ using namespace enemytest;
 
 namespace {
 
-EnemyInf* spawn(const char* sub, const EnemyParamInf& p) {
-    EnemyInf* e = g_enemyCtrlInf->addEnemy(sub, p);
-    if (e) e->m_flags &= ~ENEMY_UPDATED;
-    return e;
-}
-
 std::vector<const BulletDataInf*> liveBulletList() {
     std::vector<const BulletDataInf*> out;
     for (int i = 0; i < kBulletPoolSize; ++i)
@@ -57,10 +51,10 @@ protected:
     }
 
     FrontInf* startPanel(const std::string& script, const std::string& dialogue) {
-        m_frontFiles.push_back({"front.anm", playtest::anmFile(4, playtest::kFrontScripts)});
-        m_frontFiles.push_back({"ascii.anm", playtest::anmFile(playtest::kAsciiSprites, 20)});
-        m_frontFiles.push_back({"text.anm", playtest::anmFile(4, playtest::kTextScripts)});
-        m_frontFiles.push_back({g_curStage->m_logoAnm, playtest::anmFile(2, 4)});
+        m_frontFiles.push_back({"front.anm", playtest::plainAnm(4, playtest::kFrontScripts)});
+        m_frontFiles.push_back({"ascii.anm", playtest::plainAnm(playtest::kAsciiSprites, 20)});
+        m_frontFiles.push_back({"text.anm", playtest::plainAnm(4, playtest::kTextScripts)});
+        m_frontFiles.push_back({g_curStage->m_logoAnm, playtest::plainAnm(2, 4)});
         m_frontFiles.push_back({g_curStage->m_msgFiles[0], playtest::msgFile(dialogue)});
         if (startWith(script) == nullptr) return nullptr;
         m_ctrl->loadAnim(0, "text.anm");

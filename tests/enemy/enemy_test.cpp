@@ -17,13 +17,6 @@ namespace {
 
 const char* const kIdle = "sub idle\n100000 nop\n";
 
-// Clears the updated bit as the calc walk does after a spawn frame.
-EnemyInf* spawn(const char* sub, const EnemyParamInf& p) {
-    EnemyInf* e = g_enemyCtrlInf->addEnemy(sub, p);
-    if (e) e->m_flags &= ~ENEMY_UPDATED;
-    return e;
-}
-
 }  // namespace
 
 TEST_F(EnemyWorld, IdsCountFromZeroAndSkipZeroWhenTheyWrap) {

@@ -14,7 +14,8 @@
 #include "game/play/enemy.hpp"
 #include "game/play/smollscore.hpp"
 #include "player/play_world.hpp"
-#include "scpt/scptasm.hpp"
+#include "support/script_text.hpp"
+#include "support/stage_counts.hpp"
 
 namespace enemytest {
 
@@ -22,14 +23,14 @@ namespace enemytest {
 // 1 and 2 of the manager's animation handles.
 inline const char* const kIncludeText = "anim \"enemy1.anm\"\nanim \"enemy2.anm\"\n";
 
-// A script file from its text form; the test fails when it does not build.
-inline std::vector<uint8_t> assemble(const std::string& text) {
-    scpt::File file;
-    std::string error;
-    EXPECT_TRUE(scpt::parseText(text, &file, &error)) << error;
-    scpt::Image img = scpt::build(file, &error);
-    EXPECT_FALSE(img.bytes.empty()) << error;
-    return img.bytes;
+using testsupport::assemble;
+
+// An enemy of the sub at p, its updated bit cleared as the calc walk does
+// after a spawn frame.
+inline EnemyInf* spawn(const char* sub, const EnemyParamInf& p) {
+    EnemyInf* e = g_enemyCtrlInf->addEnemy(sub, p);
+    if (e) e->m_flags &= ~ENEMY_UPDATED;
+    return e;
 }
 
 // A spawn record at (x, y) with a life.
@@ -73,12 +74,7 @@ protected:
         return m;
     }
 
-    static int liveBullets() {
-        int n = 0;
-        if (!g_bulletInf) return 0;
-        for (int i = 0; i < kBulletPoolSize; ++i) n += g_bulletInf->m_records[i].m_state != BULLETSTATE_FREE ? 1 : 0;
-        return n;
-    }
+    static int liveBullets() { return testsupport::liveBullets(); }
     static int liveItems() { return g_itemInf ? g_itemInf->countLive() : 0; }
 };
 

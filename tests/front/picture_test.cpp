@@ -30,6 +30,7 @@
 #include "platform/text/text_context.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_scene.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -175,34 +176,18 @@ int near(const Picture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
 }
 int white(const Picture& p, int x0, int y0, int x1, int y1) { return near(p, x0, y0, x1, y1, 0xFFFFFFFF); }
 
-class FrontPicture : public ::testing::Test {
+class FrontPicture : public testsupport::TextScenePicture {
 protected:
     void SetUp() override {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        WindowDesc desc;
-        desc.title = "side panel picture";
-        m_window = Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = createGlDevice(*m_window, PresentParams{}, &error);
-        ASSERT_TRUE(g_mother.m_device) << error;
-        m_device = g_mother.m_device.get();
-
         std::vector<msgbuild::Script> scripts(1);
         scripts[0].push_back(msgbuild::op(0, MSG_END));
         const std::vector<uint8_t> msg = msgbuild::build(scripts).bytes;
-        const std::string archive = (m_dir / "kiroe.dat").string();
-        ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
-                                                   {"front.anm", anmbuild::build({panelEntry()}).bytes},
-                                                   {"text.anm", anmbuild::build({hiddenEntry(80)}).bytes},
-                                                   {"st03logo.anm", anmbuild::build({hiddenEntry(4)}).bytes},
-                                                   {"st03_00a.msg", msg}}),
-                  0);
-        ASSERT_TRUE(g_arcFile.open(archive.c_str()));
-        g_funcCtrl = &m_funcCtrl;
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device);
-        g_sprtCtrl = m_ctrl.get();
-        ASSERT_EQ(initTextRenderer(), 0);
+        openScene("side panel picture", {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
+                                         {"front.anm", anmbuild::build({panelEntry()}).bytes},
+                                         {"text.anm", anmbuild::build({hiddenEntry(80)}).bytes},
+                                         {"st03logo.anm", anmbuild::build({hiddenEntry(4)}).bytes},
+                                         {"st03_00a.msg", msg}});
+        if (HasFatalFailure()) return;
         m_ctrl->loadAnim(0, "text.anm");
         m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
         m_ctrl->loadAnim(FrontInf::kAnimSlot, "front.anm");
@@ -246,16 +231,7 @@ protected:
         EnemyCtrlInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        g_funcCtrl = nullptr;
-        releaseTextRenderer();
-        deleteTextFonts();
-        platform::setTextLog(nullptr);
-        g_arcFile.close();
-        g_mother.m_device.reset();
+        TextScenePicture::TearDown();
         g_gameStateInf = GameStateInf{};
         g_curStage = &g_stageTable[0];
     }
@@ -263,34 +239,17 @@ protected:
     // One frame of the panel's drawing: its id sprites of layer 23, the
     // icons (59) and the numbers (44) with the text layer's pass 1 after.
     Picture draw(const std::vector<int32_t>& sprites, const std::string& name) {
-        Device* d = m_device;
-        d->setRenderState(RenderState::ZEnable, 0);
-        d->setRenderState(RenderState::AlphaBlendEnable, 1);
-        d->setStageState(0, StageState::ColorArg1, TexArg::Texture);
-        d->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
-        m_ctrl->invalidateSprtRenderState();
-        g_mother.setupCameras();
-        g_mother.selectCamera(1);
-        EXPECT_EQ(d->beginScene(), 0);
-        d->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
-        for (int32_t id : sprites)
-            if (SprtInf* s = m_ctrl->findSprt(id)) m_ctrl->drawSprt(s);
-        FrontInf::onDrawNumbers(m_front);
-        FrontInf::onDrawIcons(m_front);
-        AsciiInf::onDrawPanel(g_asciiInf);
-        m_ctrl->flushSprtBatch();
-        d->endScene();
-        Picture p = testsupport::readBackBuffer(*d);
-        testsupport::savePng(p, name);
+        Picture p = drawFrame(kBackground, name, [&] {
+            for (int32_t id : sprites)
+                if (SprtInf* s = m_ctrl->findSprt(id)) m_ctrl->drawSprt(s);
+            FrontInf::onDrawNumbers(m_front);
+            FrontInf::onDrawIcons(m_front);
+            AsciiInf::onDrawPanel(g_asciiInf);
+        });
         g_asciiInf->removeExpired();
         return p;
     }
 
-    testsupport::TempDir m_dir{true};
-    std::unique_ptr<Window> m_window;
-    Device* m_device = nullptr;
-    FuncCtrlInf m_funcCtrl;
-    std::unique_ptr<SprtCtrlInf> m_ctrl;
     FrontInf* m_front = nullptr;
 };
 

@@ -33,21 +33,12 @@
 #include "msg/msgbuilder.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace playtest {
 
-// A file of one 16 x 16 texture with `sprites` sprites of 8 x 8 and
-// `scripts` scripts; script n shows sprite n % sprites and waits for an
-// interrupt, so its sprite stays alive.
-inline std::vector<uint8_t> anmFile(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 // Sizes of the test files: enough scripts for every number the panel,
 // the runner and the cards use.
@@ -83,10 +74,7 @@ protected:
         s_replayEndMenus = 0;
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
         g_scoreInf = new ScoreInf(nullptr, 0);
     }
 
@@ -96,12 +84,7 @@ protected:
         FrontInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_playMenuHooks = {};
         g_log.clear();
         resetGameState();
@@ -128,41 +111,26 @@ protected:
 
     // The sound system's requests as the tests read them: no effect, no
     // command.
-    static void clearSound() {
-        for (int i = 0; i < kSeBatchSize; ++i) {
-            g_soundCtrl.m_batchIds[i] = -1;
-            g_soundCtrl.m_batchCounts[i] = 0;
-        }
-        for (SoundQueueInf& q : g_soundCtrl.m_queue) q = SoundQueueInf{};
-    }
+    static void clearSound() { testsupport::clearSoundRequests(); }
     // How often effect id was requested since clearSound.
-    static int playedCount(int id) {
-        for (int i = 0; i < kSeBatchSize; ++i)
-            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
-        return 0;
-    }
+    static int playedCount(int id) { return testsupport::effectRequest(id); }
     // The queued music commands of one kind.
-    static std::vector<SoundQueueInf> queued(int cmd) {
-        std::vector<SoundQueueInf> out;
-        for (const SoundQueueInf& q : g_soundCtrl.m_queue)
-            if (q.m_cmd == cmd) out.push_back(q);
-        return out;
-    }
+    static std::vector<SoundQueueInf> queued(int cmd) { return testsupport::queuedSound(cmd); }
 
     // The files every test archive holds, plus the dialogue file of stages
     // 0-7 for player type 0.
     std::vector<arcwrite::Entry> baseFiles(const std::vector<uint8_t>& msg) const {
         std::vector<arcwrite::Entry> files = {
-            {"front.anm", anmFile(4, kFrontScripts)},
-            {"ascii.anm", anmFile(kAsciiSprites, 20)},
-            {"text.anm", anmFile(4, kTextScripts)},
-            {"bullet.anm", anmFile(4, 140)},
+            {"front.anm", plainAnm(4, kFrontScripts)},
+            {"ascii.anm", plainAnm(kAsciiSprites, 20)},
+            {"text.anm", plainAnm(4, kTextScripts)},
+            {"bullet.anm", plainAnm(4, 140)},
         };
         for (int s = 0; s < kStageCount; ++s) {
             const std::string logo = g_stageTable[s].m_logoAnm;
             bool seen = false;
             for (const arcwrite::Entry& e : files) seen = seen || e.name == logo;
-            if (!seen) files.push_back({logo, anmFile(2, 4)});
+            if (!seen) files.push_back({logo, plainAnm(2, 4)});
             const std::string name = msgNameOf(s, 0);
             seen = false;
             for (const arcwrite::Entry& e : files) seen = seen || e.name == name;
@@ -202,16 +170,9 @@ protected:
     // One run of the side panel's calc task.
     static void calcPanel() { FrontInf::onCalc(g_frontInf); }
 
-    SprtInf* sprite(int32_t id) const { return id ? m_ctrl->findSprt(id) : nullptr; }
-    // Deleted, or marked for deletion at the next sprite calc.
-    bool gone(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return !s || (s->m_flags & SPRT_DELETE);
-    }
-    int pending(int32_t id) const {
-        const SprtInf* s = sprite(id);
-        return s ? s->m_pendingInterrupt : -1;
-    }
+    SprtInf* sprite(int32_t id) const { return testsupport::spriteOf(*m_ctrl, id); }
+    bool gone(int32_t id) const { return testsupport::spriteGone(*m_ctrl, id); }
+    int pending(int32_t id) const { return testsupport::pendingInterrupt(*m_ctrl, id); }
 
     // A game object that records (replay mode 0) or plays back (1). Only
     // its replay mode is read by the side panel, the runner and the cards,

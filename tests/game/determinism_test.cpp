@@ -20,6 +20,7 @@
 #include "game_world.hpp"
 #include "source_fingerprint.hpp"
 #include "state_trace.hpp"
+#include "support/stage_counts.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -94,19 +95,8 @@ struct RunFacts {
     int32_t misses = 0, bombs = 0, graze = 0, maxBullets = 0, maxEnemies = 0;
 };
 
-int32_t liveBullets() {
-    int32_t n = 0;
-    const BulletDataInf* b = g_bulletInf ? g_bulletInf->records() : nullptr;
-    for (int32_t i = 0; b && i < kBulletPoolSize; ++i) n += b[i].m_state != BULLETSTATE_FREE ? 1 : 0;
-    return n;
-}
-int32_t liveEnemies() {
-    int32_t n = 0;
-    for (EnemyInf* e = g_enemyCtrlInf ? g_enemyCtrlInf->firstEnemy() : nullptr; e;
-         e = e->m_node.m_next ? e->m_node.m_next->m_enemy : nullptr)
-        ++n;
-    return n;
-}
+using testsupport::liveBullets;
+using testsupport::liveEnemies;
 
 class Determinism : public GameWorld {
 protected:

@@ -138,13 +138,7 @@ protected:
         m_ctrl.reset();
         m_funcCtrl = std::make_unique<FuncCtrlInf>();
         g_funcCtrl = m_funcCtrl.get();
-        platform::WindowDesc desc;
-        desc.title = "stage 1 test";
-        m_window = platform::Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-        ASSERT_NE(g_mother.m_device, nullptr) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("stage 1 test", m_window, g_mother.m_device));
         for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
         g_mother.setupCameras();
         setRenderStates();

@@ -39,6 +39,7 @@
 #include "player/play_world.hpp"  // baseSht, waitingAnm
 #include "sample/sample_bullet.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace stagetest {
@@ -84,31 +85,9 @@ protected:
         g_gameSpeed.reset();
         g_rand.setSeed(0x1357);
         g_input = InputInf{};
-        if (gl) {
-            platform::WindowDesc desc;
-            desc.title = "stage test";
-            m_window = platform::Window::create(desc);
-            ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-            std::string error;
-            m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-            ASSERT_NE(m_device, nullptr) << error;
-        } else {
-            m_device = platform::createNullDevice(platform::PresentParams{});
-            ASSERT_NE(m_device, nullptr);
-        }
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_gfx = m_device.get();
-        if (gl) {
-            // The drawing reaches the device and the cameras through the
-            // supervisor.
-            g_mother.m_device = std::move(m_device);
-            for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
-            g_mother.setupCameras();
-            setRenderStates();
-        }
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_gfx);
-        g_sprtCtrl = m_ctrl.get();
+        ASSERT_TRUE(testsupport::openWorldDevice(gl, "stage test", m_window, m_device, m_gfx));
+        if (gl) setRenderStates();
+        testsupport::startSpriteWorld(m_gfx, m_funcCtrl, m_ctrl);
     }
 
     void TearDown() override {
@@ -120,14 +99,8 @@ protected:
         LaserInf::deleteGlobal();
         ItemInf::deleteGlobal();
         BulletInf::deleteGlobal();
-        if (m_ctrl) {
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-            m_ctrl->releaseUnitQuad();
-        }
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
+        if (m_ctrl) m_ctrl->releaseUnitQuad();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         m_device.reset();
         if (g_mother.m_device.get() == m_gfx) {
             g_mother.m_camera = nullptr;
@@ -135,7 +108,6 @@ protected:
         }
         m_gfx = nullptr;
         m_window.reset();
-        g_arcFile.close();
         g_gameStateInf = GameStateInf{};
         g_gameStateInf.m_difficulty = 1;
         g_gameStateInf.m_powerPerLevel = 1;

@@ -16,6 +16,8 @@
 
 #include "core/config.hpp"
 #include "platform/system/instance_lock.hpp"
+#include "support/program_run.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -26,9 +28,8 @@ using namespace std::chrono_literals;
 constexpr const char* kHeader = "Orvane log ----------------------------------------------- \r\n";
 
 std::vector<uint8_t> defaultConfig() {
-    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
     ConfigInf cfg;
-    cfg.setDefaults(padMap);
+    testsupport::setTestDefaults(cfg);
     const auto* p = reinterpret_cast<const uint8_t*>(&cfg);
     return {p, p + sizeof cfg};
 }
@@ -92,7 +93,7 @@ public:
     bool requestClose(std::chrono::seconds limit = 30s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (catchesSigterm()) return kill(m_pid, SIGTERM) == 0;
+            if (testsupport::catchesSigterm(m_pid)) return kill(m_pid, SIGTERM) == 0;
             std::this_thread::sleep_for(5ms);
         }
         return false;
@@ -101,17 +102,6 @@ public:
     std::string stderrText() const { return text(testsupport::readBytes(m_aside / "stderr.txt")); }
 
 private:
-    bool catchesSigterm() const {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) != 0) continue;
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (SIGTERM - 1)) & 1;
-        }
-        return false;
-    }
-
     fs::path m_aside;
     pid_t m_pid = -1;
     bool m_done = false;

@@ -28,6 +28,8 @@
 #include "game/score.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "support/sprite_world.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 #include "wave/wavewriter.hpp"
 
@@ -38,13 +40,7 @@ inline anmbuild::Script endScript() { return {anmbuild::instr(SPRTOP_END, 0)}; }
 // A file of one 16 x 16 texture with `sprites` sprites and `scripts`
 // scripts; script n shows sprite n % sprites and waits.
 inline std::vector<uint8_t> anmFile(int sprites, int scripts, int renderTargets = 0) {
-    std::vector<anmbuild::Entry> entries;
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    entries.push_back(e);
+    std::vector<anmbuild::Entry> entries = {testsupport::plainAnmEntry(sprites, scripts)};
     for (int k = 0; k < renderTargets; ++k) {
         anmbuild::Entry rt = anmbuild::Entry::generated("@R", 640, 480);
         rt.sprites = {{0, 0, 640, 480}};
@@ -97,8 +93,7 @@ protected:
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
         g_log.clear();
         g_log.m_error = 0;
-        const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
-        g_mother.m_config.setDefaults(padMap);
+        testsupport::setTestDefaults(g_mother.m_config);
         g_mother.m_config.m_options = 0;
         g_mother.m_scene = SCENE_LOADING;
         g_mother.m_requestedScene = SCENE_LOADING;
@@ -106,10 +101,7 @@ protected:
         g_window.m_pacingClass = 0;
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
     }
     void finish() {
         if (!m_ctrl) return;
@@ -121,12 +113,7 @@ protected:
             CSoundManager::s_openDevice = &platform::SoundDevice::create;
             m_soundStarted = false;
         }
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_mother.m_config.m_options = 0;
         g_log.clear();
     }

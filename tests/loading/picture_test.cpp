@@ -25,6 +25,7 @@
 #include "support/picture.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -75,18 +76,12 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
         return;
     }
 
-    WindowDesc desc;
-    desc.title = "loading picture";
-    auto window = Window::create(desc);
-    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-    std::string error;
-    g_mother.m_device = createGlDevice(*window, PresentParams{}, &error);
-    ASSERT_TRUE(g_mother.m_device) << error;
+    std::unique_ptr<Window> window;
+    ASSERT_TRUE(testsupport::openGlDevice("loading picture", window, g_mother.m_device));
     Device& device = *g_mother.m_device;
 
     if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
-    g_mother.m_config.setDefaults(padMap);
+    testsupport::setTestDefaults(g_mother.m_config);
     g_mother.m_config.m_options = 0;
     g_log.clear();
     g_funcCtrl = new FuncCtrlInf();

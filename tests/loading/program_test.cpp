@@ -18,23 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::catchesSigterm;
 using testsupport::errorLines;
 using testsupport::readText;
 using testsupport::spawnProgram;
 using testsupport::waitExit;
 using testsupport::writeWindowedConfig;
-
-// Whether the process has its SIGTERM handler installed yet.
-bool catchesSigterm(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) != 0) continue;
-        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        return (mask >> (SIGTERM - 1)) & 1;
-    }
-    return false;
-}
 
 TEST(SampleRun, TheGameShowsTheLoadingScreenAndEndsWithoutErrors) {
     testsupport::TempDir dir;

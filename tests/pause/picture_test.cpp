@@ -26,6 +26,7 @@
 #include "platform/text/text_context.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
+#include "support/sprite_scene.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -79,27 +80,12 @@ int near(const Picture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
     return n;
 }
 
-class PausePicture : public ::testing::Test {
+class PausePicture : public testsupport::TextScenePicture {
 protected:
     void SetUp() override {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        WindowDesc desc;
-        desc.title = "pause picture";
-        m_window = Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = createGlDevice(*m_window, PresentParams{}, &error);
-        ASSERT_TRUE(g_mother.m_device) << error;
-        m_device = g_mother.m_device.get();
-        const std::string archive = (m_dir / "kiroe.dat").string();
-        ASSERT_EQ(arcwrite::writeArchive(archive, {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
-                                                   {"text.anm", anmbuild::build({textEntry()}).bytes}}),
-                  0);
-        ASSERT_TRUE(g_arcFile.open(archive.c_str()));
-        g_funcCtrl = &m_funcCtrl;
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device);
-        g_sprtCtrl = m_ctrl.get();
-        ASSERT_EQ(initTextRenderer(), 0);
+        openScene("pause picture", {{"ascii.anm", anmbuild::build({glyphEntry()}).bytes},
+                                    {"text.anm", anmbuild::build({textEntry()}).bytes}});
+        if (HasFatalFailure()) return;
         m_ctrl->loadAnim(0, "text.anm");
         m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
         g_gameStateInf = GameStateInf{};
@@ -112,46 +98,19 @@ protected:
         PauseInf::deleteGlobal();
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        g_funcCtrl = nullptr;
-        releaseTextRenderer();
-        deleteTextFonts();
-        platform::setTextLog(nullptr);
-        g_arcFile.close();
-        g_mother.m_device.reset();
+        TextScenePicture::TearDown();
         g_gameStateInf = GameStateInf{};
     }
 
     // One frame of the menu's drawing and the text layer's pass after it.
     Picture draw(const std::string& name) {
-        Device* d = m_device;
-        d->setRenderState(RenderState::ZEnable, 0);
-        d->setRenderState(RenderState::AlphaBlendEnable, 1);
-        d->setStageState(0, StageState::ColorArg1, TexArg::Texture);
-        d->setStageState(0, StageState::AlphaArg1, TexArg::Texture);
-        m_ctrl->invalidateSprtRenderState();
-        g_mother.setupCameras();
-        g_mother.selectCamera(1);
-        EXPECT_EQ(d->beginScene(), 0);
-        d->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
-        PauseInf::onDraw(g_pauseInf);
-        AsciiInf::onDraw(g_asciiInf);
-        m_ctrl->flushSprtBatch();
-        d->endScene();
-        Picture p = testsupport::readBackBuffer(*d);
-        testsupport::savePng(p, name);
+        Picture p = drawFrame(kBackground, name, [] {
+            PauseInf::onDraw(g_pauseInf);
+            AsciiInf::onDraw(g_asciiInf);
+        });
         g_asciiInf->removeExpired();
         return p;
     }
-
-    testsupport::TempDir m_dir{true};
-    std::unique_ptr<Window> m_window;
-    Device* m_device = nullptr;
-    FuncCtrlInf m_funcCtrl;
-    std::unique_ptr<SprtCtrlInf> m_ctrl;
 };
 
 TEST_F(PausePicture, RankingNameEntryAfterAGameOver) {

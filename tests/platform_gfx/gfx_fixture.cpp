@@ -51,13 +51,7 @@ std::unique_ptr<Texture> makeTexture(Device& device, uint32_t width, uint32_t he
 }
 
 void GlTest::SetUp() {
-    WindowDesc desc;
-    desc.title = "gfx test";
-    window = Window::create(desc);
-    ASSERT_TRUE(window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-    std::string error;
-    device = createGlDevice(*window, PresentParams{}, &error);
-    ASSERT_TRUE(device) << error;
+    ASSERT_TRUE(testsupport::openGlDevice("gfx test", window, device));
     plainState();
 }
 

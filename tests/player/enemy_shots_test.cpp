@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "play_world.hpp"
-#include "scpt/scptasm.hpp"
+#include "support/script_text.hpp"
 
 namespace {
 
@@ -17,12 +17,7 @@ protected:
     // script whose sub "idle" waits for ever.
     PlayerInf* startWith(const std::vector<Entry>& entries) {
         m_sht[0].tables[1] = entries;
-        scpt::File file;
-        std::string error;
-        EXPECT_TRUE(scpt::parseText("sub idle\n100000 nop\n", &file, &error)) << error;
-        scpt::Image img = scpt::build(file, &error);
-        EXPECT_FALSE(img.bytes.empty()) << error;
-        m_extraFiles.push_back({"stage.ecl", img.bytes});
+        m_extraFiles.push_back({"stage.ecl", testsupport::assemble("sub idle\n100000 nop\n")});
         PlayerInf* p = start(0, 100);
         if (!p) return nullptr;
         EXPECT_NE(EnemyCtrlInf::create("stage.ecl"), nullptr);

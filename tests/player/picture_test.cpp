@@ -20,19 +20,10 @@ protected:
         g_gameSpeed.reset();
         g_rand.setSeed(0x2468);
         g_input = InputInf{};
-        platform::WindowDesc desc;
-        desc.title = "player picture test";
-        m_window = platform::Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-        ASSERT_NE(g_mother.m_device, nullptr) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("player picture test", m_window, g_mother.m_device));
         for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
         g_mother.setupCameras();
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(g_mother.m_device.get(), m_funcCtrl, m_ctrl);
         setRenderStates();
         m_ctrl->createUnitQuad();
         for (int t = 0; t < kPlayerTypeCount; ++t) m_sht[t] = playtest::baseSht();
@@ -67,10 +58,7 @@ protected:
 };
 
 int litPixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-    int n = 0;
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x) n += (p.at(x, y) & 0xFFFFFF) != 0x101828 ? 1 : 0;
-    return n;
+    return testsupport::pixelsOtherThan(p, 0x101828, x0, y0, x1, y1);
 }
 
 TEST_F(PlayerPicture, EachCharacterAtFullPowerShooting) {

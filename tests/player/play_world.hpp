@@ -31,6 +31,7 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "sht/shtbuilder.hpp"
+#include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
 
 namespace playtest {
@@ -53,15 +54,7 @@ inline shtbuild::ShtFile baseSht(int32_t levels = 4) {
     return f;
 }
 
-// A sprite file whose scripts all show a 16 x 16 sprite and wait for ever
-// (interrupts included: no labels, so the sprite keeps waiting).
-inline std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::waitingAnm;
 
 class PlayWorld : public ::testing::Test {
 protected:
@@ -74,10 +67,7 @@ protected:
         g_input = InputInf{};
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
         for (int t = 0; t < kPlayerTypeCount; ++t) m_sht[t] = baseSht();
     }
 
@@ -90,12 +80,7 @@ protected:
         EnemyCtrlInf::deleteGlobal();
         BulletInf::deleteGlobal();
         CardInf::deleteGlobal();
-        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_gameStateInf = GameStateInf{};
         g_gameStateInf.m_difficulty = 1;
         g_gameStateInf.m_powerPerLevel = 1;

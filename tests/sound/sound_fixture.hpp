@@ -14,6 +14,7 @@
 #include "core/mother.hpp"
 #include "core/sound.hpp"
 #include "platform/system/clock.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 #include "wave/wavewriter.hpp"
 
@@ -118,9 +119,8 @@ protected:
     }
 
     static ConfigInf defaultConfig() {
-        const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
         ConfigInf c;
-        c.setDefaults(padMap);
+        testsupport::setTestDefaults(c);
         return c;
     }
 

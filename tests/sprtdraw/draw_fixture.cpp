@@ -74,13 +74,7 @@ anmbuild::Entry solidEntry(uint16_t size, uint32_t argb, std::vector<anmbuild::S
 void DrawTest::start(bool gl) {
     std::unique_ptr<Device> inner;
     if (gl) {
-        WindowDesc desc;
-        desc.title = "sprite drawing test";
-        m_window = Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        inner = createGlDevice(*m_window, PresentParams{}, &error);
-        ASSERT_TRUE(inner) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("sprite drawing test", m_window, inner));
     } else {
         inner = createNullDevice(PresentParams{});
         ASSERT_TRUE(inner);

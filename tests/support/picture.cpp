@@ -43,4 +43,23 @@ void savePng(const Picture& picture, const std::string& name) {
                                        static_cast<int>(picture.height), rgba.data()));
 }
 
+int pixelsOtherThan(const Picture& picture, uint32_t background, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) n += (picture.at(x, y) & 0xFFFFFF) != (background & 0xFFFFFF) ? 1 : 0;
+    return n;
+}
+
+::testing::AssertionResult openGlDevice(const char* title, std::unique_ptr<platform::Window>& window,
+                                         std::unique_ptr<platform::Device>& device) {
+    platform::WindowDesc desc;
+    desc.title = title;
+    window = platform::Window::create(desc);
+    if (!window) return ::testing::AssertionFailure() << "no window (is SDL_VIDEODRIVER=offscreen set?)";
+    std::string error;
+    device = platform::createGlDevice(*window, platform::PresentParams{}, &error);
+    if (!device) return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace testsupport

@@ -3,11 +3,15 @@
 // screenshot takes), for pixel tests, and PNG files of them left in the test
 // output folder for a person to look at.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/device.hpp"
+#include "platform/gfx/window.hpp"
 
 namespace testsupport {
 
@@ -23,7 +27,16 @@ struct Picture {
 Picture readSurface(platform::Surface& surface);
 Picture readBackBuffer(platform::Device& device);
 
+// Pixels of the rectangle [x0, x1) x [y0, y1) whose colour (alpha aside)
+// is not the background's.
+int pixelsOtherThan(const Picture& picture, uint32_t background, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+
 // Writes the picture as outputDir()/name.
 void savePng(const Picture& picture, const std::string& name);
+
+// A window of this title and the OpenGL device drawing into it, for tests
+// that read back what was drawn; a failure names what could not be made.
+::testing::AssertionResult openGlDevice(const char* title, std::unique_ptr<platform::Window>& window,
+                                         std::unique_ptr<platform::Device>& device);
 
 }  // namespace testsupport

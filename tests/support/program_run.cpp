@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/config.hpp"
+#include "support/test_config.hpp"
 
 namespace testsupport {
 
@@ -31,6 +32,17 @@ pid_t spawnProgram(const fs::path& dir, const char* program, const char* arg) {
     return pid;
 }
 
+bool catchesSigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return (mask >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
 int waitExit(pid_t pid, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -51,9 +63,8 @@ std::string readText(const fs::path& path) {
 }
 
 void writeWindowedConfig(const fs::path& dir) {
-    const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
     ConfigInf cfg;
-    cfg.setDefaults(padMap);
+    testsupport::setTestDefaults(cfg);
     cfg.m_options = 0;
     cfg.m_videoMode = 1;
     std::ofstream out(dir / "kiro.cfg", std::ios::binary);

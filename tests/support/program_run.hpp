@@ -14,6 +14,10 @@ namespace testsupport {
 // -1 when it could not be forked.
 pid_t spawnProgram(const std::filesystem::path& dir, const char* program, const char* arg = nullptr);
 
+// Whether the running process has its SIGTERM handler installed yet (a
+// signal sent earlier would end it before it could save anything).
+bool catchesSigterm(pid_t pid);
+
 // The exit status (128 + the signal when it was killed), or -1 when it did
 // not end within the limit: it is killed then.
 int waitExit(pid_t pid, std::chrono::seconds limit);

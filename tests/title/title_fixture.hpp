@@ -39,22 +39,15 @@
 #include "platform/gfx/device.hpp"
 #include "platform/input/keyboard.hpp"
 #include "sample/sample_title.hpp"
+#include "support/sprite_world.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 
 namespace titletest {
 
 namespace fs = std::filesystem;
 
-// A file of one 16 x 16 texture with `sprites` sprites and `scripts`
-// scripts; script n shows sprite n % sprites and waits.
-inline std::vector<uint8_t> plainAnm(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 // A replay recording with the given stages (a few frames each), written as
 // replay/<name> in the current folder; its bytes.
@@ -92,8 +85,7 @@ protected:
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
         g_log.clear();
         g_log.m_error = 0;
-        const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
-        g_mother.m_config.setDefaults(padMap);
+        testsupport::setTestDefaults(g_mother.m_config);
         g_mother.m_config.m_options = 0;
         g_input = InputInf{};
         g_mother.m_scene = SCENE_TITLE;
@@ -115,10 +107,7 @@ protected:
         if (!g_mother.m_device) m_device = platform::createNullDevice(platform::PresentParams{});
         platform::Device* device = g_mother.m_device ? g_mother.m_device.get() : m_device.get();
         ASSERT_NE(device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(device);
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(device, m_funcCtrl, m_ctrl);
     }
 
     void TearDown() override {
@@ -127,13 +116,7 @@ protected:
         ScoreInf::deleteGlobal();
         g_titlePadButtons = getPadButtons;
         g_mother.m_textAnm = nullptr;
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_gameStateInf = GameStateInf{};
         g_gameStateInf.m_difficulty = 1;
         g_curStage = &g_stageTable[0];

@@ -106,12 +106,7 @@ protected:
 
     // The sound effects requested since the last clear (the frame loop
     // plays and empties the batch; these frames do not).
-    static void clearEffects() {
-        for (int i = 0; i < kSeBatchSize; ++i) {
-            g_soundCtrl.m_batchIds[i] = -1;
-            g_soundCtrl.m_batchCounts[i] = 0;
-        }
-    }
+    static void clearEffects() { testsupport::clearEffectBatch(); }
     static bool effectRequested(int32_t id) {
         for (int i = 0; i < kSeBatchSize; ++i)
             if (g_soundCtrl.m_batchIds[i] == id && g_soundCtrl.m_batchCounts[i] > 0) return true;

@@ -16,13 +16,7 @@ class TitlePicture : public TitleTest {
 protected:
     void SetUp() override {
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        platform::WindowDesc desc;
-        desc.title = "title picture";
-        m_window = platform::Window::create(desc);
-        ASSERT_TRUE(m_window) << "no window (is SDL_VIDEODRIVER=offscreen set?)";
-        std::string error;
-        g_mother.m_device = platform::createGlDevice(*m_window, platform::PresentParams{}, &error);
-        ASSERT_TRUE(g_mother.m_device) << error;
+        ASSERT_TRUE(testsupport::openGlDevice("title picture", m_window, g_mother.m_device));
         TitleTest::SetUp();
     }
     void TearDown() override {

@@ -30,22 +30,15 @@
 #include "game/score.hpp"
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
+#include "support/sprite_world.hpp"
+#include "support/test_config.hpp"
 #include "support/test_support.hpp"
 
 namespace menuworld {
 
 namespace fs = std::filesystem;
 
-// A file of one 16 x 16 texture with `sprites` sprites and `scripts`
-// scripts; script n shows sprite n % sprites and waits for interrupts.
-inline std::vector<uint8_t> plainAnm(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}),
-                             anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
+using testsupport::plainAnm;
 
 inline void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -58,8 +51,7 @@ protected:
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
         g_log.clear();
         g_log.m_error = 0;
-        const int16_t padMap[PAD_MAP_SIZE] = {0, 1, 2, 4, -1, -1, -1, -1, 3};
-        g_mother.m_config.setDefaults(padMap);
+        testsupport::setTestDefaults(g_mother.m_config);
         g_mother.m_config.m_options = 0;
         g_input = InputInf{};
         g_mother.m_requestedScene = 0;
@@ -71,10 +63,7 @@ protected:
         clearEffectBatch();
         m_device = platform::createNullDevice(platform::PresentParams{});
         ASSERT_NE(m_device, nullptr);
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
-        g_sprtCtrl = m_ctrl.get();
+        testsupport::startSpriteWorld(m_device.get(), m_funcCtrl, m_ctrl);
     }
 
     void TearDown() override {
@@ -82,13 +71,7 @@ protected:
         AsciiInf::deleteGlobal();
         ScoreInf::deleteGlobal();
         g_mother.m_textAnm = nullptr;
-        if (m_ctrl)
-            for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) m_ctrl->releaseAnim(slot);
-        m_ctrl.reset();
-        g_sprtCtrl = nullptr;
-        m_funcCtrl.reset();
-        g_funcCtrl = nullptr;
-        g_arcFile.close();
+        testsupport::endSpriteWorld(m_ctrl, m_funcCtrl);
         g_gameStateInf = GameStateInf{};
         g_curStage = &g_stageTable[0];
         g_mother.m_requestedScene = 0;
@@ -166,18 +149,9 @@ protected:
     }
 
     // The sound system's batch of effect requests of this frame, emptied.
-    static void clearEffectBatch() {
-        for (int i = 0; i < kSeBatchSize; ++i) {
-            g_soundCtrl.m_batchIds[i] = -1;
-            g_soundCtrl.m_batchCounts[i] = 0;
-        }
-    }
+    static void clearEffectBatch() { testsupport::clearEffectBatch(); }
     // +n plays, -1 a stop request of the effect in the batch; 0 none.
-    static int32_t effectRequest(int32_t id) {
-        for (int i = 0; i < kSeBatchSize; ++i)
-            if (g_soundCtrl.m_batchIds[i] == id) return g_soundCtrl.m_batchCounts[i];
-        return 0;
-    }
+    static int32_t effectRequest(int32_t id) { return testsupport::effectRequest(id); }
 
     fs::path dataDir() const { return m_root.path() / "data"; }
 
