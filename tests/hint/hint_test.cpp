@@ -127,6 +127,26 @@ TEST_F(Hint, BadValuesAreHeldToTheirLimits) {
     EXPECT_TRUE(g_hintInf->m_shown[0].empty());
 }
 
+TEST_F(Hint, APositionOrColourCutShortReadsItsMissingPartsAsZero) {
+    // No comma after the first number: nothing is left for the others.
+    mount();
+    autoFile("Stage : 1\nTips\nText : \"x\"\nPos : 7\nColor : 9\nEnd\n"
+             "Tips\nText : \"y\"\nPos : 5,\nColor : 1, 2\nEnd\n");
+    ASSERT_NE(HintInf::create(), nullptr);
+    const auto& l = g_hintInf->m_shown[1];
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].m_x, 7.0f);
+    EXPECT_EQ(l[0].m_y, 0.0f);
+    EXPECT_EQ(l[0].m_red, 9);
+    EXPECT_EQ(l[0].m_green, 0);
+    EXPECT_EQ(l[0].m_blue, 0);
+    EXPECT_EQ(l[1].m_x, 5.0f);
+    EXPECT_EQ(l[1].m_y, 0.0f);
+    EXPECT_EQ(l[1].m_red, 1);
+    EXPECT_EQ(l[1].m_green, 2);
+    EXPECT_EQ(l[1].m_blue, 0);
+}
+
 TEST_F(Hint, AStageSectionTakes255TipsAndAWrongVersionDiscardsEverything) {
     mount();
     std::string many = "Stage : 3\n";

@@ -67,7 +67,8 @@ int32_t readInt(string_view& s) {
     char buf[32];
     s = trim(s);
     const size_t n = std::min(s.size(), sizeof buf - 1);
-    std::memcpy(buf, s.data(), n);
+    // What is left after a missing comma is an empty view without data.
+    if (n > 0) std::memcpy(buf, s.data(), n);
     buf[n] = 0;
     char* end = buf;
     const long long v = std::strtoll(buf, &end, 10);
