@@ -147,6 +147,19 @@ TEST_F(Hint, APositionOrColourCutShortReadsItsMissingPartsAsZero) {
     EXPECT_EQ(l[1].m_blue, 0);
 }
 
+TEST_F(Hint, AKeyWithoutItsColonReadsAsAnEmptyValue) {
+    // As "Scale :" and "Time :" with nothing after them: numbers of no
+    // digits, 0.
+    mount();
+    autoFile("Stage : 1\nTips\nText : \"x\"\nScale\nTime\nCount : 5\nEnd\n");
+    ASSERT_NE(HintInf::create(), nullptr);
+    const auto& l = g_hintInf->m_shown[1];
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].m_scale, 0.0f);
+    EXPECT_EQ(l[0].m_time, 0);
+    EXPECT_EQ(l[0].m_count, 5);
+}
+
 TEST_F(Hint, AStageSectionTakes255TipsAndAWrongVersionDiscardsEverything) {
     mount();
     std::string many = "Stage : 3\n";

@@ -67,7 +67,8 @@ int32_t readInt(string_view& s) {
     char buf[32];
     s = trim(s);
     const size_t n = std::min(s.size(), sizeof buf - 1);
-    // What is left after a missing comma is an empty view without data.
+    // What is left after a missing comma or colon is an empty view
+    // without data.
     if (n > 0) std::memcpy(buf, s.data(), n);
     buf[n] = 0;
     char* end = buf;
@@ -88,7 +89,7 @@ float readScale(string_view s) {
     char buf[64];
     s = trim(s);
     const size_t n = std::min(s.size(), sizeof buf - 1);
-    std::memcpy(buf, s.data(), n);
+    if (n > 0) std::memcpy(buf, s.data(), n);  // a key without its colon has no value
     buf[n] = 0;
     const double v = std::strtod(buf, nullptr);
     if (std::isnan(v)) return HintInf::kMaxScale;
