@@ -1,7 +1,7 @@
 // Fuzz target: a dialogue file (.msg) made from the input becomes the side
 // panel's dialogue image, as if the stage loader had read it, and one of
-// its scripts runs through the panel's calc task for up to 400 frames on
-// the null device, with the confirm and skip keys taken from the input.
+// its scripts runs through the calc chain (the panel's task, the text
+// layer's and the sprites') for up to 400 frames on the null device, with the confirm and skip keys taken from the input.
 //
 // Input: a byte choosing the script (its low two bits; with bit 7 set, the
 // byte itself as a signed number), a byte choosing the stage (which the
@@ -102,6 +102,14 @@ struct World {
         g_arcFile.close();
         std::remove(path.c_str());
     }
+    // At exit, so that the leak check at the end of a fuzzing run reports
+    // only what an input left behind.
+    ~World() {
+        FrontInf::deleteGlobal();
+        AsciiInf::deleteGlobal();
+        ScoreInf::deleteGlobal();
+        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) sprites->releaseAnim(slot);
+    }
 };
 
 void stopMsg(FrontInf& front) {
@@ -154,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool skipFrame = (frame % 64) >= 32;
         g_input.m_game = on ? (skipFrame ? kSkip : kConfirm) : 0;
         g_input.m_gamePressed = on && !skipFrame ? kConfirm : 0;
-        FrontInf::onCalc(front);
+        g_funcCtrl->runCalcChain();
     }
     stopMsg(*front);
     g_input.m_game = 0;

@@ -78,6 +78,15 @@ struct World {
         AsciiInf::create();
     }
 
+    // At exit: the text layer and the sprite files go, so that the leak
+    // check at the end of a fuzzing run reports only what an input left.
+    ~World() {
+        AsciiInf::deleteGlobal();
+        g_mother.m_textAnm = nullptr;
+        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) sprites->releaseAnim(slot);
+        ScoreInf::deleteGlobal();
+    }
+
     bool mount(const std::vector<uint8_t>& ending, const std::vector<uint8_t>& staff) {
         g_arcFile.close();
         std::vector<arcwrite::Entry> all = files;

@@ -62,6 +62,13 @@ struct World {
         g_mother.m_config.m_hints = 0;
         HintInf::create();
     }
+    // At exit, so that the leak check at the end of a fuzzing run reports
+    // only what an input left behind.
+    ~World() {
+        HintInf::deleteGlobal();
+        g_mother.m_textAnm = nullptr;
+        sprites->releaseAnim(0);
+    }
 };
 
 bool terminated(const char* field, size_t size) { return std::memchr(field, 0, size) != nullptr; }

@@ -103,6 +103,15 @@ struct World {
         g_gameStateInf.m_flags = GAME_SAME_STAGE_RELOAD;
     }
 
+    // At exit: the sprite files go back, so that the leak check at the end
+    // of a fuzzing run reports only what an input left behind.
+    ~World() {
+        g_mother.releaseRenderTargets();
+        g_mother.m_textAnm = nullptr;
+        for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot) sprites->releaseAnim(slot);
+        sprites->releaseUnitQuad();
+    }
+
     bool mount(const std::vector<uint8_t>& stage) {
         g_arcFile.close();
         std::vector<arcwrite::Entry> files = {{"text.anm", textAnm()}, {"bullet.anm", effectAnm()},
