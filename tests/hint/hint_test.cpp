@@ -160,6 +160,16 @@ TEST_F(Hint, AKeyWithoutItsColonReadsAsAnEmptyValue) {
     EXPECT_EQ(l[0].m_count, 5);
 }
 
+TEST_F(Hint, TheLargestPositionsAreWrittenBackAsTheyWereRead) {
+    // 2147483647 kept as a float is 2^31, one past what the file's int32
+    // holds.
+    mount();
+    autoFile("Stage : 1\nTips\nText : \"x\"\nPos : 2147483647, -2147483648\nEnd\n");
+    ASSERT_NE(HintInf::create(), nullptr);
+    const std::string text = g_hintInf->autoFileText();
+    EXPECT_NE(text.find("\tPos\t\t: 2147483647, -2147483648\r\n"), std::string::npos) << text;
+}
+
 TEST_F(Hint, AStageSectionTakes255TipsAndAWrongVersionDiscardsEverything) {
     mount();
     std::string many = "Stage : 3\n";

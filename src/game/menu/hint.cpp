@@ -97,6 +97,16 @@ float readScale(string_view s) {
                                          static_cast<double>(HintInf::kMaxScale)));
 }
 
+// A position as the rewritten file writes it. Read positions are whole
+// numbers of int32, but the float they are kept in rounds the largest of
+// them up to 2^31: held to the int32 range, so it is written as it was read.
+int32_t positionOf(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, const char* format, ...) {
     char buf[256];
@@ -269,7 +279,7 @@ std::string HintInf::autoFileText() const {
             out += "Tips\r\n";
             if (tip.m_remain > 0) appendf(out, "\tRemain\t: %d\r\n", tip.m_remain);
             appendf(out, "\tText\t: \"%s\"\r\n", tip.m_text);
-            appendf(out, "\tPos\t\t: %d, %d\r\n", static_cast<int32_t>(tip.m_x), static_cast<int32_t>(tip.m_y));
+            appendf(out, "\tPos\t\t: %d, %d\r\n", positionOf(tip.m_x), positionOf(tip.m_y));
             appendf(out, "\tCount\t: %d\r\n", tip.m_count);
             const int32_t base = tip.m_base >= 0 && tip.m_base < kHintSectionCount ? tip.m_base : 0;
             appendf(out, "\tBase\t: %s\r\n", g_hintSectionNames[base]);
