@@ -24,6 +24,7 @@
 #include "core/screen.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
+#include "fuzz_archive.hpp"
 #include "fuzz_seeds.hpp"
 #include "game/ascii.hpp"
 #include "game/gamestate.hpp"
@@ -48,13 +49,23 @@ std::vector<uint8_t> anmFile(int sprites, int scripts) {
     return anmbuild::build({e}).bytes;
 }
 
+// The system text file, the text layer's, the side panel's (another owner's
+// slot) and the sample endings' pictures.
+std::vector<arcwrite::Entry> fixedFiles() {
+    std::vector<arcwrite::Entry> files = {{"text.anm", anmFile(4, 80)}, {"ascii.anm", anmFile(8, 20)},
+                                          {"front.anm", anmFile(2, 4)}};
+    for (const arcwrite::Entry& e : sampleending::endingFiles())
+        if (e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".anm") == 0) files.push_back(e);
+    return files;
+}
+
 // The sprite manager, the text layer and the files of every input; the
 // archive is written again for each input with its two scripts.
 struct World {
     std::unique_ptr<platform::Device> device;
     std::unique_ptr<FuncCtrlInf> chains;
     std::unique_ptr<SprtCtrlInf> sprites;
-    std::vector<arcwrite::Entry> files;
+    FuzzArchive fixed{fixedFiles()};
     std::string path;
 
     World() {
@@ -67,9 +78,6 @@ struct World {
         g_scoreInf = new ScoreInf(nullptr, 0);
         const char* dir = std::getenv("TMPDIR");
         path = std::string(dir ? dir : "/tmp") + "/fuzz_ending.dat";
-        files = {{"text.anm", anmFile(4, 80)}, {"ascii.anm", anmFile(8, 20)}, {"front.anm", anmFile(2, 4)}};
-        for (const arcwrite::Entry& e : sampleending::endingFiles())
-            if (e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".anm") == 0) files.push_back(e);
         mount({}, {});
         sprites->loadAnim(0, "text.anm");
         sprites->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
@@ -89,11 +97,7 @@ struct World {
 
     bool mount(const std::vector<uint8_t>& ending, const std::vector<uint8_t>& staff) {
         g_arcFile.close();
-        std::vector<arcwrite::Entry> all = files;
-        all.push_back({"e00.msg", ending});
-        all.push_back({"e06.msg", ending});
-        all.push_back({"staff.msg", staff});
-        if (arcwrite::writeArchive(path, all) != 0) return false;
+        if (fixed.write(path, {{"e00.msg", ending}, {"e06.msg", ending}, {"staff.msg", staff}}) != 0) return false;
         return g_arcFile.open(path.c_str());
     }
 };

@@ -22,6 +22,7 @@
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
+#include "fuzz_archive.hpp"
 #include "fuzz_seeds.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/stage.hpp"
@@ -81,7 +82,8 @@ std::vector<uint8_t> sampleFile(const char* name) {
 struct World {
     std::unique_ptr<FuncCtrlInf> chains;
     std::unique_ptr<SprtCtrlInf> sprites;
-    std::vector<uint8_t> stageAnm = sampleFile(samplestage::kAnimName);
+    FuzzArchive fixed{{{"text.anm", textAnm()}, {"bullet.anm", effectAnm()},
+                       {samplestage::kAnimName, sampleFile(samplestage::kAnimName)}}};
     std::string archive = tempPath("fuzz_stagebg.dat");
 
     World() {
@@ -114,10 +116,9 @@ struct World {
 
     bool mount(const std::vector<uint8_t>& stage) {
         g_arcFile.close();
-        std::vector<arcwrite::Entry> files = {{"text.anm", textAnm()}, {"bullet.anm", effectAnm()},
-                                              {samplestage::kAnimName, stageAnm}};
+        std::vector<arcwrite::Entry> files;
         if (!stage.empty()) files.push_back({"stage.std", stage});
-        if (arcwrite::writeArchive(archive, files) != 0) return false;
+        if (fixed.write(archive, files) != 0) return false;
         return g_arcFile.open(archive.c_str());
     }
 };
