@@ -127,6 +127,49 @@ TEST_F(Hint, BadValuesAreHeldToTheirLimits) {
     EXPECT_TRUE(g_hintInf->m_shown[0].empty());
 }
 
+TEST_F(Hint, APositionOrColourCutShortReadsItsMissingPartsAsZero) {
+    // No comma after the first number: nothing is left for the others.
+    mount();
+    autoFile("Stage : 1\nTips\nText : \"x\"\nPos : 7\nColor : 9\nEnd\n"
+             "Tips\nText : \"y\"\nPos : 5,\nColor : 1, 2\nEnd\n");
+    ASSERT_NE(HintInf::create(), nullptr);
+    const auto& l = g_hintInf->m_shown[1];
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].m_x, 7.0f);
+    EXPECT_EQ(l[0].m_y, 0.0f);
+    EXPECT_EQ(l[0].m_red, 9);
+    EXPECT_EQ(l[0].m_green, 0);
+    EXPECT_EQ(l[0].m_blue, 0);
+    EXPECT_EQ(l[1].m_x, 5.0f);
+    EXPECT_EQ(l[1].m_y, 0.0f);
+    EXPECT_EQ(l[1].m_red, 1);
+    EXPECT_EQ(l[1].m_green, 2);
+    EXPECT_EQ(l[1].m_blue, 0);
+}
+
+TEST_F(Hint, AKeyWithoutItsColonReadsAsAnEmptyValue) {
+    // As "Scale :" and "Time :" with nothing after them: numbers of no
+    // digits, 0.
+    mount();
+    autoFile("Stage : 1\nTips\nText : \"x\"\nScale\nTime\nCount : 5\nEnd\n");
+    ASSERT_NE(HintInf::create(), nullptr);
+    const auto& l = g_hintInf->m_shown[1];
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].m_scale, 0.0f);
+    EXPECT_EQ(l[0].m_time, 0);
+    EXPECT_EQ(l[0].m_count, 5);
+}
+
+TEST_F(Hint, TheLargestPositionsAreWrittenBackAsTheyWereRead) {
+    // 2147483647 kept as a float is 2^31, one past what the file's int32
+    // holds.
+    mount();
+    autoFile("Stage : 1\nTips\nText : \"x\"\nPos : 2147483647, -2147483648\nEnd\n");
+    ASSERT_NE(HintInf::create(), nullptr);
+    const std::string text = g_hintInf->autoFileText();
+    EXPECT_NE(text.find("\tPos\t\t: 2147483647, -2147483648\r\n"), std::string::npos) << text;
+}
+
 TEST_F(Hint, AStageSectionTakes255TipsAndAWrongVersionDiscardsEverything) {
     mount();
     std::string many = "Stage : 3\n";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,33 @@ TEST_F(MusicRequests, FadeOutDividesBySlowGameSpeedsAndTruncates) {
         SCOPED_TRACE(c.speed);
         clearQueue();
         g_gameSpeed.m_speed = c.speed;
+        g_mother.fadeOutBgm(c.seconds);
+        EXPECT_EQ(queue(), (std::vector<Queued>{{SOUND_CMD_FADE_OUT, "", c.queued}}));
+    }
+}
+
+TEST_F(MusicRequests, FadeOutTimeOfADataFileOutsideTheArgumentsRangeIsHeldAtItsEnds) {
+    // Dialogue and ending files give the time as a float of their own: one
+    // that is not a number fades at once, one beyond what the argument
+    // holds fades for the longest (or shortest) time it can say.
+    struct Case {
+        float seconds;
+        int queued;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::quiet_NaN(), 0},
+        {1e10f, INT32_MAX},
+        {std::numeric_limits<float>::infinity(), INT32_MAX},
+        {-1e10f, INT32_MIN},
+        {-std::numeric_limits<float>::infinity(), INT32_MIN},
+        {2147483520.0f, 2147483520},  // the largest float below 2^31 is kept
+        {-2.5f, -2},                  // within the range: truncated as before
+    };
+    g_gameSpeed.m_speed = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        clearQueue();
         g_mother.fadeOutBgm(c.seconds);
         EXPECT_EQ(queue(), (std::vector<Queued>{{SOUND_CMD_FADE_OUT, "", c.queued}}));
     }

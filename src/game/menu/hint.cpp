@@ -67,7 +67,9 @@ int32_t readInt(string_view& s) {
     char buf[32];
     s = trim(s);
     const size_t n = std::min(s.size(), sizeof buf - 1);
-    std::memcpy(buf, s.data(), n);
+    // What is left after a missing comma or colon is an empty view
+    // without data.
+    if (n > 0) std::memcpy(buf, s.data(), n);
     buf[n] = 0;
     char* end = buf;
     const long long v = std::strtoll(buf, &end, 10);
@@ -87,12 +89,22 @@ float readScale(string_view s) {
     char buf[64];
     s = trim(s);
     const size_t n = std::min(s.size(), sizeof buf - 1);
-    std::memcpy(buf, s.data(), n);
+    if (n > 0) std::memcpy(buf, s.data(), n);  // a key without its colon has no value
     buf[n] = 0;
     const double v = std::strtod(buf, nullptr);
     if (std::isnan(v)) return HintInf::kMaxScale;
     return static_cast<float>(std::clamp(v, -static_cast<double>(HintInf::kMaxScale),
                                          static_cast<double>(HintInf::kMaxScale)));
+}
+
+// A position as the rewritten file writes it. Read positions are whole
+// numbers of int32, but the float they are kept in rounds the largest of
+// them up to 2^31: held to the int32 range, so it is written as it was read.
+int32_t positionOf(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
 }
 
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -267,7 +279,7 @@ std::string HintInf::autoFileText() const {
             out += "Tips\r\n";
             if (tip.m_remain > 0) appendf(out, "\tRemain\t: %d\r\n", tip.m_remain);
             appendf(out, "\tText\t: \"%s\"\r\n", tip.m_text);
-            appendf(out, "\tPos\t\t: %d, %d\r\n", static_cast<int32_t>(tip.m_x), static_cast<int32_t>(tip.m_y));
+            appendf(out, "\tPos\t\t: %d, %d\r\n", positionOf(tip.m_x), positionOf(tip.m_y));
             appendf(out, "\tCount\t: %d\r\n", tip.m_count);
             const int32_t base = tip.m_base >= 0 && tip.m_base < kHintSectionCount ? tip.m_base : 0;
             appendf(out, "\tBase\t: %s\r\n", g_hintSectionNames[base]);
