@@ -29,23 +29,13 @@
 
 namespace stagebench {
 
-// A sprite file of one 16 x 16 sprite whose `scripts` scripts show it and
-// wait: any script number a manager asks for below that exists.
-inline std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
 // The sample bullet.anm, the player's sprites and a shot file without shots.
 inline std::vector<arcwrite::Entry> fieldFiles() {
     shtbuild::ShtFile sht;
     sht.levels = 4;
     sht.tables.resize(10);
     return {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
-            {"pl00.anm", waitingAnm(40)},
+            {"pl00.anm", anmbuild::waitingFile(40)},
             {"pl00a.sht", shtbuild::build(sht)}};
 }
 

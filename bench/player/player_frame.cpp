@@ -49,8 +49,8 @@ struct World : stagebench::Field {
         std::string error;
         if (!scpt::parseText("sub idle\n100000 nop\n", &file, &error)) return false;
         const scpt::Image ecl = scpt::build(file, &error);
-        const std::vector<arcwrite::Entry> files = {{"bullet.anm", stagebench::waitingAnm(160)},
-                                                    {"pl00.anm", stagebench::waitingAnm(40)},
+        const std::vector<arcwrite::Entry> files = {{"bullet.anm", anmbuild::waitingFile(160)},
+                                                    {"pl00.anm", anmbuild::waitingFile(40)},
                                                     {"pl00a.sht", shtbuild::build(sht)},
                                                     {"bench.ecl", ecl.bytes}};
         if (!openFiles("kiro_bench_player", files)) return false;

@@ -40,7 +40,7 @@ struct World : fuzzstage::Chains {
         sht.tables.resize(10);
         const std::string path = fuzzstage::tempPath("fuzz_bullet.dat");
         arcwrite::writeArchive(path, {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
-                                      {"pl00.anm", fuzzstage::waitingAnm(40)},
+                                      {"pl00.anm", anmbuild::waitingFile(40)},
                                       {"pl00a.sht", shtbuild::build(sht)}});
         g_arcFile.open(path.c_str());
         sprites->loadAnim(kBulletAnimSlot, "bullet.anm");

@@ -17,16 +17,6 @@
 
 namespace fuzzstage {
 
-// A sprite file of one 16 x 16 sprite whose `scripts` scripts show it and
-// wait: any script number a manager asks for below that exists.
-inline std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
 // `file` in the temporary folder ($TMPDIR, else /tmp).
 inline std::string tempPath(const char* file) {
     return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + file;

@@ -52,7 +52,7 @@ struct World : fuzzstage::Chains {
     World() {
         const std::string path = fuzzstage::tempPath("fuzz_enemy.dat");
         arcwrite::writeArchive(path,
-                               {{"bullet.anm", fuzzstage::waitingAnm(260)}, {"e.anm", fuzzstage::waitingAnm(120)}});
+                               {{"bullet.anm", anmbuild::waitingFile(260)}, {"e.anm", anmbuild::waitingFile(120)}});
         g_arcFile.open(path.c_str());
         sprites->loadAnim(6, "bullet.anm");
         for (int slot = 8; slot < 12; ++slot) sprites->loadAnim(slot, "e.anm");

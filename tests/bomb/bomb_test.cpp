@@ -26,7 +26,7 @@ protected:
     // only bombs while one exists).
     PlayerInf* startBomber(int32_t type) {
         g_curStage = &g_stageTable[1];
-        m_extraFiles.push_back({g_curStage->m_logoAnm, playtest::waitingAnm(4)});
+        m_extraFiles.push_back({g_curStage->m_logoAnm, anmbuild::waitingFile(4)});
         for (const char* msg : g_curStage->m_msgFiles) m_extraFiles.push_back({msg, std::vector<uint8_t>(64, 0)});
         PlayerInf* p = start(type, 100);
         if (!p) return nullptr;

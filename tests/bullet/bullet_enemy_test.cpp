@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         BulletWorld::SetUp();
         m_extra.push_back({"stage.ecl", assemble(kScript)});
-        m_extra.push_back({"enemy1.anm", waitingAnm(40)});
+        m_extra.push_back({"enemy1.anm", anmbuild::waitingFile(40)});
     }
     void TearDown() override {
         EnemyCtrlInf::deleteGlobal();

@@ -36,7 +36,6 @@
 
 namespace bullettest {
 
-using testsupport::waitingAnm;
 
 inline shtbuild::ShtFile playerSht() {
     shtbuild::ShtFile f;
@@ -87,7 +86,7 @@ protected:
 
     void mount(bool withBullets = true) {
         std::vector<arcwrite::Entry> files;
-        for (const char* n : {"pl00.anm", "pl01.anm", "pl02.anm"}) files.push_back({n, waitingAnm(40)});
+        for (const char* n : {"pl00.anm", "pl01.anm", "pl02.anm"}) files.push_back({n, anmbuild::waitingFile(40)});
         for (const char* n : {"pl00a.sht", "pl00b.sht", "pl01a.sht", "pl01b.sht", "pl02a.sht", "pl02b.sht"})
             files.push_back({n, shtbuild::build(playerSht())});
         // Drawing the sample file takes a while: once per test program.

@@ -55,8 +55,8 @@ protected:
     // it with its tasks on. The player stands at the bottom of the field.
     EnemyCtrlInf* startWith(const std::string& scriptText, const char* name = "stage.ecl") {
         m_extraFiles.push_back({name, assemble(std::string(kIncludeText) + scriptText)});
-        m_extraFiles.push_back({"enemy1.anm", playtest::waitingAnm(80)});
-        m_extraFiles.push_back({"enemy2.anm", playtest::waitingAnm(80)});
+        m_extraFiles.push_back({"enemy1.anm", anmbuild::waitingFile(80)});
+        m_extraFiles.push_back({"enemy2.anm", anmbuild::waitingFile(80)});
         if (::testing::Test::HasFailure()) return nullptr;
         PlayerInf* p = start(0);
         if (p == nullptr) return nullptr;

@@ -24,9 +24,9 @@ protected:
         EXPECT_EQ(msgbuild::parse(dialogue, &scripts, &error), 0) << error;
         g_gameStateInf.m_stage = 2;
         g_curStage = &g_stageTable[2];
-        m_extraFiles = {{"ascii.anm", playtest::waitingAnm(20)},
-                        {"text.anm", playtest::waitingAnm(80)},
-                        {g_curStage->m_logoAnm, playtest::waitingAnm(4)},
+        m_extraFiles = {{"ascii.anm", anmbuild::waitingFile(20)},
+                        {"text.anm", anmbuild::waitingFile(80)},
+                        {g_curStage->m_logoAnm, anmbuild::waitingFile(4)},
                         {g_curStage->m_msgFiles[0], msgbuild::build(scripts).bytes}};
         PlayerInf* player = start(0, 400);
         if (!player) return nullptr;

@@ -36,7 +36,7 @@
 #include "pack/_ArcMngr.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
-#include "player/play_world.hpp"  // baseSht, waitingAnm
+#include "player/play_world.hpp"  // baseSht
 #include "sample/sample_bullet.hpp"
 #include "support/picture.hpp"
 #include "support/sprite_world.hpp"
@@ -120,13 +120,13 @@ protected:
     // (0, 400) and vulnerable unless `invulnerable`.
     PlayerInf* start(const std::string& script = kDefaultScript, int32_t power = 100) {
         std::vector<arcwrite::Entry> files;
-        files.push_back({"pl00.anm", playtest::waitingAnm(40)});
+        files.push_back({"pl00.anm", anmbuild::waitingFile(40)});
         files.push_back({"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes});
         files.push_back({"ascii.anm", glyphAnm()});
         files.push_back({"pl00a.sht", shtbuild::build(playtest::baseSht())});
         files.push_back({"stage.ecl", enemytest::assemble(std::string(enemytest::kIncludeText) + script)});
-        files.push_back({"enemy1.anm", playtest::waitingAnm(80)});
-        files.push_back({"enemy2.anm", playtest::waitingAnm(80)});
+        files.push_back({"enemy1.anm", anmbuild::waitingFile(80)});
+        files.push_back({"enemy2.anm", anmbuild::waitingFile(80)});
         const std::string path = (m_dir / "kiroe.dat").string();
         EXPECT_EQ(arcwrite::writeArchive(path, files), 0);
         EXPECT_TRUE(g_arcFile.open(path.c_str()));

@@ -54,7 +54,6 @@ inline shtbuild::ShtFile baseSht(int32_t levels = 4) {
     return f;
 }
 
-using testsupport::waitingAnm;
 
 class PlayWorld : public ::testing::Test {
 protected:
@@ -94,9 +93,9 @@ protected:
         // Files given in front replace the defaults: a name is found at its
         // first entry.
         std::vector<arcwrite::Entry> out = m_frontFiles;
-        for (const char* n : {"pl00.anm", "pl01.anm", "pl02.anm"}) out.push_back({n, waitingAnm(40)});
-        out.push_back({"bullet.anm", waitingAnm(160)});
-        out.push_back({"front.anm", waitingAnm(40)});
+        for (const char* n : {"pl00.anm", "pl01.anm", "pl02.anm"}) out.push_back({n, anmbuild::waitingFile(40)});
+        out.push_back({"bullet.anm", anmbuild::waitingFile(160)});
+        out.push_back({"front.anm", anmbuild::waitingFile(40)});
         for (int t = 0; t < kPlayerTypeCount; ++t) out.push_back({kShtNames[t], shtbuild::build(m_sht[t])});
         for (const auto& extra : m_extraFiles) out.push_back(extra);
         return out;

@@ -94,16 +94,6 @@ inline std::vector<uint8_t> plainAnm(int sprites, int scripts) {
     return anmbuild::build({plainAnmEntry(sprites, scripts)}).bytes;
 }
 
-// A 64 x 64 texture whose scripts all show one 16 x 16 sprite and wait for
-// ever (interrupts included: no labels, so the sprite keeps waiting).
-inline std::vector<uint8_t> waitingAnm(int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
-    e.sprites.push_back({0, 0, 16, 16});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
 // The batch of effect requests, emptied.
 inline void clearEffectBatch() {
     for (int i = 0; i < kSeBatchSize; ++i) {

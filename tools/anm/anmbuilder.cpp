@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/sprtlib.hpp"
 #include "output/tooloutput.hpp"
 
 namespace anmbuild {
@@ -168,6 +169,13 @@ Built build(const std::vector<Entry>& entries) {
 int writeAnmFile(const std::string& path, const std::vector<Entry>& entries) {
     const Built b = build(entries);
     return toolout::writeFile(path, b.bytes);
+}
+
+std::vector<uint8_t> waitingFile(int scripts) {
+    Entry e = Entry::generated("@", 64, 64);
+    e.sprites.push_back({0, 0, 16, 16});
+    for (int n = 0; n < scripts; ++n) e.scripts.push_back({instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_WAIT, 0)});
+    return build({e}).bytes;
 }
 
 }  // namespace anmbuild

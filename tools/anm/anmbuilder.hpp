@@ -90,6 +90,11 @@ struct Built {
 
 Built build(const std::vector<Entry>& entries);
 
+// A file of one 64 x 64 texture whose `scripts` scripts all show its one
+// 16 x 16 sprite and wait for ever (no labels, so interrupts leave them
+// waiting): whatever script number below that a manager asks for exists.
+std::vector<uint8_t> waitingFile(int scripts);
+
 // Builds and writes the file (by replacement, see output/tooloutput.hpp);
 // 0 when written, -1 otherwise.
 int writeAnmFile(const std::string& path, const std::vector<Entry>& entries);
