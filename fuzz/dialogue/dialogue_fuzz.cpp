@@ -24,6 +24,7 @@
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_stage.hpp"
 #include "game/ascii.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/front.hpp"
@@ -41,16 +42,6 @@ constexpr uint32_t kConfirm = 0x1;  // shot
 constexpr uint32_t kSkip = 0x200;
 constexpr int32_t kStages[] = {1, 3, 6, 7};
 
-// One 16 x 16 texture with `sprites` sprites and `scripts` scripts that
-// show a sprite and wait, so their sprites stay alive.
-std::vector<uint8_t> anmFile(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
 void resetGameState() {
     g_gameStateInf = GameStateInf{};
     GameStateInf& gs = g_gameStateInf;
@@ -67,28 +58,17 @@ void resetGameState() {
 // The sprite files of the panel, the text layer and the stage logo in
 // their slots, the panel made once over the stage-1 row and started; the
 // archive is closed again once they are loaded.
-struct World {
-    std::unique_ptr<platform::Device> device;
-    std::unique_ptr<FuncCtrlInf> chains;
-    std::unique_ptr<SprtCtrlInf> sprites;
-
+struct World : fuzzstage::Chains {
     World() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
         g_mother.m_scene = SCENE_GAME;
         g_mother.m_requestedScene = SCENE_GAME;
         resetGameState();
-        device = platform::createNullDevice(platform::PresentParams{});
-        chains = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = chains.get();
-        sprites = std::make_unique<SprtCtrlInf>(device.get());
-        g_sprtCtrl = sprites.get();
         g_scoreInf = new ScoreInf(nullptr, 0);
-        const char* dir = std::getenv("TMPDIR");
-        const std::string path = std::string(dir ? dir : "/tmp") + "/fuzz_dialogue.dat";
-        std::vector<arcwrite::Entry> files = {{"front.anm", anmFile(4, 140)},
-                                              {"ascii.anm", anmFile(256, 20)},
-                                              {"text.anm", anmFile(4, 80)},
-                                              {g_curStage->m_logoAnm, anmFile(2, 4)},
+        const std::string path = fuzzstage::tempPath("fuzz_dialogue.dat");
+        std::vector<arcwrite::Entry> files = {{"front.anm", fuzzstage::spritesAnm(4, 140)},
+                                              {"ascii.anm", fuzzstage::spritesAnm(256, 20)},
+                                              {"text.anm", fuzzstage::spritesAnm(4, 80)},
+                                              {g_curStage->m_logoAnm, fuzzstage::spritesAnm(2, 4)},
                                               {g_curStage->m_msgFiles[0], {0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0}}};
         arcwrite::writeArchive(path, files);
         g_arcFile.open(path.c_str());

@@ -22,6 +22,18 @@ inline std::string tempPath(const char* file) {
     return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + file;
 }
 
+// One 16 x 16 texture with `sprites` sprites and `scripts` scripts that
+// show a sprite (script n sprite n modulo the count) and wait, so that
+// their sprites stay alive.
+inline std::vector<uint8_t> spritesAnm(int sprites, int scripts) {
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
+    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
+    for (int n = 0; n < scripts; ++n)
+        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}), anmbuild::instr(SPRTOP_WAIT, 0)});
+    return anmbuild::build({e}).bytes;
+}
+
+// The null device, the task chains and the sprite manager, published.
 struct Chains {
     std::unique_ptr<platform::Device> device;
     std::unique_ptr<FuncCtrlInf> funcCtrl;

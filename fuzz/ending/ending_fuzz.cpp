@@ -26,6 +26,7 @@
 #include "core/sprtlib.hpp"
 #include "fuzz_archive.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_stage.hpp"
 #include "game/ascii.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/ending.hpp"
@@ -41,19 +42,11 @@ constexpr int kFrames = 400;
 constexpr size_t kHead = 4;
 constexpr uint32_t kConfirm = INPUT_SHOT;
 
-std::vector<uint8_t> anmFile(int sprites, int scripts) {
-    anmbuild::Entry e = anmbuild::Entry::generated("@", 16, 16);
-    for (int n = 0; n < sprites; ++n) e.sprites.push_back({0, 0, 8, 8});
-    for (int n = 0; n < scripts; ++n)
-        e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-    return anmbuild::build({e}).bytes;
-}
-
 // The system text file, the text layer's, the side panel's (another owner's
 // slot) and the sample endings' pictures.
 std::vector<arcwrite::Entry> fixedFiles() {
-    std::vector<arcwrite::Entry> files = {{"text.anm", anmFile(4, 80)}, {"ascii.anm", anmFile(8, 20)},
-                                          {"front.anm", anmFile(2, 4)}};
+    std::vector<arcwrite::Entry> files = {{"text.anm", fuzzstage::spritesAnm(4, 80)}, {"ascii.anm", fuzzstage::spritesAnm(8, 20)},
+                                          {"front.anm", fuzzstage::spritesAnm(2, 4)}};
     for (const arcwrite::Entry& e : sampleending::endingFiles())
         if (e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".anm") == 0) files.push_back(e);
     return files;
@@ -61,23 +54,13 @@ std::vector<arcwrite::Entry> fixedFiles() {
 
 // The sprite manager, the text layer and the files of every input; the
 // archive is written again for each input with its two scripts.
-struct World {
-    std::unique_ptr<platform::Device> device;
-    std::unique_ptr<FuncCtrlInf> chains;
-    std::unique_ptr<SprtCtrlInf> sprites;
+struct World : fuzzstage::Chains {
     FuzzArchive fixed{fixedFiles()};
     std::string path;
 
     World() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        device = platform::createNullDevice(platform::PresentParams{});
-        chains = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = chains.get();
-        sprites = std::make_unique<SprtCtrlInf>(device.get());
-        g_sprtCtrl = sprites.get();
         g_scoreInf = new ScoreInf(nullptr, 0);
-        const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir ? dir : "/tmp") + "/fuzz_ending.dat";
+        path = fuzzstage::tempPath("fuzz_ending.dat");
         mount({}, {});
         sprites->loadAnim(0, "text.anm");
         sprites->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");

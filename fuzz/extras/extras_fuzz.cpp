@@ -22,6 +22,7 @@
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_stage.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/hint.hpp"
 #include "game/menu/title_music.hpp"
@@ -35,24 +36,13 @@ constexpr int kFrames = 300;
 
 // The overlay over the sprite manager and the system text file, made once
 // (with hints off, so that it reads no file of its own).
-struct World {
-    std::unique_ptr<platform::Device> device;
-    std::unique_ptr<FuncCtrlInf> chains;
-    std::unique_ptr<SprtCtrlInf> sprites;
-
+struct World : fuzzstage::Chains {
     World() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        device = platform::createNullDevice(platform::PresentParams{});
-        chains = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = chains.get();
-        sprites = std::make_unique<SprtCtrlInf>(device.get());
-        g_sprtCtrl = sprites.get();
         anmbuild::Entry e = anmbuild::Entry::generated("@", 256, 256);
         e.sprites = {{0, 0, 256, 64}};
         for (int n = 0; n < 50; ++n)
             e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-        const char* dir = std::getenv("TMPDIR");
-        const std::string path = std::string(dir ? dir : "/tmp") + "/fuzz_extras.dat";
+        const std::string path = fuzzstage::tempPath("fuzz_extras.dat");
         arcwrite::writeArchive(path, {{"text.anm", anmbuild::build({e}).bytes}});
         g_arcFile.open(path.c_str());
         sprites->loadAnim(0, "text.anm");

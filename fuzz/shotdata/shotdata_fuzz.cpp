@@ -25,6 +25,7 @@
 #include "core/sprtlib.hpp"
 #include "fuzz_archive.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_stage.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/bullet.hpp"
 #include "game/play/item.hpp"
@@ -56,22 +57,12 @@ std::vector<arcwrite::Entry> fixedFiles() {
 
 // The device, chains, sprite manager, bullet and item managers, made
 // once; the archive is written again for each input with its shot data.
-struct World {
-    std::unique_ptr<platform::Device> device;
-    std::unique_ptr<FuncCtrlInf> chains;
-    std::unique_ptr<SprtCtrlInf> sprites;
+struct World : fuzzstage::Chains {
     FuzzArchive fixed{fixedFiles()};
     std::string path;
 
     World() {
-        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
-        device = platform::createNullDevice(platform::PresentParams{});
-        chains = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = chains.get();
-        sprites = std::make_unique<SprtCtrlInf>(device.get());
-        g_sprtCtrl = sprites.get();
-        const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir ? dir : "/tmp") + "/fuzz_shotdata.dat";
+        path = fuzzstage::tempPath("fuzz_shotdata.dat");
         mount({});
         sprites->loadAnim(kBulletAnimSlot, "bullet.anm");
         g_gameStateInf = GameStateInf{};

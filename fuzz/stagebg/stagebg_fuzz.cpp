@@ -24,6 +24,7 @@
 #include "core/sprtlib.hpp"
 #include "fuzz_archive.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_stage.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/stage.hpp"
 #include "game/play/stagefmt.hpp"
@@ -36,11 +37,6 @@ using namespace stdfile;
 namespace {
 
 constexpr int kFrames = 400;
-
-std::string tempPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/" + name;
-}
 
 // The system text file: render targets A and B as textures 1 and 2, and
 // scripts 81 and 82 showing them (the screen mesh draws target A).
@@ -84,7 +80,7 @@ struct World {
     std::unique_ptr<SprtCtrlInf> sprites;
     FuzzArchive fixed{{{"text.anm", textAnm()}, {"bullet.anm", effectAnm()},
                        {samplestage::kAnimName, sampleFile(samplestage::kAnimName)}}};
-    std::string archive = tempPath("fuzz_stagebg.dat");
+    std::string archive = fuzzstage::tempPath("fuzz_stagebg.dat");
 
     World() {
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
