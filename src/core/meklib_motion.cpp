@@ -277,7 +277,7 @@ using platform::Vec3;
 
 int32_t truncToInt32(float v) {
     if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;  // the largest float below 2^31
+    if (v >= 2147483648.0f) return INT32_MAX;  // 2^31: the largest float below it is in range
     if (v <= -2147483648.0f) return INT32_MIN;
     return static_cast<int32_t>(v);
 }

@@ -180,11 +180,7 @@ void MotherInf::fadeOutBgm(float seconds) {
     // The time may come from a dialogue or ending file: one that is not a
     // number fades at once, one beyond the argument's range is held at its
     // ends instead of converting out of range.
-    int queued = 0;
-    if (seconds >= 2147483648.0f) queued = INT32_MAX;
-    else if (seconds <= -2147483648.0f) queued = INT32_MIN;
-    else if (!std::isnan(seconds)) queued = static_cast<int>(seconds);
-    g_soundCtrl.addSoundQueue(SOUND_CMD_FADE_OUT, "", queued);
+    g_soundCtrl.addSoundQueue(SOUND_CMD_FADE_OUT, "", truncToInt32(seconds));
 }
 
 int MotherInf::checkDataVersion() {

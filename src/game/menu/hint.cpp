@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/fileio.hpp"
+#include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "game/gamestate.hpp"
@@ -95,16 +96,6 @@ float readScale(string_view s) {
     if (std::isnan(v)) return HintInf::kMaxScale;
     return static_cast<float>(std::clamp(v, -static_cast<double>(HintInf::kMaxScale),
                                          static_cast<double>(HintInf::kMaxScale)));
-}
-
-// A position as the rewritten file writes it. Read positions are whole
-// numbers of int32, but the float they are kept in rounds the largest of
-// them up to 2^31: held to the int32 range, so it is written as it was read.
-int32_t positionOf(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -279,7 +270,10 @@ std::string HintInf::autoFileText() const {
             out += "Tips\r\n";
             if (tip.m_remain > 0) appendf(out, "\tRemain\t: %d\r\n", tip.m_remain);
             appendf(out, "\tText\t: \"%s\"\r\n", tip.m_text);
-            appendf(out, "\tPos\t\t: %d, %d\r\n", positionOf(tip.m_x), positionOf(tip.m_y));
+            // Read positions are whole numbers of int32, but the float they are kept
+            // in rounds the largest of them up to 2^31: held to the range, so
+            // they are written as they were read.
+            appendf(out, "\tPos\t\t: %d, %d\r\n", truncToInt32(tip.m_x), truncToInt32(tip.m_y));
             appendf(out, "\tCount\t: %d\r\n", tip.m_count);
             const int32_t base = tip.m_base >= 0 && tip.m_base < kHintSectionCount ? tip.m_base : 0;
             appendf(out, "\tBase\t: %s\r\n", g_hintSectionNames[base]);
