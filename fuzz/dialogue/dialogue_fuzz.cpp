@@ -109,7 +109,7 @@ std::vector<FuzzSeed> fuzzSeeds() {
     std::vector<FuzzSeed> seeds;
     int n = 0;
     for (const arcwrite::Entry& e : entries) {
-        if (e.name.size() < 4 || e.name.compare(e.name.size() - 4, 4, ".msg") != 0) continue;
+        if (!e.name.ends_with(".msg")) continue;
         if (n++ % 3 != 0) continue;  // a few of them are enough
         for (uint8_t script = 0; script < 2; ++script) {
             std::vector<uint8_t> rest = {static_cast<uint8_t>(n % 4), 0x01, 0x01, 0x01, 0x01, 0x11, 0x01, 0x01, 0x01};

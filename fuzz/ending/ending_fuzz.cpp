@@ -48,7 +48,7 @@ std::vector<arcwrite::Entry> fixedFiles() {
     std::vector<arcwrite::Entry> files = {{"text.anm", fuzzstage::spritesAnm(4, 80)}, {"ascii.anm", fuzzstage::spritesAnm(8, 20)},
                                           {"front.anm", fuzzstage::spritesAnm(2, 4)}};
     for (const arcwrite::Entry& e : sampleending::endingFiles())
-        if (e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".anm") == 0) files.push_back(e);
+        if (e.name.ends_with(".anm")) files.push_back(e);
     return files;
 }
 
@@ -100,7 +100,7 @@ std::vector<FuzzSeed> fuzzSeeds() {
     const arcwrite::Entry* staff = findFile(files, "staff.msg");
     std::vector<FuzzSeed> seeds;
     for (const arcwrite::Entry& e : files) {
-        if (e.name.size() < 4 || e.name.compare(e.name.size() - 4, 4, ".msg") != 0 || e.name == "staff.msg") continue;
+        if (!e.name.ends_with(".msg") || e.name == "staff.msg") continue;
         const uint16_t length = static_cast<uint16_t>(e.data.size());
         std::vector<uint8_t> rest = {0x11, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
         rest.insert(rest.end(), e.data.begin(), e.data.end());

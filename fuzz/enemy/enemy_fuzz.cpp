@@ -164,7 +164,7 @@ std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
 std::vector<FuzzSeed> fuzzSeeds() {
     std::vector<FuzzSeed> seeds;
     for (const auto& [name, bytes] : sampleenemy::enemyFiles()) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ecl") == 0) seeds.push_back(fuzzSeed(name, 0, bytes));
+        if (name.ends_with(".ecl")) seeds.push_back(fuzzSeed(name, 0, bytes));
     }
     return seeds;
 }

@@ -96,7 +96,7 @@ struct World : fuzzstage::Chains {
 std::vector<FuzzSeed> fuzzSeeds() {
     std::vector<FuzzSeed> seeds;
     for (const arcwrite::Entry& e : sampleplayer::playerFiles()) {
-        if (e.name.size() < 4 || e.name.compare(e.name.size() - 4, 4, ".sht") != 0) continue;
+        if (!e.name.ends_with(".sht")) continue;
         for (uint8_t power : {uint8_t{4}, uint8_t{0}}) {
             // Sized first and copied: an insert after the key byte trips a
             // false out-of-bounds warning of the compiler at -O2.

@@ -153,7 +153,7 @@ void reshapeScript(std::vector<uint8_t>& img) {
 std::vector<FuzzSeed> fuzzSeeds() {
     std::vector<FuzzSeed> seeds;
     for (const auto& [name, bytes] : samplestage::stageFiles()) {
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".std") != 0) continue;
+        if (!name.ends_with(".std")) continue;
         std::vector<uint8_t> rest = {3};
         rest.insert(rest.end(), bytes.begin(), bytes.end());
         seeds.push_back(fuzzSeed(name, 0, rest));
