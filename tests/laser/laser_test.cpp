@@ -481,6 +481,24 @@ TEST_F(Lasers, CurveCutAcrossTheMiddleKeepsTheOlderPart) {
     drawFrame();
 }
 
+TEST_F(Lasers, CurveCutDownToOnePointMovesOnAndLeaves) {
+    LaserCurveInf* l = static_cast<LaserCurveInf*>(spawn(curveBlock({0, 200, 0}, 0.0f, 4.0f, 10.0f, 5), LASER_CURVE));
+    frames(10);
+    // Points at x 40, 36, 32, 28, 24: the circle of 7 around x 30 takes the
+    // tail behind the head.
+    EXPECT_EQ(l->cancelInCircle(Vec3{30, 200, 0}, 7.0f, 0, 0), 4);
+    ASSERT_EQ(l->m_block.m_pointCount, 1);
+    frame();
+    EXPECT_NEAR(l->m_trail[0].m_pos.x, 44.0f, 1e-3f);
+    EXPECT_NEAR(l->m_pos.x, 44.0f, 1e-3f);
+    // At 4 a frame it is past x 202 (the edge plus its width of 10, the half
+    // size of the box tested) after 40 more frames, at x 204.
+    frames(39);
+    EXPECT_EQ(g_laserInf->count(), 1);
+    frame();
+    EXPECT_EQ(g_laserInf->count(), 0);
+}
+
 TEST_F(Lasers, CurveKeepAliveHoldsItOffTheField) {
     LaserParamInf b = curveBlock({-180, 200, 0}, kPi, 8.0f, 10.0f, 4);
     LaserParamInf held = b;
