@@ -547,10 +547,16 @@ TEST_F(LaserScripts, EnemyScriptFiresEveryKindAndSteersThem) {
         "0 shooter_speed 0 4f 0f\n"
         "0 laser_shape 0 0f 64f 0f 10f\n"
         "0 laser_line 0\n"
+        // The spawn leaves the laser's id on the stack: kept in I0, it
+        // steers the laser.
+        "0 pop_i $-9985\n"
+        "0 laser_width $-9985 12f\n"
         "0 laser_words 0 5 10 20 10 0\n"
         "0 laser_infinite 0 77\n"
+        "0 pop_i $-9984\n"
         "0 laser_words 0 16 0 0 0 0\n"
         "0 laser_curve 0\n"
+        "0 pop_i $-9984\n"
         "0 laser_angle 77 0.5\n"
         "0 laser_width 77 30f\n"
         "1000000 nop\n";
@@ -564,7 +570,8 @@ TEST_F(LaserScripts, EnemyScriptFiresEveryKindAndSteersThem) {
     EXPECT_EQ(inf->m_kind, LASER_INFINITE);
     EXPECT_EQ(curve->m_kind, LASER_CURVE);
     EXPECT_NEAR(line->m_angle, kPi / 2.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(line->m_width, 10.0f);
+    EXPECT_FLOAT_EQ(line->m_width, 12.0f);
+    EXPECT_EQ(g_enemyCtrlInf->firstEnemy()->mainContext()->stackPointer(), 0);
     EXPECT_FLOAT_EQ(static_cast<const LaserLineInf*>(line)->m_block.m_fullLength, 64.0f);
     EXPECT_EQ(inf->m_id, 77);
     EXPECT_FLOAT_EQ(inf->m_angle, 0.5f);
