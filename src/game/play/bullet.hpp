@@ -369,10 +369,12 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     SprtGroupInf* m_anim = nullptr;
     // Sub-patterns fired from within the dispatcher of a bullet being made.
     static constexpr int32_t kMaxSubPatternDepth = 8;
-    // Commands the dispatcher may examine for one bullet in one frame: a list
-    // that loops through a jump runs on round its cycle within the frame, up
-    // to this many.
-    static constexpr int32_t kMaxEffectStepsPerFrame = 4 * kExEffectCount;
+    // Commands the dispatcher may examine for one bullet in one frame: room
+    // for the whole list and once round again after a jump back. Only a
+    // cycle that starts nothing lasting (a jump to itself, effects of no
+    // frames) meets the bound; each of its sub-patterns fires a pattern, so
+    // the bound is kept small.
+    static constexpr int32_t kMaxEffectStepsPerFrame = 2 * kExEffectCount;
     int32_t m_subPatternDepth = 0;
 
 private:
