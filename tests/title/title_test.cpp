@@ -440,6 +440,16 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     third.m_stage = 2;
     third.m_date = INT64_MAX;  // no calendar date
     std::memcpy(third.m_name, "Third   ", 8);
+    // The stage byte is named as in the ranking: 0 the test stage, 8 a
+    // cleared run, 9 a cleared Extra.
+    const std::pair<uint8_t, const char*> stageNames[] = {{0, "test   "}, {8, "Clear  "}, {9, "ExClear"}};
+    for (int k = 0; k < 3; ++k) {
+        ScoreRankingInf& e = cr.m_ranking[1][3 + k];
+        e.m_score = 3 - k;
+        e.m_date = 1700000000;
+        e.m_stage = stageNames[k].first;
+        std::memcpy(e.m_name, "STAGES  ", 8);
+    }
     cr.m_playCount = 42;
     cr.m_playTime = 215999999;
     ASSERT_NE(start(), nullptr);
@@ -455,6 +465,8 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     EXPECT_TRUE(contains(lines, " 3  Third             70  ----/--/-- --:--  Stage -  ---%")) << testing::PrintToString(lines);
     EXPECT_TRUE(contains(lines, "999:59:59"));
     EXPECT_TRUE(contains(lines, "       42"));
+    for (const auto& [stage, name] : stageNames)
+        EXPECT_TRUE(contains(lines, std::string(name) + "  0.0%")) << "stage byte " << int(stage);
 
     // Extra: the ranking and two card pages; the second shows three cards.
     press(INPUT_UP);
@@ -464,12 +476,15 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     press(INPUT_SHOT);
     press(INPUT_SHOT);
     EXPECT_EQ(g_titleInf->m_cursor3.m_index, 2);
+    // The cards are printed into the ten text sprites (the pictures show
+    // what they hold), not onto the text layer, which keeps the counts.
     lines = drawnTexts();
-    int cards = 0;
-    for (const std::string& l : lines) cards += l.rfind("No.", 0) == 0;
-    EXPECT_EQ(cards, 3);
+    for (const std::string& l : lines) EXPECT_NE(l.rfind("No.", 0), 0u) << l;
+    EXPECT_TRUE(contains(lines, "999:59:59"));
+    for (int32_t row : g_titleInf->m_cardRows) EXPECT_NE(m_ctrl->findSprt(row), nullptr);
     press(INPUT_SHOT);
     EXPECT_EQ(g_titleInf->m_cursor3.m_index, 0) << "the pages wrap";
+    for (int32_t row : g_titleInf->m_cardRows) EXPECT_EQ(row, 0);
     press(INPUT_BOMB);
     ASSERT_TRUE(runUntil(TITLE_MAIN, 2, 60));
     EXPECT_EQ(index(), TITLE_ITEM_DATA);
