@@ -5,6 +5,7 @@
 #include "title/title_fixture.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -344,6 +345,59 @@ TEST_F(TitleTest, VolumesMoveInStepsOfFiveWithinTheirRangeAndDefaultsResetThem) 
     press(INPUT_BOMB);
     ASSERT_TRUE(runUntil(TITLE_MAIN, 2, 60));
     EXPECT_EQ(index(), TITLE_ITEM_OPTION);
+}
+
+namespace {
+// The last interrupt each watched child of the options menu was sent.
+std::map<int32_t, int32_t> g_childInterrupts;
+int32_t noteInterrupt(void* owner, SprtInf*, int32_t n) {
+    g_childInterrupts[static_cast<int32_t>(reinterpret_cast<intptr_t>(owner))] = n;
+    return 0;
+}
+}  // namespace
+
+// Moving the cursor sends 30 to the items before it and 31 to the others,
+// the cursor's own item among them; the volumes' digits go with their item.
+TEST_F(TitleTest, OptionItemsBeforeTheCursorGetThirtyAndTheRestThirtyOne) {
+    ASSERT_NE(startToMenu(), nullptr);
+    g_titleInf->m_cursor.m_index = TITLE_ITEM_OPTION;
+    press(INPUT_SHOT);
+    ASSERT_TRUE(runUntil(TITLE_OPTION, 2));
+    TitleInf* t = g_titleInf;
+    std::vector<int32_t> watched;
+    for (int32_t c = 19; c <= 43; ++c) {
+        SprtInf* s = m_ctrl->findChildByHandle(&t->m_sprites[1], c);
+        if (!s || c == 32 || c == 36 || c == 40) continue;
+        s->m_interruptHook = noteInterrupt;
+        s->m_hookOwner = reinterpret_cast<void*>(static_cast<intptr_t>(c));
+        watched.push_back(c);
+    }
+    ASSERT_EQ(watched.size(), 22u) << "labels 19-23, bars 24-28, digits 29-31, 33-35, 37-39, 41-43";
+    // The child scripts of each item: its label and bar, and a volume's
+    // six digits.
+    auto childrenOf = [](int32_t item) {
+        std::vector<int32_t> c = {19 + item, 24 + item};
+        if (item < 2)
+            for (int32_t k = 0; k < 3; ++k) {
+                c.push_back(29 + 8 * item + k);
+                c.push_back(33 + 8 * item + k);
+            }
+        return c;
+    };
+    for (const int32_t cursor : {1, 2, 0}) {
+        SCOPED_TRACE(cursor);
+        g_childInterrupts.clear();
+        press(cursor == 0 ? INPUT_UP : INPUT_DOWN);
+        if (cursor == 0) press(INPUT_UP);
+        ASSERT_EQ(index(), cursor);
+        for (int32_t item = 0; item < 5; ++item)
+            for (int32_t c : childrenOf(item))
+                EXPECT_EQ(g_childInterrupts[c], item < cursor ? 30 : 31) << "child " << c << " of item " << item;
+    }
+    for (int32_t c : watched) {
+        SprtInf* s = m_ctrl->findChildByHandle(&t->m_sprites[1], c);
+        if (s) s->m_interruptHook = nullptr;
+    }
 }
 
 namespace {
