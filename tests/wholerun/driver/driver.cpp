@@ -399,6 +399,7 @@ bool endingRun() {
     REQUIRE(cursorTo(titleCursor, 0, "slot 1"));
     REQUIRE(tap(SDL_SCANCODE_Z));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the replay's name", 3));
+    REQUIRE(frames(6));  // the entry takes no input in its first frames
     REQUIRE(typeName(titleName));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the saved slot"));
     if (!g_titleInf->m_replays[0]) return fail("slot 1 lists no replay after the save");
