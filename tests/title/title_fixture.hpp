@@ -204,6 +204,14 @@ protected:
         }
         return g_titleInf && g_titleInf->m_state == state && g_titleInf->m_subState == sub;
     }
+    // The title started (after mount) and its player-data screen ready for
+    // input.
+    bool openPlayerData() {
+        if (!start() || !runUntil(TITLE_MAIN, 2)) return false;
+        g_titleInf->m_cursor.m_index = TITLE_ITEM_DATA;
+        press(INPUT_SHOT);
+        return runUntil(TITLE_DATA, 2);
+    }
     // The main menu ready for input.
     TitleInf* startToMenu() {
         mount();

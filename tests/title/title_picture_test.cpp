@@ -154,11 +154,7 @@ TEST_F(CardPagePicture, EachCardOfAPageIsPrintedIntoItsOwnTextSprite) {
     mine.m_attempts = 3;
     mine.m_captures = 1;
 
-    ASSERT_NE(start(), nullptr);
-    ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
-    g_titleInf->m_cursor.m_index = TITLE_ITEM_DATA;
-    press(INPUT_SHOT);
-    ASSERT_TRUE(runUntil(TITLE_DATA, 2));
+    ASSERT_TRUE(openPlayerData());
     press(INPUT_UP);
     press(INPUT_UP);  // Normal -> Easy -> Extra
     press(INPUT_SHOT);

@@ -506,11 +506,7 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     }
     cr.m_playCount = 42;
     cr.m_playTime = 215999999;
-    ASSERT_NE(start(), nullptr);
-    ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
-    g_titleInf->m_cursor.m_index = TITLE_ITEM_DATA;
-    press(INPUT_SHOT);
-    ASSERT_TRUE(runUntil(TITLE_DATA, 2));
+    ASSERT_TRUE(openPlayerData());
     std::vector<std::string> lines = drawnTexts();
     EXPECT_TRUE(contains(lines, " 1  ABCDEFGH    12345672  ")) << testing::PrintToString(lines);
     EXPECT_FALSE(contains(lines, "ABCDEFGHZ"));
@@ -546,11 +542,7 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
 
 TEST_F(TitleTest, TheUnlockSequenceOpensEveryExtraAndPracticeStage) {
     mount();
-    ASSERT_NE(start(), nullptr);
-    ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
-    g_titleInf->m_cursor.m_index = TITLE_ITEM_DATA;
-    press(INPUT_SHOT);
-    ASSERT_TRUE(runUntil(TITLE_DATA, 2));
+    ASSERT_TRUE(openPlayerData());
     press(INPUT_RIGHT);
     press(INPUT_RIGHT);  // player type 2
     press(INPUT_UP);

@@ -366,17 +366,21 @@ bool continueRun() {
 
 int32_t g_recordedScore = -1;
 
-bool endingRun() {
+// A game started through the menus at the last stage, loaded.
+bool startAtTheLastStage() {
     REQUIRE(bootToTitle());
     REQUIRE(startFromTitle());
-    // The run starts at the last stage: set while the title's request for
-    // the game waits for the scene switch.
+    // Set while the title's request for the game waits for the scene switch.
     g_gameStateInf.m_stage = 6;
     g_gameStateInf.m_startStage = 6;
     g_curStage = &g_stageTable[6];
     setEveryFrame(keepLives);
     REQUIRE(waitStage(6, "stage 6"));
-    REQUIRE(step("stage 6"));
+    return step("stage 6");
+}
+
+bool endingRun() {
+    REQUIRE(startAtTheLastStage());
     REQUIRE(play([] { return scene() == SCENE_ENDING && g_endingInf != nullptr; }, nullptr, 0, false, "the ending"));
     REQUIRE(step("ending"));
     g_recordedScore = g_gameStateInf.m_score;
@@ -456,14 +460,7 @@ bool endingRun() {
 }
 
 bool missingEndingRun() {
-    REQUIRE(bootToTitle());
-    REQUIRE(startFromTitle());
-    g_gameStateInf.m_stage = 6;
-    g_gameStateInf.m_startStage = 6;
-    g_curStage = &g_stageTable[6];
-    setEveryFrame(keepLives);
-    REQUIRE(waitStage(6, "stage 6"));
-    REQUIRE(step("stage 6"));
+    REQUIRE(startAtTheLastStage());
     REQUIRE(play([] { return scene() == SCENE_ENDING || g_titleInf != nullptr; }, nullptr, 0, false,
                  "the stage's clear"));
     setEveryFrame(nullptr);
