@@ -3,6 +3,8 @@
 // end, the pause freeze.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "game/menu/pause.hpp"
@@ -330,6 +332,26 @@ TEST_F(GameWorld, AHaltFreezesTheStageFrameAndEverythingAfterTheGameObject) {
     frames(10);
     EXPECT_EQ(g_gameStateInf.m_stageFrame, 130);
     EXPECT_EQ(g_scoreInf->m_cr[g_gameStateInf.playerType()].m_playTime, playTime + 10);
+}
+
+// The play time counts into the record of the player type; a type beyond
+// the six counts nowhere (the record after theirs holds the totals, and the
+// stage records follow).
+TEST_F(GameWorld, PlayTimeOfAPlayerTypeWithoutARecordCountsNowhere) {
+    boot();
+    setFreshRun();
+    ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+    frames(10);
+    g_gameStateInf.m_character = 3;  // type 6: the totals' record
+    ScoreCRInf cr[kScoreCrCount];
+    std::memcpy(cr, g_scoreInf->m_cr, sizeof cr);
+    const ScoreSTInf st = g_scoreInf->m_st;
+    frames(10);
+    EXPECT_EQ(g_gameStateInf.m_stageFrame, 20);
+    EXPECT_EQ(std::memcmp(cr, g_scoreInf->m_cr, sizeof cr), 0);
+    EXPECT_EQ(std::memcmp(&st, &g_scoreInf->m_st, sizeof st), 0);
+    g_gameStateInf.m_character = 0;
+    g_gameStateInf.m_shotType = 0;
 }
 
 }  // namespace

@@ -317,8 +317,11 @@ int32_t GameInf::onCalc(void* owner) {
     if (g_frontInf) g_frontInf->updateScore();
     if (game->halted()) return CHAIN_END_PASS;
 
-    if (game->m_replayMode != REPLAY_PLAYBACK && g_scoreInf) {
-        uint32_t& playTime = g_scoreInf->m_cr[gs.playerType()].m_playTime;
+    // The player type comes from the game state as the title or a replay
+    // left it; one without a record of its own counts nowhere.
+    const int32_t type = gs.playerType();
+    if (game->m_replayMode != REPLAY_PLAYBACK && g_scoreInf && type >= 0 && type < kPlayerTypeCount) {
+        uint32_t& playTime = g_scoreInf->m_cr[type].m_playTime;
         if (playTime < static_cast<uint32_t>(kMaxPlayTime)) ++playTime;
     }
     ++gs.m_stageFrame;
