@@ -119,9 +119,12 @@ platform::Vec3 fieldToScreen(const platform::Vec3& field) {
 
 void stopAllSoundEffects() {
     SoundCtrlInf& s = g_soundCtrl;
-    for (int i = 0; i < kSeBatchSize; ++i) {
-        s.m_batchIds[i] = -1;
-        s.m_batchCounts[i] = 0;
+    {
+        MotherLock guard(LOCK_SOUND);
+        for (int i = 0; i < kSeBatchSize; ++i) {
+            s.m_batchIds[i] = -1;
+            s.m_batchCounts[i] = 0;
+        }
     }
     for (SoundEffectInf& se : s.m_se) {
         if (!se.m_buffer) continue;
