@@ -70,6 +70,21 @@ bool soundQueueEmpty() {
 
 void setPacingClass(int32_t pacing) { g_window.m_pacingClass = pacing; }
 
+// A next stage keeps the player, the side panel, items, lasers, score
+// pop-ups and Vog, while its loader builds what their frames read: the new
+// game object, new enemy, effect, bomb and card managers, and the side
+// panel's stage data. Their tasks stay off from the old game object's end
+// until the loader has finished; only the player's drawing, which reads the
+// player alone, goes on.
+void setKeptTasksActive(bool on) {
+    if (g_playerInf) g_playerInf->setCalcActive(on);
+    if (g_frontInf) g_frontInf->setTasksActive(on);
+    if (g_itemInf) g_itemInf->setTasksActive(on);
+    if (g_laserInf) g_laserInf->setTasksActive(on);
+    if (g_smollScoreInf) g_smollScoreInf->setTasksActive(on);
+    if (g_vogInf) g_vogInf->setTasksActive(on);
+}
+
 // The stage start, shared by the first frame of a stage entered from the
 // title and the thirtieth of one entered from another stage.
 void startStage(bool stopMusicFirst) {
@@ -243,8 +258,10 @@ int32_t GameInf::loadStage() {
     gs.m_sectionId = 0;
 
     m_flags &= ~kFlagLoading;
+    const bool nextStage = (gs.m_flags & GAME_NEXT_STAGE) != 0;
     gs.m_flags &= ~(GAME_SAME_STAGE_RELOAD | GAME_NEXT_STAGE | GAME_CONTINUING);
     g_screenEffectCancel = 0;
+    if (nextStage) setKeptTasksActive(true);
     setTasksActive(true);
     // Last: a frame run as soon as the flag drops (a test's, or the main
     // thread's) must find the game's own tasks active, or the stage starts
@@ -377,6 +394,7 @@ GameInf::~GameInf() {
         if (g_pauseInf) g_pauseInf->setTasksActive(false);
         if (g_bulletInf) g_bulletInf->setTasksActive(false);
         if (g_replayInf) g_replayInf->setTasksActive(false);
+        setKeptTasksActive(false);
         if (g_itemInf) g_itemInf->clearAll();
     } else {
         if (scene != SCENE_ENDING && scene != SCENE_NAME_ENTRY) {
