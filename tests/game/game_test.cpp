@@ -198,11 +198,7 @@ TEST_F(GameWorld, ANextStageStartsAfterTheOldBackgroundsThirtyFrameFade) {
     frames(10);
     // The scene switch's next stage: the old object goes, a new one loads
     // stage 2 with the kept objects.
-    leaveGame(SCENE_NEXT_STAGE);
-    g_gameStateInf.m_stage = 1;
-    g_curStage = &g_stageTable[1];
-    g_mother.m_freshGame = 0;
-    g_mother.m_requestedScene = SCENE_GAME;
+    leaveForStage(1);
     PlayerInf* player = g_playerInf;
     GameInf* game = startGame(REPLAY_RECORD);
     ASSERT_NE(game, nullptr);
@@ -236,11 +232,7 @@ TEST_F(GameWorld, ANextStageWithoutItsSidePanelFilesFailsItsLoad) {
     setFreshRun();
     ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
     frames(10);
-    leaveGame(SCENE_NEXT_STAGE);
-    g_gameStateInf.m_stage = 2;
-    g_curStage = &g_stageTable[2];
-    g_mother.m_freshGame = 0;
-    g_mother.m_requestedScene = SCENE_GAME;
+    leaveForStage(2);
     GameInf* game = startGame(REPLAY_RECORD);
     ASSERT_NE(game, nullptr);
     EXPECT_NE(game->m_flags & GameInf::kFlagLoadFailed, 0u);

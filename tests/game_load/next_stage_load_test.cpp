@@ -32,11 +32,7 @@ TEST_F(GameWorld, FramesDuringANextStageLoadLeaveTheKeptObjectsAlone) {
     ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
     frames(120);  // the player has appeared and moves at will
 
-    leaveGame(SCENE_NEXT_STAGE);
-    g_gameStateInf.m_stage = 1;
-    g_curStage = &g_stageTable[1];
-    g_mother.m_freshGame = 0;
-    g_mother.m_requestedScene = SCENE_GAME;
+    leaveForStage(1);
     PlayerInf* player = g_playerInf;
     FrontInf* front = g_frontInf;
     ASSERT_NE(player, nullptr);
