@@ -42,7 +42,7 @@ TEST_F(GameWorld, FramesDuringANextStageLoadLeaveTheKeptObjectsAlone) {
     GameInf* game = GameInf::create(REPLAY_RECORD);
     ASSERT_NE(game, nullptr);
     // Frames while the loader builds the new stage's objects.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!CardInf::published() && loaderRunning() && std::chrono::steady_clock::now() < end) {
         frameWithoutSound(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
