@@ -290,7 +290,11 @@ int SoundCtrlInf::initialize() {
         if (m_threadCtrl.load() == SOUND_THREADS_STOP) return -1;
         const char* name = g_waveFileNames[row.m_file];
         if (loadWave(row.m_id, name) != 0) {
-            g_log.printError("error : Sound file cannot be read. Data validation %s\r\n", name);
+            // A file the preload could not read is logged by the preload,
+            // which knows which file it was; files it never came to are not
+            // missing and are not named.
+            if (m_waveState[row.m_file].load() >= 0)
+                g_log.printError("error : Sound file cannot be read. Data validation %s\r\n", name);
             return -1;
         }
     }
