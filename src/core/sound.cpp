@@ -476,6 +476,17 @@ void SoundCtrlInf::stopSE(int id) {
     }
 }
 
+void SoundCtrlInf::setSEPan(int id, float x) {
+    if (id < 0 || id >= kSoundEffectCount || !isReady()) return;
+    SoundEffectInf& se = m_se[id];
+    if (!se.m_buffer) return;
+    float scaled = x * 1000.0f / 192.0f;
+    if (std::isnan(scaled)) scaled = 0.0f;
+    const auto pan = static_cast<int32_t>(
+        std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight)));
+    if (se.m_buffer->setPan(pan) == 0) se.m_pan = pan;
+}
+
 void SoundCtrlInf::playBatch() {
     if (soundConfig().m_seSwitch == 0) return;
     for (int i = 0; i < kSeBatchSize; ++i) {
