@@ -468,7 +468,7 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
         platform::ImageInfo info;
         std::unique_ptr<platform::Texture> loaded;
         if (m_device)
-            loaded = platform::createTextureFromImage(*m_device, tex.m_imageData, tex.m_imageSize, 0, 0, 1,
+            loaded = platform::createTextureFromImage(*m_device, tex.m_imageData, tex.m_imageSize, 0, 0, 0,
                                                       Usage::None, deviceFormat(index), Pool::Managed,
                                                       platform::ImageFilter::None, &info);
         if (!loaded) return failNamed();
@@ -480,7 +480,7 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
             // An entry cut from a larger (or smaller) image: the rectangle
             // at (x, y) goes to the top-left corner, the rest stays
             // transparent black.
-            tex.m_texture = platform::createTexture(*m_device, h.width, h.height, 1, Usage::None, desc.format,
+            tex.m_texture = platform::createTexture(*m_device, h.width, h.height, 0, Usage::None, desc.format,
                                                     Pool::Managed);
             if (!tex.m_texture) return failNamed();
             clearTexture(tex.m_texture.get());
@@ -495,6 +495,9 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
             }
         }
         fillTransparentTexels(*tex.m_texture);
+        // Image textures carry their whole chain, made from level 0 as it
+        // ends up.
+        platform::generateMipLevels(*tex.m_texture);
         tex.m_bytesPerTexel = kBytesPerTexel[index];
         bytes = uint32_t{kBytesPerTexel[index]} * h.width * h.height;
     }
