@@ -222,14 +222,19 @@ TEST_F(PlayerShots, OptionSourcesAboveTheOptionCountAreIgnored) {
     EXPECT_FLOAT_EQ(firstShot(p)->m_move.m_pos.x, p->m_pos.x + 10.0f);
 }
 
-TEST_F(PlayerShots, ExclusiveBeamOnePerOptionAndEndsOnRelease) {
+// An exclusive beam from `source` (0: the player, 1-8: an option).
+Entry beamEntry(int8_t source) {
     Entry beam = still(2, 0, 6);
     beam.kind = 2;
-    beam.source = 1;
+    beam.source = source;
     beam.hitHeight = 0.0f;
     beam.spawnFunc = 2;
     beam.updateFunc = 2;
-    PlayerInf* p = startWith({beam});
+    return beam;
+}
+
+TEST_F(PlayerShots, ExclusiveBeamOnePerOptionAndEndsOnRelease) {
+    PlayerInf* p = startWith({beamEntry(1)});
     ASSERT_NE(p, nullptr);
     makeEmptyEnemyManager();  // a beam ends at once without one
     frames(10, INPUT_SHOT);
@@ -271,11 +276,7 @@ TEST_F(PlayerShots, BeamSoundFollowsThePlayerAcrossTheField) {
     platform::SoundBuffer* buffer = g_soundCtrl.m_se[21].m_buffer;
     ASSERT_NE(buffer, nullptr);
 
-    Entry beam = still(2, 0, 6);
-    beam.kind = 2;
-    beam.hitHeight = 0.0f;
-    beam.spawnFunc = 2;
-    beam.updateFunc = 2;
+    Entry beam = beamEntry(0);
     beam.sound = 21;
     PlayerInf* p = startWith({beam});
     ASSERT_NE(p, nullptr);
