@@ -290,7 +290,11 @@ int SoundCtrlInf::initialize() {
         if (m_threadCtrl.load() == SOUND_THREADS_STOP) return -1;
         const char* name = g_waveFileNames[row.m_file];
         if (loadWave(row.m_id, name) != 0) {
-            g_log.printError("error : Sound file cannot be read. Data validation %s\r\n", name);
+            // A file the preload could not read is logged by the preload,
+            // which knows which file it was; files it never came to are not
+            // missing and are not named.
+            if (m_waveState[row.m_file].load() >= 0)
+                g_log.printError("error : Sound file cannot be read. Data validation %s\r\n", name);
             return -1;
         }
     }
@@ -474,6 +478,17 @@ void SoundCtrlInf::stopSE(int id) {
             return;
         }
     }
+}
+
+void SoundCtrlInf::setSEPan(int id, float x) {
+    if (id < 0 || id >= kSoundEffectCount || !isReady()) return;
+    SoundEffectInf& se = m_se[id];
+    if (!se.m_buffer) return;
+    float scaled = x * 1000.0f / 192.0f;
+    if (std::isnan(scaled)) scaled = 0.0f;
+    const auto pan = static_cast<int32_t>(
+        std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight)));
+    if (se.m_buffer->setPan(pan) == 0) se.m_pan = pan;
 }
 
 void SoundCtrlInf::playBatch() {

@@ -190,6 +190,10 @@ struct SoundCtrlInf {
     void playSE(int id);
     void playSEPan(int id, float x);
     void stopSE(int id);
+    // Moves the pan of effect id's buffer, playing or not, to play-field
+    // position x at once (the pan playSEPan gives x); a sound that plays
+    // on follows its source.
+    void setSEPan(int id, float x);
 
     // ---- commands
 

@@ -168,6 +168,12 @@ int desktopDisplayMode(DisplayMode& out) {
     return rc == 0 ? 0 : -1;
 }
 
+bool dispatchPendingMessage() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+    SDL_Event e;
+    return SDL_PollEvent(&e) == 1;
+}
+
 namespace testhooks {
 
 void postWindowEvent(Window& window, MessageType type, bool active, int32_t button) {
@@ -196,6 +202,12 @@ void postWindowEvent(Window& window, MessageType type, bool active, int32_t butt
         e.button.state = SDL_PRESSED;
         break;
     }
+    SDL_PushEvent(&e);
+}
+
+void postQuitEvent() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 }
 

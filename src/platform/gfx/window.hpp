@@ -97,6 +97,12 @@ private:
     bool m_focused = true;
 };
 
+// Takes one event pending in the program's queue, whichever window it was
+// for, and lets it go as a window that no longer exists would: the program
+// drains the queue this way between destroying its window and making the
+// next one. False when none was pending.
+bool dispatchPendingMessage();
+
 // The desktop's display mode (size, refresh rate, format); 60 Hz when the
 // system does not say. -1 when there is no display.
 int desktopDisplayMode(DisplayMode& out);
