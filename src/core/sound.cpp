@@ -422,16 +422,24 @@ int SoundCtrlInf::resetVolume() {
 // ---------------------------------------------------------------------------
 // Effects
 
+namespace {
+
+// The pan of a play-field position: -192..192 gives -1000..1000. Whatever an
+// object far outside passes stays within the device's pan range.
+int32_t panOfFieldX(float x) {
+    float scaled = x * 1000.0f / 192.0f;
+    if (std::isnan(scaled)) scaled = 0.0f;
+    scaled = std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight));
+    return static_cast<int32_t>(scaled);
+}
+
+}  // namespace
+
 void SoundCtrlInf::playSE(int id) { playSEPan(id, 0.0f); }
 
 void SoundCtrlInf::playSEPan(int id, float x) {
     if (id < 0 || id >= kSoundEffectCount) return;
-    // x is a play-field position: -192..192 gives -1000..1000. Whatever an
-    // object far outside passes stays within the device's pan range.
-    float scaled = x * 1000.0f / 192.0f;
-    if (std::isnan(scaled)) scaled = 0.0f;
-    scaled = std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight));
-    const int32_t pan = static_cast<int32_t>(scaled);
+    const int32_t pan = panOfFieldX(x);
     // The initialisation thread and the loading screen clear the batch
     // under the lock while frames already request effects.
     MotherLock guard(LOCK_SOUND);
@@ -484,10 +492,7 @@ void SoundCtrlInf::setSEPan(int id, float x) {
     if (id < 0 || id >= kSoundEffectCount || !isReady()) return;
     SoundEffectInf& se = m_se[id];
     if (!se.m_buffer) return;
-    float scaled = x * 1000.0f / 192.0f;
-    if (std::isnan(scaled)) scaled = 0.0f;
-    const auto pan = static_cast<int32_t>(
-        std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight)));
+    const int32_t pan = panOfFieldX(x);
     if (se.m_buffer->setPan(pan) == 0) se.m_pan = pan;
 }
 
