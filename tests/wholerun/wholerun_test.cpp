@@ -147,12 +147,14 @@ protected:
     testsupport::TempDir dir;
 };
 
-TEST_F(WholeRun, BootStartAndStageOneToItsClear) {
+TEST_F(WholeRun, BootStartAndStageOneToItsClearThenTheTitleScreensAndAPractice) {
     const Report r = run("stage1");
     for (const char* s : {"title", "stage 1", "stage1_bullets", "bomb", "boss_card", "dialogue", "stage 1 cleared",
-                          "stage 2", "paused", "back at the title", "quit"})
+                          "stage 2", "paused", "music room", "player data", "options", "key config", "practice",
+                          "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
-    for (const char* p : {"title", "stage1_bullets", "boss_card", "dialogue", "pause_menu"})
+    for (const char* p : {"title", "stage1_bullets", "boss_card", "dialogue", "pause_menu", "musicroom", "playerdata",
+                          "playerdata_cards", "options", "keyconfig", "practice_menu", "practice"})
         EXPECT_TRUE(hasPicture(r, p)) << p;
 }
 
