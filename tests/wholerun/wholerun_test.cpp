@@ -154,7 +154,7 @@ TEST_F(WholeRun, BootStartAndStageOneToItsClearThenTheTitleScreensAndAPractice) 
                           "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
     for (const char* p : {"title", "stage1_bullets", "boss_card", "dialogue", "pause_menu", "musicroom", "playerdata",
-                          "playerdata_cards", "options", "keyconfig", "practice_menu", "practice"})
+                          "playerdata_cards", "options", "keyconfig", "character", "practice_menu", "practice"})
         EXPECT_TRUE(hasPicture(r, p)) << p;
 }
 

@@ -408,6 +408,8 @@ bool practiceStage() {
     REQUIRE(tap(SDL_SCANCODE_Z));
     REQUIRE(waitTitle(TITLE_CHARACTER, "the practice's character menu"));
     REQUIRE(cursorTo(titleCursor, kCharacter, "the character"));
+    REQUIRE(frames(20));
+    REQUIRE(picture("character"));
     REQUIRE(tap(SDL_SCANCODE_Z));
     REQUIRE(waitTitle(TITLE_SHOT, "the practice's shot type menu"));
     REQUIRE(cursorTo(titleCursor, kShotType, "the shot type"));
