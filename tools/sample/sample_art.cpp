@@ -56,6 +56,33 @@ float fbm(float x, float y, uint32_t seed, int octaves) {
     return sum / total;
 }
 
+namespace {
+
+float noiseTiled(float x, float y, int period, uint32_t seed) {
+    const float fx = std::floor(x), fy = std::floor(y);
+    auto wrap = [period](int v) { return ((v % period) + period) % period; };
+    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    const float tx = smoothstep(0.0f, 1.0f, x - fx), ty = smoothstep(0.0f, 1.0f, y - fy);
+    const float a = hash01(wrap(ix), wrap(iy), seed), b = hash01(wrap(ix + 1), wrap(iy), seed);
+    const float c = hash01(wrap(ix), wrap(iy + 1), seed), d = hash01(wrap(ix + 1), wrap(iy + 1), seed);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+
+}  // namespace
+
+float fbmTiled(float x, float y, int period, uint32_t seed, int octaves) {
+    float sum = 0, weight = 0.5f, total = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += noiseTiled(x, y, period, seed + static_cast<uint32_t>(o) * 101u) * weight;
+        total += weight;
+        x *= 2.0f;
+        y *= 2.0f;
+        period *= 2;
+        weight *= 0.5f;
+    }
+    return sum / total;
+}
+
 float sdEllipse(float x, float y, float cx, float cy, float rx, float ry) {
     // Scaled circle distance: exact on the axes, close enough for soft edges.
     const float u = (x - cx) / rx, v = (y - cy) / ry;

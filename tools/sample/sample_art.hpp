@@ -30,6 +30,9 @@ float smoothstep(float e0, float e1, float x);
 float noise(float x, float y, uint32_t seed);
 // Octaves of noise, each twice as fine and half as strong; in [0, 1].
 float fbm(float x, float y, uint32_t seed, int octaves);
+// fbm that repeats every `period` lattice cells (of the first octave) in
+// both directions, for textures that tile.
+float fbmTiled(float x, float y, int period, uint32_t seed, int octaves);
 // A hash of a lattice point in [0, 1].
 float hash01(int x, int y, uint32_t seed);
 
