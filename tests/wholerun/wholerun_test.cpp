@@ -153,7 +153,7 @@ TEST_F(WholeRun, BootStartAndStageOneToItsClearThenTheTitleScreensAndAPractice) 
                           "stage 2", "paused", "music room", "player data", "options", "key config", "practice",
                           "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
-    for (const char* p : {"title", "stage1_bullets", "boss_card", "dialogue", "pause_menu", "musicroom", "playerdata",
+    for (const char* p : {"title", "stage1_bullets", "bomb", "boss_card", "dialogue", "pause_menu", "musicroom", "playerdata",
                           "playerdata_cards", "options", "keyconfig", "character", "practice_menu", "practice"})
         EXPECT_TRUE(hasPicture(r, p)) << p;
 }
@@ -162,6 +162,7 @@ TEST_F(WholeRun, TheLastLifeLostAndTheRunContinued) {
     const Report r = run("continue");
     for (const char* s : {"title", "stage 1", "game over", "continued", "playing on", "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
+    EXPECT_TRUE(hasPicture(r, "miss"));
     EXPECT_TRUE(hasPicture(r, "game_over"));
 }
 

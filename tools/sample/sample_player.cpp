@@ -24,6 +24,7 @@
 #include "anm/anmbuilder.hpp"
 #include "core/sprtanimfmt.hpp"
 #include "core/sprtlib.hpp"
+#include "sample/sample_effects.hpp"
 #include "sht/shtbuilder.hpp"
 
 namespace sampleplayer {
@@ -156,20 +157,6 @@ Script burst(int32_t sprite, int16_t frames, float scale) {
             instr(SPRTOP_ALPHA_TO, 0, {i(frames), i(0), i(0)}), instr(SPRTOP_END, frames)};
 }
 
-// A bomb sprite that grows in, holds for `frames` and then fades and ends
-// (interrupt 1 fades it at once).
-Script bombSprite(int32_t sprite, float scale, int16_t frames) {
-    Script s = {instr(SPRTOP_SPRITE, 0, {i(sprite)}), instr(SPRTOP_BLEND, 0, {i(1)}),
-                instr(SPRTOP_SCALE, 0, {f(0.2f), f(0.2f)}),
-                instr(SPRTOP_SCALE_TO, 0, {i(30), i(0), f(scale), f(scale)}),
-                instr(SPRTOP_ANGLE_SPEED, 0, {f(0), f(0), f(0.05f)}),
-                instr(SPRTOP_ALPHA_TO, frames, {i(20), i(0), i(0)}), instr(SPRTOP_END, int16_t(frames + 20))};
-    s.push_back(instr(SPRTOP_LABEL, 0, {i(1)}));
-    s.push_back(instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}));
-    s.push_back(instr(SPRTOP_END, 16));
-    return s;
-}
-
 // Sprite numbers.
 constexpr int32_t kBody = 0, kLeanLeft = 1, kLeanRight = 2, kOption = 3, kGlow = 4, kNeedle = 5, kRound = 6,
                   kBeam = 7, kSpark = 8, kBombDisc = 9, kOrb = 10;
@@ -198,20 +185,23 @@ std::vector<Script> playerScripts(int character) {
         s[21] = hold(kGlow, true);
         s[22] = hold(kGlow, true);
         s[24] = hold(kOrb, true, false, 0.2f);
+        // Each orb sets off a ring as it appears.
+        s[24].insert(s[24].begin() + 1, instr(SPRTOP_CHILD, 0, {i(25)}));
+        s[25] = sampleeffects::ring(kColours[0].glow, 8.0f, 72.0f, 30, 200);
     } else if (character == 1) {
         s[11] = hold(kOption, false, false, 0.08f);
         s[12] = hold(kOption, false, false, -0.08f);
         s[13] = hold(kGlow, true);
         s[14] = hold(kGlow, true);
-        s[16] = bombSprite(kBeam, 4.0f, 300);
-        s[24] = bombSprite(kBombDisc, 3.0f, 150);
+        sampleeffects::addBomb(s, 16, 25, {kBeam, kSpark, 4.0f, 300, kColours[1].glow, 40});
+        sampleeffects::addBomb(s, 24, 28, {kBombDisc, kSpark, 3.0f, 150, kColours[1].shot, 25});
     } else {
         s[15] = hold(kOption, false, false, 0.12f);
         s[16] = hold(kOption, false, false, -0.12f);
         s[17] = hold(kGlow, true);
         s[18] = hold(kGlow, true);
-        s[19] = bombSprite(kBombDisc, 3.5f, 230);
-        s[21] = bombSprite(kBombDisc, 2.5f, 390);
+        sampleeffects::addBomb(s, 19, 25, {kBombDisc, kSpark, 3.5f, 230, kColours[2].glow, 30});
+        sampleeffects::addBomb(s, 21, 28, {kBombDisc, kSpark, 2.5f, 390, kColours[2].shot, 45});
     }
     return s;
 }

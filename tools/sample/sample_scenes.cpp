@@ -421,9 +421,9 @@ anmbuild::Entry sceneEntry(int stage) {
         instr(SPRTOP_JUMP, 100, {i(0), i(0)}),
     };
     light.back() = instr(SPRTOP_JUMP, 100, {i(anmbuild::offsetOf(light, 4)), i(0)});
-    // The sky behind the field, in field pixels.
+    // The sky over the play field (384 x 448 pixels about (224, 240)).
     const anmbuild::Script sky = {instr(SPRTOP_SPRITE, 0, {i(5)}), instr(SPRTOP_POS, 0, {f(224), f(240), f(0)}),
-                                  instr(SPRTOP_SCALE, 0, {f(480.0f / (kSkyW - 4)), f(480.0f / kSkyH)}),
+                                  instr(SPRTOP_SCALE, 0, {f(384.0f / (kSkyW - 4)), f(448.0f / kSkyH)}),
                                   instr(SPRTOP_WAIT, 0)};
     e.scripts = {flat(0), flat(1), standing(2), standing(3), light, sky};
     return e;
@@ -485,7 +485,9 @@ std::string sceneText(int stage) {
     for (const Placed& p : placed) add("instance %d %.1f %.1f %.1f\n", p.object, p.x, p.y, p.z);
 
     add("insn 0 fog 0x%08X %.1f %.1f\n", t.fog, t.fogStart, t.fogEnd);
-    add("insn 0 clear 0x%08X\n", t.fog);
+    // The screen is cleared to a dark shade of the fog: the side panel's
+    // boxes let it through, and white text stays readable on it.
+    add("insn 0 clear 0x%08X\n", 0xFF000000u | pack(scale(rgb(t.fog), 0.4f)));
     add("insn 0 up 0.0 1.0 0.0\n");
     add("insn 0 dir 0.0 %.1f 400.0\n", -t.lookDown);
     add("insn 0 layer 0 5\n");

@@ -29,6 +29,7 @@
 #include "game/menu/pause.hpp"
 #include "game/menu/ranking.hpp"
 #include "game/menu/title.hpp"
+#include "game/play/bomb.hpp"
 #include "game/play/bullet.hpp"
 #include "game/play/card.hpp"
 #include "game/play/enemy.hpp"
@@ -195,6 +196,7 @@ bool bulletsAndEnemies() {
            !(g_frontInf && g_frontInf->isMsgRunning());
 }
 bool cardRunning() { return g_cardInf && g_cardInf->isRunning(); }
+bool bombRunning() { return g_bombInf && g_bombInf->m_active && g_bombInf->m_timer.current() >= 1; }
 bool dialogueRunning() { return g_frontInf && g_frontInf->isMsgRunning() && g_frontInf->m_msg->m_boxOpen; }
 
 // The run's state every 300 frames of play: [0] as played, [1] played back.
@@ -441,8 +443,9 @@ bool stageOne() {
         {"stage1_bullets", bulletsAndEnemies, 20},
         {"boss_card", cardRunning, 90},
         {"dialogue", dialogueRunning, 6},
+        {"bomb", bombRunning, 40},
     };
-    REQUIRE(play([] { return g_gameStateInf.m_stage == 2; }, moments, 3, true, "stage 1's clear"));
+    REQUIRE(play([] { return g_gameStateInf.m_stage == 2; }, moments, 4, true, "stage 1's clear"));
     for (const Moment& m : moments)
         if (!m.taken) return fail(std::string("stage 1 never showed the moment ") + m.name);
     REQUIRE(step("stage 1 cleared"));
@@ -465,6 +468,9 @@ bool continueRun() {
     // The last life: the next miss ends the run. The player stays where it
     // appeared and does not shoot, so the stage's aimed bullets find it.
     g_gameStateInf.m_lives = 0;
+    REQUIRE(waitFor([] { return g_playerInf && g_playerInf->m_state == PLAYER_HIT; }, kStageFrames, "the miss"));
+    REQUIRE(frames(9));
+    REQUIRE(picture("miss"));
     REQUIRE(waitFor(gameOverMenuOpen, kStageFrames, "the game-over menu"));
     REQUIRE(continueFromGameOver());
     if (g_gameStateInf.m_stage != 1) return fail("the continue did not go on with stage 1");
