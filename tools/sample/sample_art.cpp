@@ -320,6 +320,77 @@ void portrait(Canvas& c, int x0, int y0, int w, int h, int character) {
     }
 }
 
+void playerFigure(Canvas& c, int x0, int y0, int w, int h, int character, float lean) {
+    const Look& look = kLooks[std::clamp(character, 0, 2)];
+    const float s = float(w);
+    // u across [-0.5, 0.5]; v down from 0 at the top; the upper body leans.
+    auto U = [&](float px, float py) {
+        const float v = (py - float(y0)) / s;
+        return (px - float(x0)) / s - 0.5f - lean * std::max(0.0f, 1.3f - v) * 0.12f;
+    };
+    auto V = [&](float py) { return (py - float(y0)) / s; };
+    const Rgb line = rgb(kLine);
+    auto lay = [&](const std::function<float(float, float)>& d, const std::function<Rgb(float, float)>& shade) {
+        layer(c, x0, y0, w, h, [&](float px, float py) { return d(U(px, py), V(py)) * s; },
+              [&](float px, float py) { return shade(U(px, py), V(py)); }, 1.0f, line);
+    };
+    auto lit = [](Rgb base, float u, float v, float cy) {
+        return scale(base, 1.1f - 0.7f * clamp01(u + 0.3f) - 0.2f * (v - cy));
+    };
+    const Rgb hair = rgb(look.hair), cloth = rgb(look.cloth), trim = rgb(look.trim);
+
+    // Feet, the arms behind the dress, the dress with its hem.
+    for (float side : {-1.0f, 1.0f})
+        lay([=](float u, float v) { return sdEllipse(u, v, side * 0.09f, 1.38f, 0.07f, 0.06f); },
+            [](float, float) { return rgb(0x2A2030); });
+    for (float side : {-1.0f, 1.0f}) {
+        lay([=](float u, float v) { return sdEllipse(u, v, side * 0.25f, 0.86f, 0.08f, 0.16f); },
+            [&](float u, float v) { return lit(cloth, u, v, 0.86f); });
+        lay([=](float u, float v) { return sdEllipse(u, v, side * 0.29f, 1.0f, 0.06f, 0.06f); },
+            [](float, float) { return rgb(kSkin); });
+    }
+    lay([](float u, float v) {
+            const float t = clamp01((v - 0.66f) / 0.66f);
+            return std::max({std::fabs(u) - (0.15f + 0.22f * t), 0.66f - v, v - 1.32f});
+        },
+        [&](float u, float v) {
+            const float hem = smoothstep(1.2f, 1.24f, v);
+            return mix(lit(cloth, u, v, 1.0f), trim, hem);
+        });
+    // The head from behind: the hair, each one's style and ornament.
+    auto head = [](float u, float v) { return sdEllipse(u, v, 0.0f, 0.42f, 0.3f, 0.3f); };
+    auto hairShade = [&](float u, float v) {
+        const float strands = fbm(u * 30.0f, v * 4.0f, 31u + character, 2);
+        return scale(mix(hair, rgb(look.hairLight), clamp01(0.45f - u - (v - 0.3f) * 0.8f)), 0.8f + 0.35f * strands);
+    };
+    if (look.hairStyle == 0)
+        lay([&](float u, float v) { return std::min(head(u, v), sdBox(u, v, 0.0f, 0.8f, 0.26f, 0.3f, 0.1f)); },
+            hairShade);
+    else if (look.hairStyle == 2)
+        lay([&](float u, float v) {
+                return std::min({head(u, v), sdEllipse(u, v, -0.33f, 0.72f, 0.09f, 0.24f),
+                                 sdEllipse(u, v, 0.33f, 0.72f, 0.09f, 0.24f)});
+            },
+            hairShade);
+    else
+        lay([&](float u, float v) { return std::min(head(u, v), sdEllipse(u, v, 0.0f, 0.6f, 0.28f, 0.14f)); },
+            hairShade);
+    if (look.ornament == 0) {
+        for (float side : {-1.0f, 1.0f})
+            lay([=](float u, float v) { return sdEllipse(u, v, side * 0.14f, 0.14f, 0.13f, 0.07f); },
+                [](float u, float) { return mix(rgb(0xFF5060), rgb(0xA01828), clamp01(u + 0.5f)); });
+    } else if (look.ornament == 1) {
+        lay([](float u, float v) {
+                const float x = u - 0.17f, y = v - 0.22f;
+                return std::hypot(x, y) - 0.07f * (0.55f + 0.45f * std::cos(5.0f * std::atan2(y, x)));
+            },
+            [&](float, float) { return trim; });
+    } else {
+        lay([](float u, float v) { return std::max(std::fabs(sdEllipse(u, v, 0.0f, 0.42f, 0.3f, 0.3f)) - 0.035f, v - 0.3f); },
+            [&](float, float) { return trim; });
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Title
 
@@ -375,7 +446,10 @@ void titleBackground(Canvas& c, int x0, int y0) {
             // Darker to the right, where the main menu stands, and at the edges.
             const float vignette = 1.0f - 0.35f * std::pow(std::hypot((fx - 300.0f) / 420.0f, (fy - 220.0f) / 330.0f), 2.0f);
             const float menu = 1.0f - 0.35f * smoothstep(330.0f, 460.0f, fx) * smoothstep(170.0f, 260.0f, fy);
-            col = scale(col, clamp01(vignette) * menu);
+            // The text screens' rows run across the middle: the hills and
+            // the clouds there stay subdued under them.
+            const float rows = 1.0f - 0.3f * smoothstep(110.0f, 200.0f, fy) * (1.0f - smoothstep(380.0f, 460.0f, fy));
+            col = scale(col, clamp01(vignette) * menu * rows);
             c.pixels[static_cast<size_t>(y0 + y) * c.width + (x0 + x)] = 0xFF000000u | pack(col);
         }
 }

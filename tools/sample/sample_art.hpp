@@ -55,6 +55,11 @@ void layer(samplecanvas::Canvas& c, int x0, int y0, int w, int h, const Distance
 // fills the box.
 void portrait(samplecanvas::Canvas& c, int x0, int y0, int w, int h, int character);
 
+// Character 0-2 in play, seen from behind as the player steers it: a small
+// figure in the portrait's colours filling the box; lean -1 to 1 tilts it
+// to the left or the right.
+void playerFigure(samplecanvas::Canvas& c, int x0, int y0, int w, int h, int character, float lean);
+
 // The title's background, 640 x 480, opaque: a night sky with the moon
 // over hills and a lake, darkest where the menus are drawn.
 void titleBackground(samplecanvas::Canvas& c, int x0, int y0);

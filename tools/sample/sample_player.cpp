@@ -24,6 +24,7 @@
 #include "anm/anmbuilder.hpp"
 #include "core/sprtanimfmt.hpp"
 #include "core/sprtlib.hpp"
+#include "sample/sample_art.hpp"
 #include "sample/sample_effects.hpp"
 #include "sht/shtbuilder.hpp"
 
@@ -87,18 +88,13 @@ constexpr Colours kColours[3] = {
 Canvas drawPlayer(int character) {
     const Colours& c = kColours[character];
     Canvas cv;
-    for (int k = 0; k < 3; ++k) {
-        const float lean = k == 1 ? -0.25f : (k == 2 ? 0.25f : 0.0f);
-        cv.shape(32 * k, 0, 32, 48, c.body, [&](float u, float v) {
-            const float x = u - lean * (1.0f - v) * 0.5f;
-            const float dress = (std::fabs(x) < 0.3f + 0.4f * (v + 1.0f) * 0.5f && v > -0.3f && v < 0.95f) ? 1.0f : 0.0f;
-            return std::max(dress, disc(x * 1.5f, (v + 0.6f) * 2.2f, 0.7f));
-        });
-        cv.shape(32 * k, 0, 32, 48, c.trim, [&](float u, float v) {
-            const float x = u - lean * (1.0f - v) * 0.5f;
-            return disc(x * 3.0f, (v + 0.6f) * 4.0f, 0.6f) * 0.9f;
-        });
-    }
+    // The character itself: drawn figures, still and leaning either way.
+    samplecanvas::Canvas figures(96, 48);
+    for (int k = 0; k < 3; ++k)
+        sampleart::playerFigure(figures, 32 * k, 0, 32, 48, character, k == 1 ? -1.0f : (k == 2 ? 1.0f : 0.0f));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 96; ++x)
+            cv.pixels[static_cast<size_t>(y) * Canvas::kSize + x] = figures.pixels[static_cast<size_t>(y) * 96 + x];
     cv.shape(128, 0, 16, 16, c.trim, [](float u, float v) { return disc(u, v, 0.8f); });
     cv.shape(128, 0, 16, 16, c.body, [](float u, float v) { return disc(u, v, 0.45f); });
     cv.shape(144, 0, 32, 32, c.glow, [](float u, float v) {
