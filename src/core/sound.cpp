@@ -152,7 +152,7 @@ void SoundCtrlInf::clearRecord() {
     m_soundManager = nullptr;
     m_dwNotifyThreadID = 0;
     m_hNotifyThread = nullptr;
-    std::fill(std::begin(m_batchIds), std::end(m_batchIds), 0);
+    std::fill(std::begin(m_batchIds), std::end(m_batchIds), -1);
     std::fill(std::begin(m_batchCounts), std::end(m_batchCounts), 0);
     std::memset(m_batchPans, 0, sizeof m_batchPans);
     std::fill(std::begin(m_bgmPreload), std::end(m_bgmPreload), nullptr);
@@ -428,6 +428,9 @@ void SoundCtrlInf::playSEPan(int id, float x) {
     if (std::isnan(scaled)) scaled = 0.0f;
     scaled = std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight));
     const int32_t pan = static_cast<int32_t>(scaled);
+    // The initialisation thread and the loading screen clear the batch
+    // under the lock while frames already request effects.
+    MotherLock guard(LOCK_SOUND);
     for (int i = 0; i < kSeBatchSize; ++i) {
         if (m_batchIds[i] == id) {
             int32_t& count = m_batchCounts[i];
@@ -459,6 +462,7 @@ void SoundCtrlInf::stopSE(int id) {
         return;
     }
     if (id < 0 || id >= kSoundEffectCount) return;
+    MotherLock guard(LOCK_SOUND);
     for (int i = 0; i < kSeBatchSize; ++i) {
         if (m_batchIds[i] == id) {
             m_batchCounts[i] = -1;

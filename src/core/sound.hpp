@@ -10,7 +10,8 @@
 // - the preload thread (startPreloadThread) reads the 49 WAV files;
 // - one notification thread per music stream refills it;
 // - the main thread plays effects and runs the queue (update); loader
-//   threads may queue commands (addSoundQueue) under LOCK_SOUND.
+//   threads may queue commands (addSoundQueue) under LOCK_SOUND. The effect
+//   batch is under the same lock: the initialisation thread clears it.
 //
 // Volumes are attenuations in hundredths of a decibel (0 full, -10000 mute).
 

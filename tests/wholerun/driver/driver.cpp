@@ -10,6 +10,9 @@
 //   ending    a game started at the last stage: its clear, the ending, the
 //             staff roll, the name entry, the replay saved into slot 1, then
 //             that replay played back from the replay menu, and quit
+//   noending  the same run on an archive without its ending scripts: after
+//             the clear the name entry follows at once, then the replay
+//             save left unused, and quit
 // The script waits for what the program shows (scene, menu states, game
 // objects), never for frame numbers of the stage content. Its only help
 // beyond the keyboard: the ending run's start stage is set while the
@@ -482,17 +485,21 @@ bool continueRun() {
 
 int32_t g_recordedScore = -1;
 
-bool endingRun() {
+// A game started through the menus at the last stage, loaded.
+bool startAtTheLastStage() {
     REQUIRE(bootToTitle());
     REQUIRE(startFromTitle());
-    // The run starts at the last stage: set while the title's request for
-    // the game waits for the scene switch.
+    // Set while the title's request for the game waits for the scene switch.
     g_gameStateInf.m_stage = 6;
     g_gameStateInf.m_startStage = 6;
     g_curStage = &g_stageTable[6];
     setEveryFrame(keepLives);
     REQUIRE(waitStage(6, "stage 6"));
-    REQUIRE(step("stage 6"));
+    return step("stage 6");
+}
+
+bool endingRun() {
+    REQUIRE(startAtTheLastStage());
     REQUIRE(play([] { return scene() == SCENE_ENDING && g_endingInf != nullptr; }, nullptr, 0, false, "the ending"));
     REQUIRE(step("ending"));
     g_recordedScore = g_gameStateInf.m_score;
@@ -518,6 +525,7 @@ bool endingRun() {
     REQUIRE(cursorTo(titleCursor, 0, "slot 1"));
     REQUIRE(tap(SDL_SCANCODE_Z));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the replay's name", 3));
+    REQUIRE(frames(6));  // the entry takes no input in its first frames
     REQUIRE(typeName(titleName));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the saved slot"));
     if (!g_titleInf->m_replays[0]) return fail("slot 1 lists no replay after the save");
@@ -570,6 +578,23 @@ bool endingRun() {
     return quitFromTitle();
 }
 
+bool missingEndingRun() {
+    REQUIRE(startAtTheLastStage());
+    REQUIRE(play([] { return scene() == SCENE_ENDING || g_titleInf != nullptr; }, nullptr, 0, false,
+                 "the stage's clear"));
+    setEveryFrame(nullptr);
+    REQUIRE(step("stage 6 cleared"));
+    if (g_endingInf) return fail("an ending was made without its script");
+    REQUIRE(waitFor([] { return titleAt(TITLE_NAME_ENTRY); }, kLoadFrames, "the name entry"));
+    REQUIRE(step("name entry"));
+    if (g_titleInf->m_notRanked) return fail("the finished run did not rank");
+    REQUIRE(typeName(titleName, "name_entry_without_ending"));
+    REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the replay save"));
+    REQUIRE(step("replay save"));
+    REQUIRE(tap(SDL_SCANCODE_X));
+    return quitFromTitle();
+}
+
 std::string describe() {
     char text[256];
     const GameStateInf& gs = g_gameStateInf;
@@ -591,8 +616,9 @@ int main(int argc, char** argv) {
     if (which == "stage1") scenario = stageOne;
     if (which == "continue") scenario = continueRun;
     if (which == "ending") scenario = endingRun;
+    if (which == "noending") scenario = missingEndingRun;
     if (!scenario) {
-        std::fprintf(stderr, "usage: wholerun_driver stage1|continue|ending\n");
+        std::fprintf(stderr, "usage: wholerun_driver stage1|continue|ending|noending\n");
         return 2;
     }
     setDescriber(describe);
