@@ -1,5 +1,6 @@
 // The sample player files. Each character's sprite file is one 256 x 256
-// texture drawn here with simple shapes in the character's colours:
+// texture: the character's figures painted by sample_art, the rest drawn
+// here with simple shapes in the character's colours:
 //   sprite 0-2   32 x 48  the character: still, leaning left, leaning right
 //   sprite 3     16 x 16  option
 //   sprite 4     32 x 32  full-power glow

@@ -192,26 +192,25 @@ void paintFloors(Canvas& c, int stage) {
             return border > 58.0f ? mix(rgb(0x5A0E14), rgb(0x8A1A20), 0.5f) : carpet;
         });
         break;
-    default:
-        fillTile(c, 0, [](float x, float y) {
+    default: {
+        // Dark glass with a glowing grid every 32 pixels.
+        auto grid = [](float x, float y) {
             const float gx = std::min(std::fmod(x, 32.0f), 32.0f - std::fmod(x, 32.0f));
             const float gy = std::min(std::fmod(y, 32.0f), 32.0f - std::fmod(y, 32.0f));
             const float line = std::min(gx, gy);
-            Rgb v = mix(rgb(0x06040E), rgb(0x140A2A), tn(x, y, 24));
-            v = mix(v, rgb(0x4060E0), std::exp(-line * line / 3.0f) * 0.9f);
-            if (hash01(int(x), int(y), 25) > 0.996f) v = rgb(0xFFFFFF);
-            return v;
+            return mix(mix(rgb(0x06040E), rgb(0x140A2A), tn(x, y, 24)), rgb(0x4060E0),
+                       std::exp(-line * line / 3.0f) * 0.9f);
+        };
+        fillTile(c, 0, [&](float x, float y) {
+            return hash01(int(x), int(y), 25) > 0.996f ? rgb(0xFFFFFF) : grid(x, y);
         });
-        fillTile(c, kTile, [](float x, float y) {
-            const float gx = std::min(std::fmod(x, 32.0f), 32.0f - std::fmod(x, 32.0f));
-            const float gy = std::min(std::fmod(y, 32.0f), 32.0f - std::fmod(y, 32.0f));
-            const float line = std::min(gx, gy);
-            Rgb v = mix(rgb(0x06040E), rgb(0x140A2A), tn(x, y, 24));
-            v = mix(v, rgb(0x4060E0), std::exp(-line * line / 3.0f) * 0.9f);
+        fillTile(c, kTile, [&](float x, float y) {
+            const Rgb v = grid(x, y);
             const float r = std::hypot(x - 64.0f, y - 64.0f);
             return mix(v, rgb(0xC080FF), std::exp(-std::pow((r - 40.0f) / 3.0f, 2.0f)));
         });
         break;
+    }
     }
 }
 
