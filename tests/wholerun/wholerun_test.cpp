@@ -157,12 +157,14 @@ protected:
     testsupport::TempDir dir;
 };
 
-TEST_F(WholeRun, BootStartAndStageOneToItsClear) {
+TEST_F(WholeRun, BootStartAndStageOneToItsClearThenTheTitleScreensAndAPractice) {
     const Report r = run("stage1");
     for (const char* s : {"title", "stage 1", "stage1_bullets", "bomb", "boss_card", "dialogue", "stage 1 cleared",
-                          "stage 2", "paused", "back at the title", "quit"})
+                          "stage 2", "paused", "music room", "player data", "options", "key config", "practice",
+                          "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
-    for (const char* p : {"title", "stage1_bullets", "boss_card", "dialogue", "pause_menu"})
+    for (const char* p : {"title", "stage1_bullets", "bomb", "boss_card", "dialogue", "pause_menu", "musicroom", "playerdata",
+                          "playerdata_cards", "options", "keyconfig", "character", "practice_menu", "practice"})
         EXPECT_TRUE(hasPicture(r, p)) << p;
 }
 
@@ -170,6 +172,7 @@ TEST_F(WholeRun, TheLastLifeLostAndTheRunContinued) {
     const Report r = run("continue");
     for (const char* s : {"title", "stage 1", "game over", "continued", "playing on", "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
+    EXPECT_TRUE(hasPicture(r, "miss"));
     EXPECT_TRUE(hasPicture(r, "game_over"));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "anm/anmbuilder.hpp"
+#include "sample/sample_art.hpp"
 #include "sample/sample_canvas.hpp"
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
@@ -231,16 +232,17 @@ std::vector<uint8_t> titleAnm() {
     s[2] = parentScript(keyChildren);
 
     // Background and logo.
+    const std::optional<anmbuild::Entry> art = sampleart::titleArtEntry();
+    if (!art) return {};
     s[99] = {
-        instr(SPRTOP_SPRITE, 0, {i(SP_BACK)}),
+        instr(SPRTOP_SPRITE, 0, {i(SP_COUNT + sampleart::kArtBack)}),
         instr(SPRTOP_POS, 0, {f(320), f(240), f(0)}),
-        instr(SPRTOP_SCALE, 0, {f(20.0f), f(15.0f)}),
         instr(SPRTOP_WAIT, 0),
         instr(SPRTOP_LABEL, 0, {i(-1)}),
         instr(SPRTOP_WAIT, 0),
     };
-    s[106] = stillScript(SP_LOGO, 200, 120, 90);
-    s[107] = stillScript(SP_LOGO, 200, 120, 1);
+    s[106] = stillScript(SP_COUNT + sampleart::kArtLogo, 200, 120, 90);
+    s[107] = stillScript(SP_COUNT + sampleart::kArtLogo, 200, 120, 1);
     s[100] = stillScript(SP_SUBTITLE, 200, 168, 90);
 
     // Screen headers.
@@ -269,7 +271,7 @@ std::vector<uint8_t> titleAnm() {
     std::vector<int> charChildren;
     for (int k = 0; k < 3; ++k) {
         const float x = 160.0f + 160.0f * static_cast<float>(k);
-        s[136 + k] = stillScript(SP_PORTRAIT + k, x, 220);
+        s[136 + k] = stillScript(SP_COUNT + sampleart::kArtPortrait + k, x, 220);
         s[133 + k] = itemScript(SP_BAR, x, 300, k, true);
         s[140 + k] = itemScript(SP_CHARACTER + k, x, 300, k);
         for (int n : {136 + k, 133 + k, 140 + k}) charChildren.push_back(n);
@@ -294,7 +296,7 @@ std::vector<uint8_t> titleAnm() {
     s[207] = stillScript(SP_ARROW + 1, 360, 96, 1);
     s[208] = stillScript(SP_ARROW + 2, 520, 88, 1);
     s[209] = stillScript(SP_ARROW + 3, 520, 106, 1);
-    return anmbuild::build({e}).bytes;
+    return anmbuild::build({e, *art}).bytes;
 }
 
 std::vector<uint8_t> titleVAnm() {
