@@ -146,8 +146,10 @@ std::vector<uint8_t> file(const msgbuild::Script& s) { return msgbuild::build({s
 constexpr int32_t kAnchorTopLeft = 0x00010001;
 constexpr int32_t kDialogueScript = 0;  // line 1, line 2, their two annotations
 constexpr int32_t kEndingLineScript = 68;
+constexpr int32_t kMusicCommentScript = 41;
+constexpr int32_t kMusicCommentLines = 8;
 constexpr uint16_t kLineTextureWidth = 512;
-constexpr uint16_t kLineTextureHeight = 256;
+constexpr uint16_t kLineTextureHeight = 512;
 constexpr float kLineRowHeight = 20.0f;
 
 // A text line: its own rectangle of the blank texture (printing draws into
@@ -198,6 +200,13 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
         lines.sprites.push_back({0.0f, top, static_cast<float>(kLineTextureWidth), kLineRowHeight});
         scripts[kEndingLineScript + n] =
             textLine(first + 4 + n, 96.0f, 328.0f + static_cast<float>(n) * kLineRowHeight);
+        top += kLineRowHeight;
+    }
+    // The music room's eight comment lines under its track list.
+    for (int32_t n = 0; n < kMusicCommentLines; ++n) {
+        lines.sprites.push_back({0.0f, top, static_cast<float>(kLineTextureWidth), kLineRowHeight});
+        scripts[kMusicCommentScript + n] =
+            textLine(first + 4 + kEndingTextLines + n, 64.0f, 306.0f + static_cast<float>(n) * kLineRowHeight);
         top += kLineRowHeight;
     }
     textFile.push_back(lines);

@@ -17,7 +17,8 @@ std::vector<arcwrite::Entry> endingFiles();
 
 // The text lines of the system text file ("text.anm"): appends a blank
 // texture with one rectangle per line and makes scripts 0-3 (the dialogue
-// box's lines and annotations) and 68-72 (the ending's lines) show them.
+// box's lines and annotations), 41-48 (the music room's comment lines) and
+// 68-72 (the ending's lines) show them.
 // The first entry of the file holds the scripts.
 void addTextLines(std::vector<anmbuild::Entry>& textFile);
 
