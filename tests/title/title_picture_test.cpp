@@ -210,4 +210,17 @@ TEST_F(SampleTitlePicture, ThePracticeListLiesClearOfTheScreensBeforeIt) {
     EXPECT_EQ(brightIn(sprites, 290, 210, 480, 312, 300), 0);
 }
 
+TEST_F(SampleTitlePicture, PlayerDataLabelsItsThreeCounts) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    openItem(4);
+    ASSERT_TRUE(until(TITLE_DATA, 2));
+    for (int k = 0; k < 20; ++k) step();
+    draw("title_player_data.png");
+    // The labels left of the counts (printed from x 328 at y 378, 396 and
+    // 414), without the text layer's numbers.
+    const Picture sprites = draw("title_player_data_sprites.png", false);
+    for (uint32_t y : {378u, 396u, 414u}) EXPECT_GT(brightIn(sprites, 200, y, 324, y + 14, 300), 20) << y;
+}
+
 }  // namespace

@@ -397,10 +397,13 @@ std::vector<uint8_t> titleAnm() {
     s[208] = stillScript(SP_ARROW + 2, 520, 88, 1);
     s[209] = stillScript(SP_ARROW + 3, 520, 106, 1);
     // The labels of the three counts that the screen prints from x 328 at
-    // y 378, 396 and 414 (the text layer's top edge), on a panel of their own.
+    // y 378, 396 and 414 (the text layer's top edge), under a rule (210,
+    // made after them: a panel would cover them).
     for (int k = 0; k < 3; ++k)
         s[203 + k] = topLeftStill(SP_DATA_LABEL + k, 200, 374.0f + 18.0f * static_cast<float>(k));
-    s[210] = dimBar(355, 402, 340.0f / 240.0f, 68.0f / 22.0f);
+    s[210] = stillScript(SP_BAR, 355, 368, 10);
+    s[210].insert(s[210].begin() + 2, instr(SPRTOP_SCALE, 0, {f(340.0f / 240.0f), f(2.0f / 22.0f)}));
+    s[210].insert(s[210].begin() + 3, instr(SPRTOP_COLOR, 0, {i(160), i(200), i(255)}));
 
     // The music room: its heading and the dark panels behind the track list
     // (rows from y 96, ten of 20 pixels) and the eight comment lines.
