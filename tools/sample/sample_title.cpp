@@ -345,6 +345,9 @@ std::vector<uint8_t> titleAnm() {
     s[113] = stillScript(SP_HEADER + 3, 320, 40);
     s[114] = stillScript(SP_HEADER + 4, 320, 40);
     s[118] = stillScript(SP_HEADER + 5, 320, 160);
+    // The ranking and the replay-save screens print over a dark panel.
+    s[116] = dimBar(320, 232, 600.0f / 240.0f, 320.0f / 22.0f);
+    s[117] = dimBar(320, 240, 600.0f / 240.0f, 420.0f / 22.0f);
 
     // Difficulty: items 121-124 (125 Extra) with their cleared marks 170-174.
     std::vector<int> diffChildren;
