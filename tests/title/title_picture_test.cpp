@@ -223,4 +223,14 @@ TEST_F(SampleTitlePicture, PlayerDataLabelsItsThreeCounts) {
     for (uint32_t y : {378u, 396u, 414u}) EXPECT_GT(brightIn(sprites, 200, y, 324, y + 14, 300), 20) << y;
 }
 
+TEST_F(SampleTitlePicture, BackFromAPlaybackTheReplayListKeepsItsHeading) {
+    g_titleReturn = 2;
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_REPLAY, 2, 400));
+    for (int k = 0; k < 30; ++k) step();
+    const Picture p = draw("title_replay_after_playback.png", false);
+    // The heading "Replay" is centred at (320, 40).
+    EXPECT_GT(brightIn(p, 280, 28, 360, 52, 300), 20);
+}
+
 }  // namespace

@@ -325,9 +325,12 @@ std::vector<uint8_t> titleAnm() {
     }
     s[2] = parentScript(keyChildren);
 
-    // Background and logo.
+    // Background and logo. The background draws on the layer under the
+    // screens' own (23): the replay list coming back from a playback makes
+    // its heading before the background is made again.
     s[99] = {
         instr(SPRTOP_SPRITE, 0, {i(SP_BACK)}),
+        instr(SPRTOP_LAYER, 0, {i(22)}),
         instr(SPRTOP_POS, 0, {f(320), f(240), f(0)}),
         instr(SPRTOP_SCALE, 0, {f(20.0f), f(15.0f)}),
         instr(SPRTOP_WAIT, 0),
