@@ -158,7 +158,8 @@ std::vector<anmbuild::Entry> textAnm() {
     // The pause background (75): the frozen play field is copied into its
     // texture, and it shows that copy dimmed over the field. Its child 79
     // carries the colour the whole composed picture is tinted with while
-    // the pause lasts (the menus are drawn after that tint).
+    // the pause lasts (the menus are drawn after that tint). Both take their
+    // colours at once: the frozen play does not run their scripts on.
     int32_t firstSprite = 0;
     for (const anmbuild::Entry& e : file) firstSprite += static_cast<int32_t>(e.sprites.size());
     anmbuild::Entry field = anmbuild::Entry::generated("@pause", 512, 512);
@@ -169,12 +170,12 @@ std::vector<anmbuild::Entry> textAnm() {
         instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
         instr(SPRTOP_POS, 0, {f(32), f(16), f(0)}),
         instr(SPRTOP_CHILD, 0, {i(kPauseTintScript)}),
-        instr(SPRTOP_COLOR_TO, 0, {i(12), i(0), i(96), i(96), i(112)}),
+        instr(SPRTOP_COLOR, 0, {i(104), i(104), i(120)}),
         instr(SPRTOP_WAIT, 0),
     };
     scripts[kPauseTintScript] = {
         instr(SPRTOP_VISIBLE, 0, {i(0)}),
-        instr(SPRTOP_COLOR_TO, 0, {i(12), i(0), i(150), i(150), i(165)}),
+        instr(SPRTOP_COLOR, 0, {i(150), i(150), i(168)}),
         instr(SPRTOP_WAIT, 0),
     };
     file.push_back(field);
