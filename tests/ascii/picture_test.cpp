@@ -202,6 +202,12 @@ TEST_F(TextPicture, OneLineAtThreeScalesWithTheSampleGlyphs) {
     layer->m_scale = {0.6f, 0.6f};
     layer->addText("50", {560.0f, 159.0f, 0.0f});
     layer->m_scale = {1.0f, 1.0f};
+    // The name grid's delete, end and space keys, 16 pixels apart as the
+    // grid places them.
+    for (int k = 0; k < 3; ++k) {
+        const char key[2] = {static_cast<char>(0x7F + k), 0};
+        layer->addText(key, {300.0f + 16.0f * static_cast<float>(k), 300.0f, 0.0f});
+    }
 
     ASSERT_EQ(m_device->beginScene(), 0);
     m_device->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
@@ -232,5 +238,14 @@ TEST_F(TextPicture, OneLineAtThreeScalesWithTheSampleGlyphs) {
     const Ink whole = inkIn(p, 540, 148, 549, 170), hundredths = inkIn(p, 560, 148, 575, 170);
     EXPECT_NEAR(hundredths.bottom, whole.bottom, 2);
     EXPECT_GE(hundredths.height(), 5);
+    // Each key is a small mark of its own cell, not a picture of the file's.
+    for (int k = 0; k < 3; ++k) {
+        const int x = 300 + 16 * k;
+        const Ink key = inkIn(p, x - 2, 290, x + 15, 340);
+        EXPECT_GT(key.right, 0) << k;
+        EXPECT_GE(key.left, x) << k;
+        EXPECT_LE(key.right, x + 14) << k;
+        EXPECT_LE(key.bottom, 314) << k;
+    }
 }
 

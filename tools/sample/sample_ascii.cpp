@@ -31,10 +31,11 @@ anmbuild::Script endScript() { return {instr(SPRTOP_END, 0)}; }
 // text layer's: font 0 (character k is sprite k - 32) in 8 x 14 cells of
 // DejaVu Sans Mono; font 1 (k + 66) and fonts 2 and 5 (digits 227-236, then
 // '/', ':', '-', '*', '%', '.' and '$' at 262) in a 10-pixel face; fonts 3
-// and 4 (digits 243-252, then '/', '.', 's', '*' and ',') in a 16-pixel one;
-// 96 is a white patch and 97 the boss marker. The "Loading" label follows
-// in a texture of its own.
-constexpr int32_t kAsciiWhite = 96, kAsciiMarker = 97, kAsciiLoading = 263;
+// and 4 (digits 243-252, then '/', '.', 's', '*' and ',') in a 16-pixel one.
+// Font 0's codes 127-129 are the name grid's delete, end and space keys;
+// 200 is a white patch and 201 the boss marker, where no font reaches. The
+// "Loading" label follows in a texture of its own.
+constexpr int32_t kAsciiWhite = 200, kAsciiMarker = 201, kAsciiLoading = 263;
 constexpr int32_t kSmallDigit = 227, kBigDigit = 243, kBigComma = 257;
 
 std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyphs, Pen& word) {
@@ -56,6 +57,14 @@ std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyp
     }
     const anmbuild::Sprite blank = sprites[0];
     for (int n = 194; n < kAsciiLoading; ++n) sprites[n] = blank;
+    // The name grid's keys (codes 127, 128 and 129 of font 0): delete, end
+    // and space, in the small face, a little wider than a letter.
+    const char* const keys[3] = {"<-", "ok", "sp"};
+    for (int k = 0; k < 3; ++k) {
+        const int x = 16 * k, y = 184;
+        smallGlyphs.draw(c, x + (14 - smallGlyphs.measure(keys[k])) / 2, y + 2, keys[k], 0xFFFFFF, Ink::Over);
+        sprites[95 + k] = {static_cast<float>(x), static_cast<float>(y), 14, 14};
+    }
     auto small = [&](char ch) { return sprites[static_cast<unsigned char>(ch) + 66]; };
     for (int d = 0; d < 10; ++d) sprites[kSmallDigit + d] = small(static_cast<char>('0' + d));
     const char smallMarks[6] = {'/', ':', '-', '*', '%', '.'};
