@@ -16,6 +16,31 @@ namespace {
 using namespace titletest;
 using testsupport::Picture;
 
+// The sprite layers, and with `withText` the text layer's two passes after
+// them as a frame draws them, on the OpenGL device; read back and saved.
+Picture drawTitleScene(SprtCtrlInf& ctrl, const std::string& name, bool withText) {
+    platform::Device* d = g_mother.m_device.get();
+    d->setRenderState(platform::RenderState::ZEnable, 0);
+    d->setRenderState(platform::RenderState::AlphaBlendEnable, 1);
+    ctrl.invalidateSprtRenderState();
+    g_mother.setupCameras();
+    g_mother.selectCamera(1);
+    EXPECT_EQ(d->beginScene(), 0);
+    d->clear(0, nullptr, platform::ClearFlag::Target, 0xFF000000u, 1.0f);
+    for (int layer = 0; layer < SprtCtrlInf::kWorldLayers; ++layer) ctrl.drawLayer(layer);
+    if (withText && g_asciiInf) {
+        g_asciiInf->m_textCount = 0;
+        TitleInf::onDraw(g_titleInf);
+        AsciiInf::onDraw(g_asciiInf);
+        AsciiInf::onDrawPanel(g_asciiInf);
+    }
+    ctrl.flushSprtBatch();
+    d->endScene();
+    Picture p = testsupport::readBackBuffer(*d);
+    testsupport::savePng(p, name);
+    return p;
+}
+
 class TitlePicture : public TitleTest {
 protected:
     void SetUp() override {
@@ -28,22 +53,7 @@ protected:
         g_mother.m_device.reset();
     }
 
-    Picture draw(const std::string& name) {
-        platform::Device* d = g_mother.m_device.get();
-        d->setRenderState(platform::RenderState::ZEnable, 0);
-        d->setRenderState(platform::RenderState::AlphaBlendEnable, 1);
-        m_ctrl->invalidateSprtRenderState();
-        g_mother.setupCameras();
-        g_mother.selectCamera(1);
-        EXPECT_EQ(d->beginScene(), 0);
-        d->clear(0, nullptr, platform::ClearFlag::Target, 0xFF000000u, 1.0f);
-        for (int layer = 0; layer < SprtCtrlInf::kWorldLayers; ++layer) m_ctrl->drawLayer(layer);
-        m_ctrl->flushSprtBatch();
-        d->endScene();
-        Picture p = testsupport::readBackBuffer(*d);
-        testsupport::savePng(p, name);
-        return p;
-    }
+    Picture draw(const std::string& name) { return drawTitleScene(*m_ctrl, name, false); }
 
     std::unique_ptr<platform::Window> m_window;
 };
@@ -58,9 +68,7 @@ int brightIn(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y
     return n;
 }
 
-// The title on make_sample's whole archive, drawn on the OpenGL device:
-// the sprite layers and then the text layer's two passes, as a frame draws
-// them.
+// The title on make_sample's whole archive, drawn on the OpenGL device.
 class SampleTitlePicture : public SampleTitleTest {
 protected:
     void SetUp() override {
@@ -77,28 +85,7 @@ protected:
         g_mother.m_device.reset();
     }
 
-    Picture draw(const std::string& name, bool withText = true) {
-        platform::Device* d = g_mother.m_device.get();
-        d->setRenderState(platform::RenderState::ZEnable, 0);
-        d->setRenderState(platform::RenderState::AlphaBlendEnable, 1);
-        m_ctrl->invalidateSprtRenderState();
-        g_mother.setupCameras();
-        g_mother.selectCamera(1);
-        EXPECT_EQ(d->beginScene(), 0);
-        d->clear(0, nullptr, platform::ClearFlag::Target, 0xFF000000u, 1.0f);
-        for (int layer = 0; layer < SprtCtrlInf::kWorldLayers; ++layer) m_ctrl->drawLayer(layer);
-        if (withText && g_asciiInf) {
-            g_asciiInf->m_textCount = 0;
-            TitleInf::onDraw(g_titleInf);
-            AsciiInf::onDraw(g_asciiInf);
-            AsciiInf::onDrawPanel(g_asciiInf);
-        }
-        m_ctrl->flushSprtBatch();
-        d->endScene();
-        Picture p = testsupport::readBackBuffer(*d);
-        testsupport::savePng(p, name);
-        return p;
-    }
+    Picture draw(const std::string& name, bool withText = true) { return drawTitleScene(*m_ctrl, name, withText); }
 
     // From the main menu to the item at `item`, confirmed (the cursor
     // passes over a disabled item).

@@ -75,17 +75,10 @@ using samplecanvas::Canvas;
 using samplecanvas::Ink;
 using samplecanvas::Pen;
 
-// The face of the signature and the text layer: fixed-pitch DejaVu. Their
+// The signature's face is fixed-pitch DejaVu (samplecanvas::monoFont). Its
 // pens mix with Ink::Over, so that a letter over the emblem's soft edge
 // keeps both coverages.
-platform::FontSpec monoFont(int height, int weight) {
-    platform::FontSpec font;
-    font.face = "DejaVu Sans Mono";
-    font.height = height;
-    font.weight = weight;
-    font.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
-    return font;
-}
+using samplecanvas::monoFont;
 
 using anmbuild::f;
 using anmbuild::i;

@@ -16,14 +16,7 @@ using samplecanvas::Canvas;
 using samplecanvas::Ink;
 using samplecanvas::Pen;
 
-platform::FontSpec monoFont(int height, int weight) {
-    platform::FontSpec font;
-    font.face = "DejaVu Sans Mono";
-    font.height = height;
-    font.weight = weight;
-    font.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
-    return font;
-}
+using samplecanvas::monoFont;
 
 anmbuild::Script endScript() { return {instr(SPRTOP_END, 0)}; }
 

@@ -173,21 +173,13 @@ Script topLeftStill(int sprite, float x, float y) {
     return s;
 }
 
-// The white bar stretched into a translucent dark panel centred on (x, y).
+// The white bar stretched into a translucent dark panel centred on (x, y),
+// faded in and out as a still picture.
 Script dimBar(float x, float y, float sx, float sy) {
-    Script s = {
-        instr(SPRTOP_SPRITE, 0, {i(SP_BAR)}),
-        instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
-        instr(SPRTOP_SCALE, 0, {f(sx), f(sy)}),
-        instr(SPRTOP_COLOR, 0, {i(0), i(0), i(16)}),
-        instr(SPRTOP_ALPHA, 0, {i(0)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(160)}),
-        instr(SPRTOP_WAIT, 0),
-    };
-    addLabel(s, -1, {instr(SPRTOP_WAIT, 0)});
-    for (int label : {1, 6})
-        addLabel(s, label, {instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}), instr(SPRTOP_END_HIDE, 12)});
-    s.push_back(instr(SPRTOP_END, 0));
+    Script s = stillScript(SP_BAR, x, y);
+    s.insert(s.begin() + 2, {instr(SPRTOP_SCALE, 0, {f(sx), f(sy)}), instr(SPRTOP_COLOR, 0, {i(0), i(0), i(16)})});
+    // Its fade in (after the two inserted) stops at 160.
+    s[5] = instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(160)});
     return s;
 }
 
