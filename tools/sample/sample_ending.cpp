@@ -221,7 +221,6 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
             textLine(first + 4 + kEndingTextLines + kMusicCommentLines + n, 48.0f, 158.0f + 18.0f * static_cast<float>(n));
         top += kLineRowHeight;
     }
-    textFile.push_back(lines);
 
     // The hint slots (small tips, then larger ones): a blank rectangle each
     // that the tip is printed into, centred where the tip goes, shown at
@@ -239,6 +238,8 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
             instr(SPRTOP_END, 10),
         };
     }
+    // Last: the pushes move the entries, and `scripts` with them.
+    textFile.push_back(lines);
     textFile.push_back(hints);
 }
 
