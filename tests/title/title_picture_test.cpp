@@ -1,8 +1,11 @@
 // On the OpenGL device: the main menu of the sample data after its intro,
-// and the player data's card pages printed into their text sprites, read
-// back and left as PNGs for a person to look at.
+// the screens behind it on the whole sample data set (music room,
+// character, shot type and practice list) and the player data's card pages
+// printed into their text sprites, read back and left as PNGs for a person
+// to look at.
 #include <gtest/gtest.h>
 
+#include "title/sample_title_fixture.hpp"
 #include "title/title_fixture.hpp"
 
 #include "core/textrender.hpp"
@@ -14,6 +17,31 @@ namespace {
 
 using namespace titletest;
 using testsupport::Picture;
+
+// The sprite layers, and with `withText` the text layer's two passes after
+// them as a frame draws them, on the OpenGL device; read back and saved.
+Picture drawTitleScene(SprtCtrlInf& ctrl, const std::string& name, bool withText) {
+    platform::Device* d = g_mother.m_device.get();
+    d->setRenderState(platform::RenderState::ZEnable, 0);
+    d->setRenderState(platform::RenderState::AlphaBlendEnable, 1);
+    ctrl.invalidateSprtRenderState();
+    g_mother.setupCameras();
+    g_mother.selectCamera(1);
+    EXPECT_EQ(d->beginScene(), 0);
+    d->clear(0, nullptr, platform::ClearFlag::Target, 0xFF000000u, 1.0f);
+    for (int layer = 0; layer < SprtCtrlInf::kWorldLayers; ++layer) ctrl.drawLayer(layer);
+    if (withText && g_asciiInf) {
+        g_asciiInf->m_textCount = 0;
+        TitleInf::onDraw(g_titleInf);
+        AsciiInf::onDraw(g_asciiInf);
+        AsciiInf::onDrawPanel(g_asciiInf);
+    }
+    ctrl.flushSprtBatch();
+    d->endScene();
+    Picture p = testsupport::readBackBuffer(*d);
+    testsupport::savePng(p, name);
+    return p;
+}
 
 class TitlePicture : public TitleTest {
 protected:
@@ -27,27 +55,60 @@ protected:
         g_mother.m_device.reset();
     }
 
-    Picture draw(const std::string& name) {
-        platform::Device* d = g_mother.m_device.get();
-        d->setRenderState(platform::RenderState::ZEnable, 0);
-        d->setRenderState(platform::RenderState::AlphaBlendEnable, 1);
-        m_ctrl->invalidateSprtRenderState();
-        g_mother.setupCameras();
-        g_mother.selectCamera(1);
-        EXPECT_EQ(d->beginScene(), 0);
-        d->clear(0, nullptr, platform::ClearFlag::Target, 0xFF000000u, 1.0f);
-        for (int layer = 0; layer < SprtCtrlInf::kWorldLayers; ++layer) m_ctrl->drawLayer(layer);
-        m_ctrl->flushSprtBatch();
-        d->endScene();
-        Picture p = testsupport::readBackBuffer(*d);
-        testsupport::savePng(p, name);
-        return p;
-    }
+    Picture draw(const std::string& name) { return drawTitleScene(*m_ctrl, name, false); }
 
     std::unique_ptr<platform::Window> m_window;
 };
 
 uint32_t lum(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
+
+// Pixels of a rectangle brighter than text on the dark menus can be.
+int brightIn(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t over = 360) {
+    int n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) n += lum(p.at(x, y)) > over;
+    return n;
+}
+
+// The title on make_sample's whole archive, drawn on the OpenGL device.
+class SampleTitlePicture : public SampleTitleTest {
+protected:
+    void SetUp() override {
+        if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
+        ASSERT_TRUE(testsupport::openGlDevice("sample title picture", m_window, g_mother.m_device));
+        SampleTitleTest::SetUp();
+        // The music room prints its rows and comments into sprite textures.
+        ASSERT_EQ(initTextRenderer(), 0);
+    }
+    void TearDown() override {
+        SampleTitleTest::TearDown();
+        releaseTextRenderer();
+        deleteTextFonts();
+        g_mother.m_device.reset();
+    }
+
+    Picture draw(const std::string& name, bool withText = true) { return drawTitleScene(*m_ctrl, name, withText); }
+
+    // From the main menu to the item at `item`, confirmed (the cursor
+    // passes over a disabled item).
+    void openItem(int item) {
+        for (int k = 0; k < 10 && index() != item; ++k) {
+            step(INPUT_DOWN);
+            step();
+        }
+        step(INPUT_SHOT);
+        step();
+    }
+    bool until(int32_t st, int32_t sb, int limit = 200) {
+        for (int i = 0; i < limit; ++i) {
+            if (state() == st && sub() == sb) return true;
+            step();
+        }
+        return state() == st && sub() == sb;
+    }
+
+    std::unique_ptr<platform::Window> m_window;
+};
 
 TEST_F(TitlePicture, MainMenuOfTheSampleData) {
     ASSERT_NE(startToMenu(), nullptr);
@@ -173,6 +234,98 @@ TEST_F(CardPagePicture, EachCardOfAPageIsPrintedIntoItsOwnTextSprite) {
     for (int r = 0; r < 3; ++r) EXPECT_GT(page[r].ink, 40) << "row " << r << " of the second page";
     for (int r = 3; r < 10; ++r) EXPECT_EQ(page[r].ink, 0) << "row " << r << " is cleared";
     draw("title_data_cards_2.png");
+}
+
+TEST_F(SampleTitlePicture, MusicRoomListsTheTracksOverItsPanelsWithTheFirstComment) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    openItem(5);
+    ASSERT_TRUE(until(TITLE_MUSIC_ROOM, 2));
+    for (int k = 0; k < 30; ++k) step();
+    const Picture p = draw("title_music_room.png");
+    // The track list (ten rows of 20 pixels from y 96, printed from x 64)
+    // and the comment's eight lines under it carry printed text; the
+    // panels behind them are darker than the title's background.
+    EXPECT_GT(brightIn(p, 60, 96, 400, 116), 40) << "the first track's row";
+    EXPECT_GT(brightIn(p, 60, 300, 600, 460), 100) << "the comment lines";
+    EXPECT_LT(lum(p.at(600, 290)), lum(p.at(630, 290))) << "the list's panel";
+}
+
+TEST_F(SampleTitlePicture, CharactersStandInAColumnAndOnlyTheChosenOneStaysForTheShotType) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    openItem(0);
+    ASSERT_TRUE(until(TITLE_DIFFICULTY, 2));
+    step(INPUT_SHOT);
+    step();
+    ASSERT_TRUE(until(TITLE_CHARACTER, 2));
+    // Down moves the cursor to the second character: the lit name is the
+    // one below the first.
+    step(INPUT_DOWN);
+    for (int k = 0; k < 20; ++k) step();
+    const Picture chars = draw("title_character.png");
+    auto yellowIn = [](const Picture& p, uint32_t y0, uint32_t y1) {
+        int n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = 180; x < 320; ++x) {
+                const uint32_t c = p.at(x, y);
+                n += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 120;
+            }
+        return n;
+    };
+    EXPECT_LT(yellowIn(chars, 118, 142), 5) << "the first character is not chosen";
+    EXPECT_GT(yellowIn(chars, 228, 252), 20) << "the second, below it, is";
+
+    step(INPUT_SHOT);
+    step();
+    ASSERT_TRUE(until(TITLE_SHOT, 2));
+    for (int k = 0; k < 30; ++k) step();
+    const Picture shot = draw("title_shot_type.png");
+    // The names of the two others are gone; the chosen one's stays.
+    EXPECT_EQ(brightIn(shot, 180, 118, 320, 142, 300), 0) << "the first character's name";
+    EXPECT_EQ(brightIn(shot, 180, 338, 320, 362, 300), 0) << "the third character's name";
+    EXPECT_GT(yellowIn(shot, 228, 252), 20) << "the chosen one's name";
+}
+
+TEST_F(SampleTitlePicture, ThePracticeListLiesClearOfTheScreensBeforeIt) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    openItem(2);
+    for (int32_t st : {TITLE_DIFFICULTY, TITLE_CHARACTER, TITLE_SHOT}) {
+        ASSERT_TRUE(until(st, 2)) << st;
+        step(INPUT_SHOT);
+        step();
+    }
+    ASSERT_TRUE(until(TITLE_PRACTICE, 2));
+    for (int k = 0; k < 30; ++k) step();
+    draw("title_practice.png");
+    // Without the list's own rows (from (296, 216), six of 18 pixels), no
+    // sprite of the screens before it shows inside the list.
+    const Picture sprites = draw("title_practice_sprites.png", false);
+    EXPECT_EQ(brightIn(sprites, 290, 210, 480, 312, 300), 0);
+}
+
+TEST_F(SampleTitlePicture, PlayerDataLabelsItsThreeCounts) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    openItem(4);
+    ASSERT_TRUE(until(TITLE_DATA, 2));
+    for (int k = 0; k < 20; ++k) step();
+    draw("title_player_data.png");
+    // The labels left of the counts (printed from x 328 at y 378, 396 and
+    // 414), without the text layer's numbers.
+    const Picture sprites = draw("title_player_data_sprites.png", false);
+    for (uint32_t y : {378u, 396u, 414u}) EXPECT_GT(brightIn(sprites, 200, y, 324, y + 14, 300), 20) << y;
+}
+
+TEST_F(SampleTitlePicture, BackFromAPlaybackTheReplayListKeepsItsHeading) {
+    g_titleReturn = 2;
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_REPLAY, 2, 400));
+    for (int k = 0; k < 30; ++k) step();
+    const Picture p = draw("title_replay_after_playback.png", false);
+    // The heading "Replay" is centred at (320, 40).
+    EXPECT_GT(brightIn(p, 280, 28, 360, 52, 300), 20);
 }
 
 }  // namespace

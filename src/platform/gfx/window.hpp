@@ -45,8 +45,11 @@ struct WindowMessage {
 
 class Window {
 public:
-    // Null when the window cannot be created (no video driver, no OpenGL).
+    // Null when the window cannot be created (no display, no video driver,
+    // no OpenGL); lastError() then tells why.
     static std::unique_ptr<Window> create(const WindowDesc& desc);
+    // Why the last create() failed ("" after one that succeeded).
+    static const std::string& lastError();
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
