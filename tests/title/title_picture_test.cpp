@@ -318,6 +318,22 @@ TEST_F(SampleTitlePicture, PlayerDataLabelsItsThreeCounts) {
     for (uint32_t y : {378u, 396u, 414u}) EXPECT_GT(brightIn(sprites, 200, y, 324, y + 14, 300), 20) << y;
 }
 
+TEST_F(SampleTitlePicture, PlayerDataCardPageShowsItsRowsInTheSampleTextSprites) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    openItem(4);
+    ASSERT_TRUE(until(TITLE_DATA, 2));
+    for (int k = 0; k < 20; ++k) step();
+    step(INPUT_SHOT);
+    step();
+    ASSERT_EQ(g_titleInf->m_cursor3.m_index, 1) << "the first card page";
+    for (int k = 0; k < 4; ++k) step();
+    // The first and last card rows (the sample's text sprites 25 and 34,
+    // from x 48 at y 158 and 320, 18 pixels a row), without the text layer.
+    const Picture sprites = draw("title_player_data_cards.png", false);
+    for (uint32_t y : {158u, 320u}) EXPECT_GT(brightIn(sprites, 48, y, 400, y + 14, 300), 20) << y;
+}
+
 TEST_F(SampleTitlePicture, BackFromAPlaybackTheReplayListKeepsItsHeading) {
     g_titleReturn = 2;
     ASSERT_NE(start(), nullptr);

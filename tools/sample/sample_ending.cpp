@@ -158,14 +158,15 @@ constexpr uint16_t kLineTextureHeight = 1024;
 constexpr float kLineRowHeight = 20.0f;
 
 // A text line: its own rectangle of the blank texture (printing draws into
-// that rectangle), placed at (x, y), invisible until interrupt 2 fades it in;
-// interrupts 3 (clear) and 1 (close) fade it out again.
-anmbuild::Script textLine(int32_t sprite, float x, float y) {
+// that rectangle), placed at (x, y), invisible until interrupt 2 fades it in
+// (or shown at once when `shown`); interrupts 3 (clear) and 1 (close) fade it
+// out again.
+anmbuild::Script textLine(int32_t sprite, float x, float y, bool shown = false) {
     return {
         instr(SPRTOP_SPRITE, 0, {i(sprite)}),
         instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
         instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
-        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(shown ? 255 : 0)}),
         instr(SPRTOP_WAIT, 0),
         instr(SPRTOP_LABEL, 0, {i(2)}),
         instr(SPRTOP_ALPHA_TO, 0, {i(20), i(0), i(255)}),
@@ -214,11 +215,13 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
             textLine(first + 4 + kEndingTextLines + n, 64.0f, 306.0f + static_cast<float>(n) * kLineRowHeight);
         top += kLineRowHeight;
     }
-    // Player Data's ten card rows, where the ranking's rows are printed.
+    // Player Data's ten card rows, where the ranking's rows are printed. The
+    // screen prints into them as it makes them and sends no interrupt, so
+    // they show at once.
     for (int32_t n = 0; n < kCardRows; ++n) {
         lines.sprites.push_back({0.0f, top, static_cast<float>(kLineTextureWidth), kLineRowHeight});
-        scripts[kCardRowScript + n] =
-            textLine(first + 4 + kEndingTextLines + kMusicCommentLines + n, 48.0f, 158.0f + 18.0f * static_cast<float>(n));
+        scripts[kCardRowScript + n] = textLine(first + 4 + kEndingTextLines + kMusicCommentLines + n, 48.0f,
+                                               158.0f + 18.0f * static_cast<float>(n), true);
         top += kLineRowHeight;
     }
 
