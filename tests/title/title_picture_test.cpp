@@ -334,6 +334,30 @@ TEST_F(SampleTitlePicture, PlayerDataCardPageShowsItsRowsInTheSampleTextSprites)
     for (uint32_t y : {158u, 320u}) EXPECT_GT(brightIn(sprites, 48, y, 400, y + 14, 300), 20) << y;
 }
 
+TEST_F(SampleTitlePicture, OptionsLightTheItemUnderTheCursor) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    openItem(6);
+    ASSERT_TRUE(until(TITLE_OPTION, 2));
+    step(INPUT_DOWN);
+    for (int k = 0; k < 4; ++k) step();
+    ASSERT_EQ(index(), 1);
+    const Picture p = draw("title_options.png");
+    // The labels are centred at x 240 on lines 32 pixels apart from y 180:
+    // the second one (SE Volume) lit in yellow, the first one not.
+    auto yellowIn = [&](uint32_t y0) {
+        int n = 0;
+        for (uint32_t y = y0; y < y0 + 16; ++y)
+            for (uint32_t x = 180; x < 300; ++x) {
+                const uint32_t c = p.at(x, y);
+                if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 120) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(yellowIn(204), 20) << "the chosen item";
+    EXPECT_EQ(yellowIn(172), 0) << "the item above it";
+}
+
 TEST_F(SampleTitlePicture, BackFromAPlaybackTheReplayListKeepsItsHeading) {
     g_titleReturn = 2;
     ASSERT_NE(start(), nullptr);

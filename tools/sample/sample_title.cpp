@@ -286,15 +286,35 @@ std::vector<uint8_t> titleAnm() {
     }
     s[0] = parentScript(mainChildren);
 
-    // Options: labels 19-23, bars 24-28, the volumes' digits.
+    // Options: labels 19-23, bars 24-28, the volumes' digits. The screen
+    // sends the labels and bars 30 or 31 right after the cursor's 7 + line,
+    // which takes that interrupt's place: the cursor is drawn by children of
+    // its own that only the menu's interrupts reach, a bar (44) that moves
+    // to the chosen line and the chosen label lit (45-49).
     std::vector<int> optionChildren;
+    Script& cursorBar = s[44];
+    cursorBar = {
+        instr(SPRTOP_SPRITE, 0, {i(SP_BAR)}),
+        instr(SPRTOP_POS, 0, {f(280), f(180), f(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    addLabel(cursorBar, -1, {instr(SPRTOP_WAIT, 0)});
     for (int k = 0; k < 5; ++k) {
         const float y = 180.0f + 32.0f * static_cast<float>(k);
         s[19 + k] = itemScript(SP_OPTION + k, 240, y, k);
         s[24 + k] = itemScript(SP_BAR, 280, y, k, true);
+        s[45 + k] = litScript(SP_OPTION + k, 240, y, k);
+        for (int chosen : {7 + k, 17 + k})
+            addLabel(cursorBar, chosen,
+                     {instr(SPRTOP_POS, 0, {f(280), f(y), f(0)}), instr(SPRTOP_ALPHA, 0, {i(72)}), instr(SPRTOP_WAIT, 0)});
         optionChildren.push_back(24 + k);
         optionChildren.push_back(19 + k);
     }
+    addLabel(cursorBar, 6, {instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}), instr(SPRTOP_END_HIDE, 16)});
+    addLabel(cursorBar, 1, {instr(SPRTOP_END, 0)});
+    optionChildren.push_back(44);
+    for (int k = 0; k < 5; ++k) optionChildren.push_back(45 + k);
     for (int v = 0; v < 2; ++v)
         for (int k = 0; k < 3; ++k) {
             const float x = 400.0f + 14.0f * static_cast<float>(k), y = 180.0f + 32.0f * static_cast<float>(v);
