@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0
   clang libclang-rt-14-dev
+  xvfb libxtst6
 )
 
 missing=()
