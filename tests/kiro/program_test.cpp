@@ -52,21 +52,8 @@ class Program {
 public:
     // Starts the game in dir. Its standard error goes to a file in aside
     // (by default dir), which also holds its instance lock.
-    explicit Program(const fs::path& dir, const fs::path& aside = {}) : m_aside(aside.empty() ? dir : aside) {
-        m_pid = fork();
-        if (m_pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(120);
-            const int err = open((m_aside / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, 2);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("XDG_RUNTIME_DIR", m_aside.c_str(), 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            execl(KIRO_BINARY, KIRO_BINARY, static_cast<char*>(nullptr));
-            _exit(121);
-        }
-    }
+    explicit Program(const fs::path& dir, const fs::path& aside = {})
+        : m_aside(aside.empty() ? dir : aside), m_pid(testsupport::spawnProgram(dir, KIRO_BINARY, nullptr, m_aside)) {}
     ~Program() {
         if (m_pid > 0 && !m_done) {
             kill(m_pid, SIGKILL);
@@ -74,30 +61,15 @@ public:
         }
     }
 
-    // The exit code, or -1 when it did not end in time (it is killed then).
-    int wait(std::chrono::seconds limit = 60s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_done = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+    // The exit code, or -1 when it hangs (it is killed then).
+    int wait() {
+        m_done = true;
+        return testsupport::waitExit(m_pid);
     }
 
     // Waits until the program turns a termination signal into a close
     // request (its input service has started), then sends one.
-    bool requestClose(std::chrono::seconds limit = 30s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (testsupport::catchesSigterm(m_pid)) return kill(m_pid, SIGTERM) == 0;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
+    bool requestClose() { return testsupport::waitCatchesSigterm(m_pid) && kill(m_pid, SIGTERM) == 0; }
 
     std::string stderrText() const { return text(testsupport::readBytes(m_aside / "stderr.txt")); }
 

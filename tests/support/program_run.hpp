@@ -5,22 +5,39 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
+
+#include "support/wait.hpp"
 
 namespace testsupport {
 
 // Starts program (with one argument, or none) in dir; the child's pid, or
-// -1 when it could not be forked.
-pid_t spawnProgram(const std::filesystem::path& dir, const char* program, const char* arg = nullptr);
+// -1 when it could not be forked. Its standard error and its runtime folder
+// (which holds the instance lock) are in aside, by default dir.
+pid_t spawnProgram(const std::filesystem::path& dir, const char* program, const char* arg = nullptr,
+                   const std::filesystem::path& aside = {});
 
 // Whether the running process has its SIGTERM handler installed yet (a
 // signal sent earlier would end it before it could save anything).
 bool catchesSigterm(pid_t pid);
 
+// Waits until the running process catches SIGTERM; false when it never did
+// within the hang limit.
+bool waitCatchesSigterm(pid_t pid);
+
 // The exit status (128 + the signal when it was killed), or -1 when it did
 // not end within the limit: it is killed then.
-int waitExit(pid_t pid, std::chrono::seconds limit);
+int waitExit(pid_t pid, std::chrono::seconds limit = kHangLimit);
+
+// What a running program has reached shows only in the files it writes at
+// exit. Runs program in dir until reached() holds after a run: each run is
+// asked to close (SIGTERM) once it has run for a while, twice as long as the
+// run before, from `first`; the runs together stay within the hang limit.
+// The exit status of the last run (a run that fails ends the tries).
+int runUntilReached(const std::filesystem::path& dir, const char* program, std::chrono::milliseconds first,
+                    const std::function<bool()>& reached);
 
 // The whole file as text; empty when it cannot be read.
 std::string readText(const std::filesystem::path& path);

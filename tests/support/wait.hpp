@@ -28,16 +28,24 @@ private:
     std::chrono::steady_clock::time_point m_end;
 };
 
-// Looks at cond until it holds (true) or the limit passes (false), giving
-// the other threads the processor in between.
-template <class Cond>
-bool waitUntil(Cond&& cond, std::chrono::steady_clock::duration limit = kHangLimit) {
+// Runs step (a frame, the main thread's share of one) until cond holds
+// (true) or the limit passes (false), giving the other threads the
+// processor between steps. cond is looked at before every step.
+template <class Cond, class Step>
+bool stepUntil(Cond&& cond, Step&& step, std::chrono::steady_clock::duration limit = kHangLimit) {
     const Deadline deadline(limit);
     while (!cond()) {
-        if (deadline.passed()) return cond();
+        if (deadline.passed()) return false;
+        step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Looks at cond until it holds (true) or the limit passes (false).
+template <class Cond>
+bool waitUntil(Cond&& cond, std::chrono::steady_clock::duration limit = kHangLimit) {
+    return stepUntil(cond, [] {}, limit);
 }
 
 }  // namespace testsupport
