@@ -10,6 +10,7 @@
 #include "platform/dialog/folder_chooser.hpp"
 #include "platform/dialog/scripted_host.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 using namespace platform;
 
@@ -274,7 +275,7 @@ TEST(Dialog, ModelessDialogWithAWorkerThreadAndATimer) {
     };
     host.click(DLG_OK)
         .inspect([](Dialog& d) { EXPECT_FALSE(d.isEnabled(DLG_OK)); })
-        .waitUntil([](Dialog& d) { return d.isEnabled(DLG_OK); }, 5000)
+        .waitUntil([](Dialog& d) { return d.isEnabled(DLG_OK); }, testsupport::kHangLimitMs)
         .inspect([](Dialog& d) {
             EXPECT_EQ(d.pos(ID_BAR), 1000);
             EXPECT_EQ(d.text(ID_EDIT), "done");
