@@ -83,8 +83,13 @@ TEST(PatcherDialog, AJobRunsInTheChosenFolderAndTheControlsComeBack) {
         .folderType(f.game.path().string())
         .folderAccept()
         .inspect([&](Dialog& d) { EXPECT_EQ(d.text(IDC_FOLDER), f.game.path().string()); })
-        .click(IDC_PATCH)
-        .inspect([](Dialog& d) { EXPECT_TRUE(controlsDisabled(d)); })
+        // The press and the look in one step: the host runs the timer
+        // between steps, and a busy machine may let the job end and a tick
+        // pass in between.
+        .inspect([](Dialog& d) {
+            EXPECT_TRUE(d.click(IDC_PATCH));
+            EXPECT_TRUE(controlsDisabled(d));
+        })
         .waitUntil(controlsEnabled, testsupport::kHangLimitMs)
         .inspect([](Dialog& d) {
             const std::string log = d.text(IDC_LOG);
