@@ -9,6 +9,7 @@
 
 #include "bitstream.hpp"
 #include "datarchive.hpp"
+#include "platform/system/files.hpp"
 
 PatchTableInf g_filePatches = {nullptr, 0};
 PatchTableInf g_archivePatches = {nullptr, 0};
@@ -42,6 +43,35 @@ void setPos(ProgressInf* p, uint32_t pos) {
 }
 
 bool writeAll(StreamInf* out, const uint8_t* bytes, size_t n) { return n == 0 || streamWrite(bytes, 1, n, out) == n; }
+
+// An output of the job, written under a temporary name beside its own and
+// put in place only once complete: an interrupted or failed job leaves what
+// an earlier run wrote there as it was.
+class OutputFile {
+public:
+    ~OutputFile() { streamClose(m_stream); }
+    // The stream to write, or null when the file cannot be created.
+    StreamInf* open(const char* name) {
+        if (m_file.open(name) != 0) return nullptr;
+        m_stream = streamOverFile(m_file.file());
+        if (!m_stream) m_file.discard();
+        return m_stream;
+    }
+    // Ends the writing. With keep, the file takes its name: true when it
+    // did. Otherwise (or when its data did not all reach the disk) it is
+    // removed.
+    bool finish(bool keep) {
+        const bool flushed = streamClose(m_stream) == 0;
+        m_stream = nullptr;
+        if (keep && flushed) return m_file.commit() == 0;
+        m_file.discard();
+        return false;
+    }
+
+private:
+    platform::ReplacementFile m_file;
+    StreamInf* m_stream = nullptr;
+};
 
 // The largest file a patch applies to: the patch records count in 32 bits.
 constexpr int64_t kMaxPatchedFileSize = 0xFFFFFFFFll;
@@ -127,10 +157,10 @@ int applyPatch(StreamInf* output, StreamInf* source, const PatchRecordInf* recor
     if (!src) return PATCH_NO_MEMORY_SOURCE;
 
     auto unchanged = [&](int code) {
-        writeAll(output, src, sourceSize);
+        const bool written = writeAll(output, src, sourceSize);
         setPos(progress, record->m_targetSize);
         std::free(src);
-        return code;
+        return written ? code : PATCH_WRITE_FAILED;
     };
     if (sourceSize != record->m_sourceSize ||
         patchChecksum(src, static_cast<uint32_t>(sourceSize)) != record->m_sourceChecksum)
@@ -200,7 +230,8 @@ struct PhaseErrors {
 };
 
 int patchExternalFiles(StreamInf* log, ProgressInf* progress) {
-    // The header names the kind of the phase's first error.
+    // The header names the kind of the phase's first error: a missing source
+    // or a lack of memory, or an output that could not be made.
     constexpr const char* kListHeader = "Error patching the following file(s):\n";
     constexpr const char* kFailHeader = "Error patching file(s):\n";
     PhaseErrors errors{log};
@@ -227,7 +258,8 @@ int patchExternalFiles(StreamInf* log, ProgressInf* progress) {
             continue;
         }
         const std::string outName = makeOutputName(rec->m_name);
-        StreamInf* out = streamOpenFile(outName.c_str(), "w+b");
+        OutputFile output;
+        StreamInf* out = output.open(outName.c_str());
         if (!out) {
             streamClose(in);
             errors.add(kFailHeader, "%s\n", rec->m_name);
@@ -235,9 +267,13 @@ int patchExternalFiles(StreamInf* log, ProgressInf* progress) {
         }
         const int result = applyPatch(out, in, rec, progress);
         streamClose(in);
-        // A file that cannot be closed may not hold everything written.
-        const int closed = streamClose(out);
-        if (result != PATCH_APPLIED || closed != 0) errors.add(kFailHeader, "%s\n", rec->m_name);
+        // The output is kept whole: patched, or the source unchanged where
+        // the patch does not apply. Nothing, or a part, replaces nothing.
+        const bool complete = result != PATCH_NO_MEMORY_SOURCE && result != PATCH_WRITE_FAILED;
+        const bool kept = output.finish(complete);
+        const bool noMemory = result == PATCH_NO_MEMORY_SOURCE || result == PATCH_NO_MEMORY_RESULT ||
+                              result == PATCH_NO_MEMORY_STREAM || result == PATCH_NO_MEMORY_BITS;
+        if (result != PATCH_APPLIED || !kept) errors.add(noMemory ? kListHeader : kFailHeader, "%s\n", rec->m_name);
     }
     return errors.count;
 }
@@ -254,7 +290,8 @@ int extractFiles(StreamInf* log, ProgressInf* progress) {
                                                MEMSTREAM_READ)
                                : nullptr;
         StreamInf* plain = ok ? memStreamNew(MEMSTREAM_READ | MEMSTREAM_WRITE) : nullptr;
-        StreamInf* out = ok ? streamOpenFile(rec->m_name, "wb") : nullptr;
+        OutputFile output;
+        StreamInf* out = ok ? output.open(rec->m_name) : nullptr;
         ok = packed && plain && out;
         if (ok) {
             const uint32_t produced = lzssUnpackStream(packed, plain, rec->m_size);
@@ -264,7 +301,7 @@ int extractFiles(StreamInf* log, ProgressInf* progress) {
         }
         streamClose(packed);
         streamClose(plain);
-        if (out && streamClose(out) != 0) ok = false;
+        if (out && !output.finish(ok)) ok = false;
         if (!ok) errors.add("Error extracting file(s):\n", "%s\n", rec->m_name);
     }
     return errors.count;
@@ -292,7 +329,10 @@ int patchArchive(StreamInf* log, ProgressInf* progress) {
         std::free(met);
         return 1;
     }
-    StreamInf* dstFile = streamOpenFile(PATCH_TARGET_DAT, "w+b");
+    // The new archive is complete once its directory is written; before
+    // that, the one an earlier run wrote stays in place.
+    OutputFile target;
+    StreamInf* dstFile = target.open(PATCH_TARGET_DAT);
     if (!dstFile) {
         streamPuts("Error opening destination DAT file.\n", log);
         archiveClose(src);
@@ -303,7 +343,7 @@ int patchArchive(StreamInf* log, ProgressInf* progress) {
     ArchiveInf* dst = datOpen(dstFile, 1);
     if (!dst) {
         streamPuts("Error preparing destination DAT file.\n", log);
-        streamClose(dstFile);
+        target.finish(false);
         archiveClose(src);
         streamClose(srcFile);
         std::free(met);
@@ -341,11 +381,12 @@ int patchArchive(StreamInf* log, ProgressInf* progress) {
 
     setStatus(progress, "Finalizing kiro.dat...");
     int total = errors.count;
-    if (archiveClose(dst) != 0) {
+    const bool finalized = archiveClose(dst) == 0;
+    if (!finalized) {
         streamPuts("Error finalizing DAT file.\n", log);
         ++total;
     }
-    if (streamClose(dstFile) != 0) {
+    if (!target.finish(finalized) && finalized) {
         streamPuts("Error closing destination DAT file.\n", log);
         ++total;
     }

@@ -91,9 +91,18 @@ int64_t fileTell(void* state) { return ftello(static_cast<std::FILE*>(state)); }
 
 int fileClose(void* state) { return std::fclose(static_cast<std::FILE*>(state)); }
 
+int fileFlush(void* state) { return std::fflush(static_cast<std::FILE*>(state)); }
+
+const StreamOpsInf g_borrowedFileStreamOps = {fileRead, fileWrite, fileSeek, fileTell, fileFlush};
+
 }  // namespace
 
 const StreamOpsInf g_fileStreamOps = {fileRead, fileWrite, fileSeek, fileTell, fileClose};
+
+StreamInf* streamOverFile(std::FILE* file) {
+    if (!file) return nullptr;
+    return streamNew(&g_borrowedFileStreamOps, file);
+}
 
 StreamInf* streamFromFile(std::FILE* file) {
     if (!file) return nullptr;

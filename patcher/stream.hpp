@@ -70,6 +70,10 @@ StreamInf* streamFromFile(std::FILE* file);
 // Opens path with fopen's mode string and wraps it; null when the file
 // cannot be opened or memory runs out (the file is then closed again).
 StreamInf* streamOpenFile(const char* path, const char* mode);
+// A stream over an open file that stays its owner's: closing the stream
+// flushes the file (the result of that) and leaves it open. Null when memory
+// runs out.
+StreamInf* streamOverFile(std::FILE* file);
 
 // ---- text ----
 // Formats into a block of the text's length + 1 and writes the text as one

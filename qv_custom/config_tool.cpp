@@ -51,23 +51,14 @@ void selectRadio(Dialog& d, std::initializer_list<int> group, int id) {
     for (int r : group) d.setCheck(r, r == id);
 }
 
-// Creates kiro.cfg anew and writes the record. Empty on success, otherwise
-// the system's text for the error.
+// Writes the record as kiro.cfg, replacing the file only once the new one is
+// complete on the disk: a failed or short write leaves the previous file as
+// it was. Empty on success, otherwise the system's text for the error.
 std::string writeConfigFile() {
     errno = 0;
-    std::FILE* f = std::fopen(CONFIG_FILE_NAME, "wb");
-    if (!f) return std::strerror(errno);
-    // The data is pushed out of the stdio buffer before the file is closed,
-    // so that a full disk shows here and a short file is never reported as
-    // saved.
-    bool ok = std::fwrite(&g_config, 1, sizeof g_config, f) == sizeof g_config && std::fflush(f) == 0;
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) return {};
-    return err != 0 ? std::strerror(err) : "The file could not be written completely.";
+    const platform::FilePiece piece{&g_config, sizeof g_config};
+    if (platform::replaceFile(CONFIG_FILE_NAME, &piece, 1) == 0) return {};
+    return errno != 0 ? std::strerror(errno) : "The file could not be written completely.";
 }
 
 void saveAndExit(Dialog& d) {

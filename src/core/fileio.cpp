@@ -112,18 +112,12 @@ int writeFile(const char* path, const void* bytes, uint32_t count) {
     if (!path || (!bytes && count != 0)) return -1;
     MotherLock guard(LOCK_FILE);
     debugLog("%s write ...\r\n", path);
-    std::FILE* f = platform::createFileForWriting(path);
-    if (!f) {
-        debugLog("error : %s write error %s\r\n", path, std::strerror(errno));
-        return -1;
-    }
-    bool ok = writeAll(f, bytes, count);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) {
-        debugLog("error : %s write error\r\n", path);
-        return -2;
-    }
-    return 0;
+    // kiro.cfg and the log are written over the player's own copies: the
+    // old file stays until the new one is whole.
+    const platform::FilePiece piece{bytes, count};
+    const int result = platform::replaceFile(path, &piece, 1);
+    if (result != 0) debugLog("error : %s write error %s\r\n", path, std::strerror(errno));
+    return result;
 }
 
 int openWriteFile(const char* path) {

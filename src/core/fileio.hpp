@@ -19,8 +19,11 @@ uint8_t* loadFile(const char* name, uint32_t* sizeOut, bool fromDisk);
 // 1 when the file can be opened for reading, else 0.
 int isFileExist(const char* path);
 
-// Writes count bytes as a new file (an existing one is replaced).
-// 0 written, -1 the file cannot be created, -2 fewer than count bytes written.
+// Writes count bytes as the file, replacing one of that name only once the
+// new bytes are complete and on the disk (platform::replaceFile): a failed
+// write keeps the old file. 0 written, -1 the file cannot be created (or
+// what stands in its place is no regular file), -2 fewer than count bytes
+// written.
 int writeFile(const char* path, const void* bytes, uint32_t count);
 
 // The sequential file. A successful open keeps the file lock until closeFile

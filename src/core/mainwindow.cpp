@@ -73,7 +73,13 @@ int createMainWindow() {
         desc.y = keepOnDesktop(config.m_windowY, desc.clientHeight, g_mother.m_displayMode.height);
     }
     g_window.m_window = platform::Window::create(desc);
-    if (!g_window.m_window) return 1;
+    if (!g_window.m_window) {
+        // Without a window nothing of the game can be seen: say why, as an
+        // error, so that the run ends with status 1 and the log's text on
+        // stderr (there is no display to show the log's box on).
+        g_log.printError("Cannot open the game window: %s.\r\n", platform::Window::lastError().c_str());
+        return 1;
+    }
 
     platform::Window& w = *g_window.m_window;
     int32_t x = 0, y = 0, cw = 0, ch = 0;

@@ -100,6 +100,23 @@ struct GameSpeedInf {
         m_timerCount = 0;
     }
     void setSpeed(float speed) { m_speed = speed; }
+
+    // What the timers and motions of this thread follow: the game speed, or
+    // 1.0 while this thread steps a sprite that keeps its own speed. The
+    // shared speed is never written for such a sprite, so a change made on
+    // another thread meanwhile stands and no other thread counts at 1.0.
+    float current() const { return s_ownSpeedDepth > 0 ? 1.0f : m_speed.load(); }
+
+    // Held for the step of a sprite with its own speed.
+    struct OwnSpeedScope {
+        OwnSpeedScope() { ++s_ownSpeedDepth; }
+        ~OwnSpeedScope() { --s_ownSpeedDepth; }
+        OwnSpeedScope(const OwnSpeedScope&) = delete;
+        OwnSpeedScope& operator=(const OwnSpeedScope&) = delete;
+    };
+
+private:
+    static inline thread_local int32_t s_ownSpeedDepth = 0;
 };
 
 extern GameSpeedInf g_gameSpeed;

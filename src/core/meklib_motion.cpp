@@ -32,7 +32,7 @@ void TimerInf::initialise() {
 // Close to 1 the timer counts whole frames, so that float drift never
 // skips or repeats a frame at normal speed.
 bool TimerInf::atNormalSpeed() const {
-    double s = m_speed->m_speed;
+    double s = m_speed->current();
     return s > 0.99 && s < 1.01;
 }
 
@@ -57,7 +57,7 @@ int32_t TimerInf::step() {
         m_current = wrapAdd(m_current, 1);
         m_currentF += 1.0f;
     } else {
-        m_currentF += m_speed->m_speed;
+        m_currentF += m_speed->current();
         m_current = truncToInt32(m_currentF);
     }
     return m_current;
@@ -69,7 +69,7 @@ int32_t TimerInf::add(float x) {
     if (atNormalSpeed())
         m_currentF += x;
     else
-        m_currentF += m_speed->m_speed * x;
+        m_currentF += m_speed->current() * x;
     m_current = truncToInt32(m_currentF);
     return m_current;
 }

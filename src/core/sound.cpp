@@ -152,7 +152,7 @@ void SoundCtrlInf::clearRecord() {
     m_soundManager = nullptr;
     m_dwNotifyThreadID = 0;
     m_hNotifyThread = nullptr;
-    std::fill(std::begin(m_batchIds), std::end(m_batchIds), 0);
+    std::fill(std::begin(m_batchIds), std::end(m_batchIds), -1);
     std::fill(std::begin(m_batchCounts), std::end(m_batchCounts), 0);
     std::memset(m_batchPans, 0, sizeof m_batchPans);
     std::fill(std::begin(m_bgmPreload), std::end(m_bgmPreload), nullptr);
@@ -290,7 +290,11 @@ int SoundCtrlInf::initialize() {
         if (m_threadCtrl.load() == SOUND_THREADS_STOP) return -1;
         const char* name = g_waveFileNames[row.m_file];
         if (loadWave(row.m_id, name) != 0) {
-            g_log.printError("error : Sound file cannot be read. Data validation %s\r\n", name);
+            // A file the preload could not read is logged by the preload,
+            // which knows which file it was; files it never came to are not
+            // missing and are not named.
+            if (m_waveState[row.m_file].load() >= 0)
+                g_log.printError("error : Sound file cannot be read. Data validation %s\r\n", name);
             return -1;
         }
     }
@@ -418,16 +422,27 @@ int SoundCtrlInf::resetVolume() {
 // ---------------------------------------------------------------------------
 // Effects
 
+namespace {
+
+// The pan of a play-field position: -192..192 gives -1000..1000. Whatever an
+// object far outside passes stays within the device's pan range.
+int32_t panOfFieldX(float x) {
+    float scaled = x * 1000.0f / 192.0f;
+    if (std::isnan(scaled)) scaled = 0.0f;
+    scaled = std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight));
+    return static_cast<int32_t>(scaled);
+}
+
+}  // namespace
+
 void SoundCtrlInf::playSE(int id) { playSEPan(id, 0.0f); }
 
 void SoundCtrlInf::playSEPan(int id, float x) {
     if (id < 0 || id >= kSoundEffectCount) return;
-    // x is a play-field position: -192..192 gives -1000..1000. Whatever an
-    // object far outside passes stays within the device's pan range.
-    float scaled = x * 1000.0f / 192.0f;
-    if (std::isnan(scaled)) scaled = 0.0f;
-    scaled = std::clamp(scaled, static_cast<float>(platform::kSoundPanLeft), static_cast<float>(platform::kSoundPanRight));
-    const int32_t pan = static_cast<int32_t>(scaled);
+    const int32_t pan = panOfFieldX(x);
+    // The initialisation thread and the loading screen clear the batch
+    // under the lock while frames already request effects.
+    MotherLock guard(LOCK_SOUND);
     for (int i = 0; i < kSeBatchSize; ++i) {
         if (m_batchIds[i] == id) {
             int32_t& count = m_batchCounts[i];
@@ -459,6 +474,7 @@ void SoundCtrlInf::stopSE(int id) {
         return;
     }
     if (id < 0 || id >= kSoundEffectCount) return;
+    MotherLock guard(LOCK_SOUND);
     for (int i = 0; i < kSeBatchSize; ++i) {
         if (m_batchIds[i] == id) {
             m_batchCounts[i] = -1;
@@ -470,6 +486,14 @@ void SoundCtrlInf::stopSE(int id) {
             return;
         }
     }
+}
+
+void SoundCtrlInf::setSEPan(int id, float x) {
+    if (id < 0 || id >= kSoundEffectCount || !isReady()) return;
+    SoundEffectInf& se = m_se[id];
+    if (!se.m_buffer) return;
+    const int32_t pan = panOfFieldX(x);
+    if (se.m_buffer->setPan(pan) == 0) se.m_pan = pan;
 }
 
 void SoundCtrlInf::playBatch() {

@@ -10,7 +10,8 @@
 // - the preload thread (startPreloadThread) reads the 49 WAV files;
 // - one notification thread per music stream refills it;
 // - the main thread plays effects and runs the queue (update); loader
-//   threads may queue commands (addSoundQueue) under LOCK_SOUND.
+//   threads may queue commands (addSoundQueue) under LOCK_SOUND. The effect
+//   batch is under the same lock: the initialisation thread clears it.
 //
 // Volumes are attenuations in hundredths of a decibel (0 full, -10000 mute).
 
@@ -189,6 +190,10 @@ struct SoundCtrlInf {
     void playSE(int id);
     void playSEPan(int id, float x);
     void stopSE(int id);
+    // Moves the pan of effect id's buffer, playing or not, to play-field
+    // position x at once (the pan playSEPan gives x); a sound that plays
+    // on follows its source.
+    void setSEPan(int id, float x);
 
     // ---- commands
 

@@ -63,15 +63,6 @@ void drawSpriteText(bool plain, int fontSlot, const char* text, int x, const pla
 // ---------------------------------------------------------------------------
 // Formats
 
-platform::Format deviceFormat(uint16_t index) {
-    using platform::Format;
-    static constexpr Format kTable[kFormatCount] = {
-        Format::Unknown,  Format::A8R8G8B8, Format::A1R5G5B5, Format::R5G6B5, Format::R8G8B8,
-        Format::A4R4G4B4, Format::A8R3G3B2, Format::A8,       Format::R3G3B2,
-    };
-    return index < kFormatCount ? kTable[index] : Format::Unknown;
-}
-
 // With 16-bit textures, textures made from texels or image files use
 // A4R4G4B4 in place of 32-bit formats and R5G6B5 in place of R8G8B8.
 uint16_t apply16BitRule(uint16_t index) {
@@ -202,6 +193,15 @@ int parseAnimImage(const uint8_t* image, size_t size, AnimLayout& out) {
     out.spriteCount = static_cast<int32_t>(sprites);
     out.scriptCount = static_cast<int32_t>(scripts);
     return 0;
+}
+
+platform::Format anmDeviceFormat(uint16_t index) {
+    using platform::Format;
+    static constexpr Format kTable[kFormatCount] = {
+        Format::Unknown,  Format::A8R8G8B8, Format::A1R5G5B5, Format::R5G6B5, Format::R8G8B8,
+        Format::A4R4G4B4, Format::A8R3G3B2, Format::A8,       Format::R3G3B2,
+    };
+    return index < kFormatCount ? kTable[index] : Format::Unknown;
 }
 
 bool isSafeImagePath(const char* name) {
@@ -428,7 +428,7 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
         const uint16_t index = apply16BitRule(h.format);
         if (m_device)
             tex.m_texture = platform::createTexture(*m_device, h.width, h.height, 1, Usage::None,
-                                                    deviceFormat(index), Pool::Managed);
+                                                    anmDeviceFormat(index), Pool::Managed);
         if (!tex.m_texture) {
             g_log.printError("Texture cannot be created. Data lost or corrupt.\r\n");
             return -1;
@@ -441,7 +441,7 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
         // A block that does not fit the texture, or has no format of its
         // own, is not copied: the texture stays empty.
         if (platform::Surface* level = tex.m_texture->surfaceLevel(0))
-            platform::loadSurfaceFromMemory(*level, &rect, block + kTexelHeaderSize, deviceFormat(blockFormat),
+            platform::loadSurfaceFromMemory(*level, &rect, block + kTexelHeaderSize, anmDeviceFormat(blockFormat),
                                             uint32_t{blockWidth} * kBytesPerTexel[blockFormat], rect,
                                             platform::ImageFilter::None);
         tex.m_bytesPerTexel = kBytesPerTexel[index];
@@ -459,7 +459,7 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
     } else if (name[0] == kGeneratedPrefix) {
         if (m_device)
             tex.m_texture = platform::createTexture(*m_device, h.width, h.height, 1, Usage::None,
-                                                    deviceFormat(h.format), Pool::Managed);
+                                                    anmDeviceFormat(h.format), Pool::Managed);
         if (!tex.m_texture) return failNamed();
         tex.m_bytesPerTexel = kBytesPerTexel[h.format];
         bytes = uint32_t{kBytesPerTexel[h.format]} * h.width * h.height;
@@ -468,8 +468,8 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
         platform::ImageInfo info;
         std::unique_ptr<platform::Texture> loaded;
         if (m_device)
-            loaded = platform::createTextureFromImage(*m_device, tex.m_imageData, tex.m_imageSize, 0, 0, 1,
-                                                      Usage::None, deviceFormat(index), Pool::Managed,
+            loaded = platform::createTextureFromImage(*m_device, tex.m_imageData, tex.m_imageSize, 0, 0, 0,
+                                                      Usage::None, anmDeviceFormat(index), Pool::Managed,
                                                       platform::ImageFilter::None, &info);
         if (!loaded) return failNamed();
         platform::SurfaceDesc desc;
@@ -480,7 +480,7 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
             // An entry cut from a larger (or smaller) image: the rectangle
             // at (x, y) goes to the top-left corner, the rest stays
             // transparent black.
-            tex.m_texture = platform::createTexture(*m_device, h.width, h.height, 1, Usage::None, desc.format,
+            tex.m_texture = platform::createTexture(*m_device, h.width, h.height, 0, Usage::None, desc.format,
                                                     Pool::Managed);
             if (!tex.m_texture) return failNamed();
             clearTexture(tex.m_texture.get());
@@ -495,6 +495,9 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
             }
         }
         fillTransparentTexels(*tex.m_texture);
+        // Image textures carry their whole chain, made from level 0 as it
+        // ends up.
+        platform::generateMipLevels(*tex.m_texture);
         tex.m_bytesPerTexel = kBytesPerTexel[index];
         bytes = uint32_t{kBytesPerTexel[index]} * h.width * h.height;
     }
@@ -538,9 +541,7 @@ int SprtCtrlInf::makeEntryTexture(SprtGroupInf* file, int32_t entry) {
 }
 
 void SprtCtrlInf::grabScreen(const SprtGrabInf& r) {
-    SprtGroupInf* file = anim(r.m_slot);
-    if (!file || !m_device || r.m_entry < 0 || r.m_entry >= file->m_entryCount) return;
-    platform::Texture* texture = file->m_textures[r.m_entry].m_texture.get();
+    platform::Texture* texture = entryTexture(r.m_slot, r.m_entry);
     if (!texture) return;
     auto rect = [](int32_t l, int32_t t, int32_t w, int32_t h, platform::Rect& out) {
         const int64_t right = int64_t{l} + w, bottom = int64_t{t} + h;

@@ -109,6 +109,10 @@ struct SprtGroupInf {
     std::atomic<int32_t> m_pendingStep{0};
     int32_t m_textureBytes = 0;    // render targets not counted
     int32_t m_spritesCreated = 0;  // create operations that used the file
+    // From the companion map file (SprtCtrlInf::loadAnimMap), when read:
+    // where each script and each sprite record lies in m_image.
+    std::unique_ptr<uint8_t*[]> m_mapScripts;
+    std::unique_ptr<uint8_t*[]> m_mapSprites;
 
     SprtGroupInf() = default;
     // Marks every sprite that uses the file for deletion and releases what
@@ -539,6 +543,37 @@ struct SprtCtrlInf {
     // True when no slot has a texture still to create.
     bool isAnimIdle() const;
     SprtGroupInf* anim(int32_t slot) const;
+    // The texture of an entry of the slot's file; null while it is not made.
+    platform::Texture* entryTexture(int32_t slot, int32_t entry) const;
+
+    // Helpers for tools and for looking into a running game; the game
+    // itself calls none of them. Main thread only. Each returns 0, or -1
+    // with nothing changed: for an entry without a texture, or input that
+    // does not fit. A changed level 0 goes to the GPU at its next use and
+    // renews the chain below it.
+    // Level 0 of the entry's texture takes the image file at `path` on disk
+    // at its top-left corner, unscaled; what the image does not cover
+    // becomes transparent black.
+    int refillTextureFromImage(int32_t slot, int32_t entry, const char* path);
+    // Level 0 takes a texel block laid out as an entry's own texels
+    // (sprtanimfmt.hpp), `size` bytes long, its first row at row `row` of
+    // the texture (0: from the top); what lies past the texture's edges is
+    // dropped.
+    int refillTextureFromTexels(int32_t slot, int32_t entry, const uint8_t* block, uint32_t size,
+                                int32_t row = 0);
+    // Copies rectangle `from` of one entry's level 0 to (x, y) of another's,
+    // texel for texel in the destination's format; both rectangles must lie
+    // inside their textures. The two may be the same entry.
+    int copyTextureRect(int32_t srcSlot, int32_t srcEntry, const platform::Rect& from, int32_t dstSlot,
+                        int32_t dstEntry, int32_t x, int32_t y);
+    // Reads the companion of the slot's file from disk: the file's name
+    // with its last three letters replaced by "map", holding one u32
+    // offset into the file image for each script, then for each sprite
+    // record (little-endian), which become m_mapScripts and m_mapSprites.
+    // -1 for a missing file, a size other than 4 x (scripts + sprites) or
+    // an offset that leaves no whole instruction header or sprite record
+    // inside the image.
+    int loadAnimMap(int32_t slot);
 
     // --- Drawing
     // Draws one sprite by its render mode: -1 when it is not drawn.
@@ -736,3 +771,7 @@ int parseAnimImage(const uint8_t* image, size_t size, AnimLayout& out);
 // Whether an image-file name from a data file may be opened: a relative
 // path without "..". Backslashes count as separators.
 bool isSafeImagePath(const char* name);
+
+// The texel format of a format index of the file (Unknown for index 0 and
+// for indexes outside the table).
+platform::Format anmDeviceFormat(uint16_t index);

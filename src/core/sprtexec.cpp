@@ -29,12 +29,15 @@ int SprtInf::runScript() {
     if (!m_ip) return 1;
     if (m_flags & SPRT_FROZEN) return 0;
     if (t_stepDepth++ == 0) t_stepChildren = 0;
-    // A sprite with its own speed runs at 1.0; the game speed is put back
-    // afterwards, so the rest of the frame keeps its own.
-    const float speed = g_gameSpeed.m_speed;
-    if (m_flags & SPRT_OWN_SPEED) g_gameSpeed.m_speed = 1.0f;
-    const int result = stepScript();
-    g_gameSpeed.m_speed = speed;
+    // A sprite with its own speed steps at 1.0, on this thread only: loader
+    // threads step the sprites they create while the main thread plays on.
+    int result;
+    if (m_flags & SPRT_OWN_SPEED) {
+        const GameSpeedInf::OwnSpeedScope ownSpeed;
+        result = stepScript();
+    } else {
+        result = stepScript();
+    }
     --t_stepDepth;
     return result;
 }
@@ -63,7 +66,7 @@ int SprtInf::stepScript() {
 }
 
 void SprtInf::stepMotions() {
-    const float speed = g_gameSpeed.m_speed;
+    const float speed = g_gameSpeed.current();
     if (m_angleSpeed.x != 0.0f) {
         m_angle.x = addAngle(m_angle.x, m_angleSpeed.x * speed);
         m_flags |= SPRT_ROTATION_DIRTY;

@@ -64,9 +64,11 @@ int startSpecialFunction(SprtInf* s) {
     void* memory = s->allocOwnedBlock(SPRTBLOCK_SPECIAL, sizeof(SprtSpecialInf), SprtSpecialInf::kVertexCount);
     if (!memory) return -1;
     SprtSpecialInf& b = *new (memory) SprtSpecialInf{};
+    // The hooks take the sprite itself; the owner the sprite keeps for its
+    // other hooks (a bullet's or laser's record for its sprite changes)
+    // stays theirs.
     s->m_calcHook = specialFunctionTick;
     s->m_drawHook = specialFunctionDraw;
-    s->m_hookOwner = s;
 
     b.m_uRate = signedRandom() * kRateScale;
     b.m_vRate = signedRandom() * kRateScale;

@@ -16,6 +16,7 @@
 #include "core/sprtanim.hpp"
 #include "core/mainwindow.hpp"
 #include "platform/dialog/imgui_host.hpp"
+#include "platform/gfx/window.hpp"
 #include "platform/input/input.hpp"
 #include "platform/system/clock.hpp"
 #include "platform/system/files.hpp"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr size_t kOwnPathSize = 261;
 constexpr size_t kLinkPathSize = 260;
+// Messages taken from the queue at a restart, at most.
+constexpr int kRestartMessageTries = 60;
 
 // The extension of the file name in path (after the last separator), or
 // none.
@@ -176,6 +179,11 @@ int runProgram(const ProgramHooks& hooks) {
                         // A restart keeps the configuration in memory.
                         g_log.clear();
                         g_log.print("Option modified; restart required.\r\n");
+                        // What is still queued was meant for the window just
+                        // destroyed (a close clicked during the teardown):
+                        // the next window does not get it.
+                        int taken = 0;
+                        while (taken < kRestartMessageTries && platform::dispatchPendingMessage()) ++taken;
                         g_mother.clearFlag(MOTHER_CLOSE_REQUEST);
                     }
                 }

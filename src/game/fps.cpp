@@ -57,7 +57,10 @@ int32_t FPSInf::drawRate(void* owner) {
     if (scene == SCENE_TITLE || scene == SCENE_ENDING || !layer || !fps) return CHAIN_NEXT;
     AsciiInf& text = *layer;
     text.m_color = fps->m_rate < 30.0f ? kColorSlow : fps->m_rate < 40.0f ? kColorUneven : kColorNormal;
-    text.addFormatText({588.0f, 470.0f, 0.0f}, "%2.1ffps", static_cast<double>(fps->m_rate + 0.05f));
+    // The small font (7 pixels a character, 10 high): the counter's seven
+    // characters from (588, 470) end inside the 640 x 480 picture, which
+    // font 0's 9-pixel step would overrun.
+    text.addSmallFormatText({588.0f, 470.0f, 0.0f}, "%2.1ffps", static_cast<double>(fps->m_rate + 0.05f));
     text.m_color = kColorNormal;
     return CHAIN_NEXT;
 }

@@ -69,9 +69,8 @@ int32_t gameReplayMode() { return g_sceneTable.gameReplayMode ? g_sceneTable.gam
 void selectStartStage() {
     if (g_sceneTable.selectStartStage) g_sceneTable.selectStartStage();
 }
-void createEnding() {
-    if (g_sceneTable.createEnding) g_sceneTable.createEnding();
-}
+// 0, or -1 when the ending could not be made.
+int32_t createEnding() { return g_sceneTable.createEnding ? g_sceneTable.createEnding() : -1; }
 void deleteEnding() {
     if (g_sceneTable.deleteEnding) g_sceneTable.deleteEnding();
 }
@@ -194,7 +193,14 @@ int32_t switchScene() {
         break;
     case SCENE_ENDING:
         if (from == SCENE_GAME) deleteGame();
-        createEnding();
+        if (createEnding() != 0) {
+            // An ending without its script (logged as corrupt data) has
+            // nothing to show: the run goes on to what follows it, the
+            // title's name entry, which ranks the run and saves its replay.
+            m.m_scene = SCENE_ENDING;
+            m.m_requestedScene = SCENE_NAME_ENTRY;
+            return CHAIN_NEXT;
+        }
         break;
     case SCENE_NAME_ENTRY:
         if (from == SCENE_GAME || from == SCENE_ENDING) {

@@ -17,6 +17,7 @@
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
 #include "platform/text/text_context.hpp"
+#include "sample/sample_ascii.hpp"
 #include "support/glyph_sheet.hpp"
 #include "support/picture.hpp"
 #include "support/sprite_scene.hpp"
@@ -152,3 +153,99 @@ TEST_F(TextPicture, OutlinedSpriteTextAndAScore) {
     EXPECT_EQ(p.at(600, 400) & 0xFFFFFF, kBackground & 0xFFFFFF);
     EXPECT_EQ(p.at(20, 80) & 0xFFFFFF, kBackground & 0xFFFFFF);
 }
+
+namespace {
+
+// The box of the pixels in a band that differ from the background.
+struct Ink {
+    int left = 100000, top = 100000, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+Ink inkIn(const Picture& p, int x0, int y0, int x1, int y1) {
+    Ink ink;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t c = p.at(x, y);
+            if (std::max({redOf(c), greenOf(c), blueOf(c)}) < 0x90) continue;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+        }
+    return ink;
+}
+
+}  // namespace
+
+// One line of the sample's own glyphs at scales 0.6, 1 and 2, and the side
+// panel's power reading with its hundredths at 0.6: every glyph takes its
+// cell at the line's scale and steps by 9 x scale, from the line's top-left
+// corner.
+TEST_F(TextPicture, OneLineAtThreeScalesWithTheSampleGlyphs) {
+    const std::vector<uint8_t> ascii = sampleascii::asciiAnm();
+    ASSERT_FALSE(ascii.empty());
+    ASSERT_NO_FATAL_FAILURE(openScene("scaled text", {{"ascii.anm", ascii}}));
+    m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+    AsciiInf* layer = AsciiInf::create();
+    ASSERT_NE(layer, nullptr);
+    testsupport::spriteDrawStates(*m_device, *m_ctrl);
+
+    const float scales[3] = {0.6f, 1.0f, 2.0f};
+    const float tops[3] = {40.0f, 80.0f, 120.0f};
+    for (int k = 0; k < 3; ++k) {
+        layer->m_scale = {scales[k], scales[k]};
+        layer->addText("8888", {100.0f, tops[k], 0.0f});
+    }
+    layer->m_scale = {1.0f, 1.0f};
+    layer->addText("2.", {540.0f, 152.0f, 0.0f});
+    layer->m_scale = {0.6f, 0.6f};
+    layer->addText("50", {560.0f, 159.0f, 0.0f});
+    layer->m_scale = {1.0f, 1.0f};
+    // The name grid's delete, end and space keys, 16 pixels apart as the
+    // grid places them.
+    for (int k = 0; k < 3; ++k) {
+        const char key[2] = {static_cast<char>(0x7F + k), 0};
+        layer->addText(key, {300.0f + 16.0f * static_cast<float>(k), 300.0f, 0.0f});
+    }
+
+    ASSERT_EQ(m_device->beginScene(), 0);
+    m_device->clear(0, nullptr, ClearFlag::Target, kBackground, 1.0f);
+    AsciiInf::onDraw(layer);
+    m_ctrl->flushSprtBatch();
+    m_device->endScene();
+    const Picture p = readBackBuffer(*m_device);
+    savePng(p, "text_scales.png");
+
+    Ink ink[3];
+    for (int k = 0; k < 3; ++k) {
+        const int top = static_cast<int>(tops[k]);
+        ink[k] = inkIn(p, 90, top - 4, 200, top + 32);
+        // Four glyphs stepping 9 x scale from x 100, each 8 x 14 x scale.
+        EXPECT_GE(ink[k].left, 100) << scales[k];
+        EXPECT_LE(ink[k].right, 100 + static_cast<int>(27.0f * scales[k] + 8.0f * scales[k])) << scales[k];
+        EXPECT_GE(ink[k].top, top) << scales[k];
+        EXPECT_LE(ink[k].bottom, top + static_cast<int>(14.0f * scales[k])) << scales[k];
+    }
+    // The ink scales with the line: 0.6 and 2 times that of scale 1, give
+    // or take a pixel of snapping.
+    for (int k : {0, 2}) {
+        EXPECT_NEAR(ink[k].height(), ink[1].height() * scales[k], 1.5) << scales[k];
+        EXPECT_NEAR(ink[k].width(), ink[1].width() * scales[k], 2.0) << scales[k];
+    }
+    // The hundredths sit on the whole digits' line: their ink ends within a
+    // pixel or two of the bottom of the "2".
+    const Ink whole = inkIn(p, 540, 148, 549, 170), hundredths = inkIn(p, 560, 148, 575, 170);
+    EXPECT_NEAR(hundredths.bottom, whole.bottom, 2);
+    EXPECT_GE(hundredths.height(), 5);
+    // Each key is a small mark of its own cell, not a picture of the file's.
+    for (int k = 0; k < 3; ++k) {
+        const int x = 300 + 16 * k;
+        const Ink key = inkIn(p, x - 2, 290, x + 15, 340);
+        EXPECT_GT(key.right, 0) << k;
+        EXPECT_GE(key.left, x) << k;
+        EXPECT_LE(key.right, x + 14) << k;
+        EXPECT_LE(key.bottom, 314) << k;
+    }
+}
+

@@ -9,6 +9,7 @@
 #include "game/play/front.hpp"
 #include "game/play/msg.hpp"
 #include "player/play_world.hpp"
+#include "support/script_text.hpp"
 
 namespace {
 
@@ -378,6 +379,26 @@ TEST_F(Bombs, KindOneOrbsExplodeAtTheEnd) {
         if ((a.m_flags & DAMAGE_AREA_ACTIVE) && a.m_radiusGrowth == 8.0f) ++explosions;
     EXPECT_EQ(explosions, 8);
     EXPECT_EQ(activeAreas(p), 8);
+}
+
+TEST_F(Bombs, KindOneOrbTurningHardSlowsBySevenTenthsNotBelowOne) {
+    m_extraFiles.push_back({"stage.ecl", testsupport::assemble("sub idle\n100000 nop\n")});
+    ASSERT_NE(startBomber(1), nullptr);
+    ASSERT_NE(EnemyCtrlInf::create("stage.ecl"), nullptr);
+    g_enemyCtrlInf->enableTasks();
+    EnemyParamInf params{};
+    params.x = -100.0f;  // straight behind an orb at (0, 200) heading right
+    params.y = 200.0f;
+    params.life = 1000;
+    ASSERT_NE(g_enemyCtrlInf->addEnemy("idle", params), nullptr);
+    for (const auto& [speed, slowed] : {std::pair{5.0f, 4.3f}, std::pair{1.5f, 1.0f}}) {
+        BombOrbInf orb{};
+        orb.m_move.m_pos = {0.0f, 200.0f, 0.0f};
+        orb.m_move.m_speed = speed;
+        orb.m_timer.set(200);  // homing, long past its leave
+        g_bombInf->bombOrbUpdate(&orb);
+        EXPECT_NEAR(orb.m_move.m_speed, slowed, 1e-5f) << speed;
+    }
 }
 
 TEST_F(Bombs, AbortEndsOnlyKindOne) {

@@ -265,19 +265,31 @@ TEST_F(BulletEffect, JumpsForwardAndBackWithoutHanging) {
                               cmd(EXEFFECT_PROTECT, 0, 0, 7)});
     EXPECT_EQ(f->m_type, 3);
     EXPECT_EQ(f->m_protection, 7);
-    // Back to 0: the list runs once a frame, never twice in one.
+    // Cycles of commands that start nothing end the frame's dispatching
+    // without holding it.
     BulletDataInf* back = spawn({0, 100, 0}, 0.0f, 2.0f,
                                 {cmd(EXEFFECT_SET_ID, 0, 0, 1), cmd(EXEFFECT_JUMP, 0, 0, 0)});
     BulletDataInf* self = spawn({0, 100, 0}, 0.0f, 2.0f, {cmd(EXEFFECT_JUMP, 0, 0, 0)});
     BulletDataInf* neg = spawn({0, 100, 0}, 0.0f, 2.0f, {cmd(EXEFFECT_JUMP, 0, 0, -5)});
     BulletDataInf* far = spawn({0, 100, 0}, 0.0f, 2.0f, {cmd(EXEFFECT_JUMP, 0, 0, 40), cmd(EXEFFECT_PROTECT, 0, 0, 3)});
     frames(3);
-    EXPECT_EQ(back->m_effectCursor, 0);
+    EXPECT_EQ(back->m_id, 1);
     EXPECT_EQ(self->m_effectCursor, 0);
     EXPECT_EQ(neg->m_effectCursor, 0);
     EXPECT_EQ(far->m_effectCursor, 18);
     EXPECT_EQ(far->m_protection, 0);
     EXPECT_NEAR(back->m_pos.x, 6.0f, kTol);
+    EXPECT_NEAR(self->m_pos.x, 6.0f, kTol);
+}
+
+TEST_F(BulletEffect, ALoopThroughAJumpBackLosesNoFrame) {
+    // A turn of 0.01 a frame for 2 frames, looped: in the frame it finishes
+    // the jump restarts it, so the bullet turns 0.01 in every one of 30
+    // frames.
+    BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 2.0f, {cmd(EXEFFECT_TURN, 0.0f, 0.01f, 2), cmd(EXEFFECT_JUMP, 0, 0, 0)});
+    frames(30);
+    EXPECT_NEAR(b->m_angle, 0.30f, 1e-4f);
+    EXPECT_EQ(b->m_activeEffects, static_cast<uint32_t>(EXEFFECT_TURN));
 }
 
 TEST_F(BulletEffect, SubPatternFiresFromTheBullet) {

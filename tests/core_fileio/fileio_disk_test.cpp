@@ -81,9 +81,24 @@ TEST_F(FileIo, WriteFileReplacesAndReportsFailures) {
     EXPECT_TRUE(readBytes(path).empty());
 
     EXPECT_EQ(writeFile((dir / "no/such/folder.bin").c_str(), data, 3), -1);
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(writeFile("/dev/full", data, 3), -2);
+    EXPECT_EQ(writeFile(dir.path().c_str(), data, 3), -1) << "a folder in the file's place stays";
+    EXPECT_EQ(lockDepth(), 0);
+}
+
+TEST_F(FileIo, AFailedWriteKeepsTheFileWrittenBefore) {
+    auto path = dir / "kiro.cfg";
+    const std::vector<uint8_t> before(60, 0x5A);
+    writeBytes(path, before);
+    const std::vector<uint8_t> data(60, 0x11);
+    {
+        // A full disk half-way through the new bytes.
+        testsupport::FileSizeLimit full(30);
+        EXPECT_EQ(writeFile(path.c_str(), data.data(), 60), -2);
     }
+    EXPECT_EQ(readBytes(path), before);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "no partial file is left beside it";
     EXPECT_EQ(lockDepth(), 0);
 }
 

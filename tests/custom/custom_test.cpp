@@ -350,14 +350,31 @@ TEST(Custom, AFailedSaveShowsTheSystemErrorAndKeepsTheDialogOpen) {
         EXPECT_TRUE(box.owned);
     }
     {
-        // A short write (a full disk) is an error as well, not a success.
+        // A short write (a full disk) is an error as well, not a success,
+        // and the file saved before is still there, whole.
         testsupport::TempDir dir(true);
-        fs::create_symlink("/dev/full", dir / "kiro.cfg");
+        testsupport::writeBytes(dir / "kiro.cfg", storedFile());
+        testsupport::FileSizeLimit full(CONFIG_SIZE / 2);
         ScriptedDialogHost host;
-        host.click(IDC_SAVE).click(IDC_SAVE).click(IDC_EXIT);
+        host.click(IDC_WINDOW_960).click(IDC_SAVE).click(IDC_SAVE).click(IDC_EXIT);
         EXPECT_EQ(runConfigTool(host), 0);
         ASSERT_EQ(host.messageBoxes().size(), 2u) << "the user may try again";
-        EXPECT_EQ(host.messageBoxes()[0].text, std::strerror(ENOSPC));
+        EXPECT_EQ(host.messageBoxes()[0].text, std::strerror(EFBIG));
+        EXPECT_EQ(testsupport::readBytes(dir / "kiro.cfg"), storedFile());
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u) << "no partial file is left beside it";
+    }
+    {
+        // A folder in the file's way: its system text, the folder stays.
+        testsupport::TempDir dir(true);
+        fs::create_directory(dir / "kiro.cfg");
+        ScriptedDialogHost host;
+        host.click(IDC_SAVE).click(IDC_EXIT);
+        EXPECT_EQ(runConfigTool(host), 0);
+        ASSERT_EQ(host.messageBoxes().size(), 1u);
+        EXPECT_EQ(host.messageBoxes()[0].text, std::strerror(EISDIR));
+        EXPECT_TRUE(fs::is_directory(dir / "kiro.cfg"));
     }
 }
 

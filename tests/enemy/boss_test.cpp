@@ -1,11 +1,14 @@
 // The native boss behaviours, the death hook, movement animation and the
 // bounds on what scripts can spawn, on the real stage objects.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "enemy_world.hpp"
 #include "game/play/enemy_boss.hpp"
+#include "game/play/laser.hpp"
 #include "sample/sample_enemy.hpp"
+#include "sample/sample_stage1.hpp"
 
 using namespace enemytest;
 
@@ -159,4 +162,32 @@ TEST_F(EnemyWorld, TheSampleStageScriptSendsEnemiesThatFire) {
     frames(400);
     EXPECT_GE(m->m_lastId, 8);
     EXPECT_LE(m->m_count, 7);  // the pairs leave again
+}
+
+// Each laser spawn leaves the laser's id on the stack, where the script takes
+// it into a variable: stage 1's laser carriers, mid-boss and boss cards end
+// every frame with an empty stack however many lasers they fire.
+TEST_F(EnemyWorld, TheSampleStageOnesLaserFiringSubsKeepTheirStacksEmpty) {
+    std::vector<arcwrite::Entry> stages;
+    ASSERT_EQ(samplestage1::addFiles(stages), 0);
+    for (const arcwrite::Entry& e : stages)
+        if (e.name == "stage01.ecl") m_extraFiles.push_back(e);
+    m_extraFiles.push_back({"stgenm01.anm", sampleenemy::enemyFiles().front().second});
+    ASSERT_EQ(m_extraFiles.size(), 2u);
+    ASSERT_NE(start(0), nullptr);
+    m_ctrl->loadAnim(8, "stgenm01.anm");
+    EnemyCtrlInf* m = EnemyCtrlInf::create("stage01.ecl");
+    ASSERT_NE(m, nullptr);
+    m->enableTasks();
+    const char* const subs[] = {"midboss", "liner", "beamer", "curler", "boss_card1", "boss_card2"};
+    for (const char* sub : subs) ASSERT_NE(spawn(sub, at(0, 100, 1000000)), nullptr) << sub;
+    const int32_t firstId = g_laserInf->m_nextId;
+    int32_t fullest = 0;
+    for (int f = 0; f < 700; ++f) {
+        frame();
+        for (EnemyInf* e = m->firstEnemy(); e; e = e->m_node.m_next ? e->m_node.m_next->m_enemy : nullptr)
+            fullest = std::max(fullest, e->mainContext()->stackPointer());
+    }
+    EXPECT_GE(g_laserInf->m_nextId - firstId, 40);  // lasers fired
+    EXPECT_EQ(fullest, 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "front/play_fixture.hpp"
+#include "game/play/enemy.hpp"
 
 namespace {
 
@@ -371,6 +372,56 @@ TEST_F(FrontTest, StartStageBuildsThePanelSprites) {
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->isActive());
     }
+}
+
+// The boss marker's stage follows the frames left in the boss's timed phase
+// (its interrupt's time less its frame counter), whether or not the panel's
+// countdown was ever given: without a card it moves on below 700, 400 and
+// 200 frames and back to stage 0 at 200 or more.
+TEST_F(FrontTest, BossMarkerFollowsTheBossesTimeLeft) {
+    FrontInf* front = panel();
+    ASSERT_NE(front, nullptr);
+    front->startStage();
+    ASSERT_NE(EnemyCtrlInf::create("none.ecl"), nullptr);
+    EnemyInf* boss = new EnemyInf("boss");
+    boss->m_flags |= ENEMY_BOSS;
+    boss->m_interrupts[0] = {0, 1000, nullptr, nullptr};
+    g_enemyCtrlInf->m_boss[0] = boss;
+    ASSERT_EQ(front->m_bossCountdown, -1);
+
+    struct Step {
+        int32_t timer;  // the boss's frame counter
+        uint32_t stage;
+        int16_t interrupt;  // the marker's, 0 none
+    };
+    const Step steps[] = {
+        {300, 0, 0},  // 700 left
+        {301, 1, 7},  // 699
+        {600, 1, 0},  // 400
+        {601, 2, 8},  // 399
+        {801, 3, 9},  // 199
+        {900, 3, 0},  // 100
+        {800, 0, 10}, // 200: a longer phase again
+    };
+    SprtInf& marker = front->m_panelSprites[FrontInf::kBossMarker];
+    for (const Step& st : steps) {
+        marker.m_pendingInterrupt = 0;
+        boss->m_timer.set(st.timer);
+        calcPanel();
+        EXPECT_EQ((front->m_panelFlags & FRONT_MARKER_STAGE_MASK) >> FRONT_MARKER_STAGE_SHIFT, st.stage) << st.timer;
+        EXPECT_EQ(marker.m_pendingInterrupt, st.interrupt) << st.timer;
+    }
+    // The phase's time used up and no timed phase left: nothing to warn of.
+    boss->m_timer.set(999);
+    for (int k = 0; k < 3; ++k) calcPanel();  // one stage a frame
+    ASSERT_EQ((front->m_panelFlags & FRONT_MARKER_STAGE_MASK) >> FRONT_MARKER_STAGE_SHIFT, 3u);
+    boss->m_interrupts[0].m_life = -1;
+    marker.m_pendingInterrupt = 0;
+    calcPanel();
+    EXPECT_EQ(front->m_panelFlags & FRONT_MARKER_STAGE_MASK, 0u);
+    EXPECT_EQ(marker.m_pendingInterrupt, 10);
+    delete boss;
+    EnemyCtrlInf::deleteGlobal();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // end, the pause freeze.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "game/menu/pause.hpp"
@@ -196,11 +198,7 @@ TEST_F(GameWorld, ANextStageStartsAfterTheOldBackgroundsThirtyFrameFade) {
     frames(10);
     // The scene switch's next stage: the old object goes, a new one loads
     // stage 2 with the kept objects.
-    leaveGame(SCENE_NEXT_STAGE);
-    g_gameStateInf.m_stage = 1;
-    g_curStage = &g_stageTable[1];
-    g_mother.m_freshGame = 0;
-    g_mother.m_requestedScene = SCENE_GAME;
+    leaveForStage(1);
     PlayerInf* player = g_playerInf;
     GameInf* game = startGame(REPLAY_RECORD);
     ASSERT_NE(game, nullptr);
@@ -234,11 +232,7 @@ TEST_F(GameWorld, ANextStageWithoutItsSidePanelFilesFailsItsLoad) {
     setFreshRun();
     ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
     frames(10);
-    leaveGame(SCENE_NEXT_STAGE);
-    g_gameStateInf.m_stage = 2;
-    g_curStage = &g_stageTable[2];
-    g_mother.m_freshGame = 0;
-    g_mother.m_requestedScene = SCENE_GAME;
+    leaveForStage(2);
     GameInf* game = startGame(REPLAY_RECORD);
     ASSERT_NE(game, nullptr);
     EXPECT_NE(game->m_flags & GameInf::kFlagLoadFailed, 0u);
@@ -330,6 +324,26 @@ TEST_F(GameWorld, AHaltFreezesTheStageFrameAndEverythingAfterTheGameObject) {
     frames(10);
     EXPECT_EQ(g_gameStateInf.m_stageFrame, 130);
     EXPECT_EQ(g_scoreInf->m_cr[g_gameStateInf.playerType()].m_playTime, playTime + 10);
+}
+
+// The play time counts into the record of the player type; a type beyond
+// the six counts nowhere (the record after theirs holds the totals, and the
+// stage records follow).
+TEST_F(GameWorld, PlayTimeOfAPlayerTypeWithoutARecordCountsNowhere) {
+    boot();
+    setFreshRun();
+    ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+    frames(10);
+    g_gameStateInf.m_character = 3;  // type 6: the totals' record
+    ScoreCRInf cr[kScoreCrCount];
+    std::memcpy(cr, g_scoreInf->m_cr, sizeof cr);
+    const ScoreSTInf st = g_scoreInf->m_st;
+    frames(10);
+    EXPECT_EQ(g_gameStateInf.m_stageFrame, 20);
+    EXPECT_EQ(std::memcmp(cr, g_scoreInf->m_cr, sizeof cr), 0);
+    EXPECT_EQ(std::memcmp(&st, &g_scoreInf->m_st, sizeof st), 0);
+    g_gameStateInf.m_character = 0;
+    g_gameStateInf.m_shotType = 0;
 }
 
 }  // namespace

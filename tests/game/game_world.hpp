@@ -177,6 +177,16 @@ protected:
         g_mother.m_requestedScene = scene;
         GameInf::deleteScene();
     }
+
+    // The scene switch's next stage: the old game object goes with the
+    // objects it keeps left for the next one, which will load `stage`.
+    static void leaveForStage(int32_t stage) {
+        leaveGame(SCENE_NEXT_STAGE);
+        g_gameStateInf.m_stage = stage;
+        g_curStage = &g_stageTable[stage];
+        g_mother.m_freshGame = 0;
+        g_mother.m_requestedScene = SCENE_GAME;
+    }
 };
 
 }  // namespace gametest

@@ -92,13 +92,42 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"fullPower", 8, 150, 2, 0, 3, 0, 10000, 250, 0, 0, 0, 0, 0, 0, 12},
         KindCase{"fullPowerAtFull", 8, 400, 2, 0, 3, 0, 10000, 0, 0, 0, 0, 0, 10000, 0, 0},
         KindCase{"cancel", 9, 100, 2, 0, 3, 0, 10000, 0, 0, 0, 0, 0, 10, 1, 0},
-        KindCase{"cancelCapped", 9, 100, 2, 0, 3, 0, 50000, 0, 0, 0, 0, 0, 0, 1, 0}),
+        KindCase{"cancelCapped", 9, 100, 2, 0, 3, 0, 50000, 0, 0, 0, 0, 0, 0, 1, 0},
+        KindCase{"outside0", 0, 150, 2, 0, 3, 0, 10000, 0, 0, 0, 0, 0, 0, 0, 0},
+        KindCase{"outside19", 19, 150, 2, 0, 3, 0, 10000, 0, 0, 0, 0, 0, 0, 0, 0},
+        KindCase{"outsideNegative", -40, 150, 2, 0, 3, 0, 10000, 0, 0, 0, 0, 0, 0, 0, 0},
+        KindCase{"outsideHuge", INT32_MAX, 150, 2, 0, 3, 0, 10000, 0, 0, 0, 0, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Items, KindsOutsideTheTableMakeNothing) {
-    for (int32_t kind : {0, -1, 19, 1000, INT32_MIN, INT32_MAX})
-        EXPECT_EQ(g_itemInf->spawn(kind, Vec3{0, 100, 0}, kUp, 1.0f), -1) << kind;
-    EXPECT_EQ(g_itemInf->countLive(), 0);
+TEST_F(Items, KindsOutsideTheTableAreRegularItemsWithoutAnEffect) {
+    // The sample's bullet file has 248 scripts: kind 19 has both its sprites
+    // (184 and 204), kind 70 only the main one (235), the others none.
+    struct Case {
+        int32_t kind, mainScript, indicatorScript;
+    };
+    const Case cases[] = {{0, 165, 185},          {-1, 164, 184},         {19, 184, 204}, {70, 235, -1},
+                          {1000, -1, -1},         {INT32_MIN, -1, -1},    {INT32_MAX, -1, -1}};
+    int32_t expectedSlot = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(g_itemInf->spawn(c.kind, Vec3{0, 100, 0}, kUp, 1.0f), expectedSlot) << c.kind;
+        const ItemDataInf* item = g_itemInf->item(expectedSlot++);
+        EXPECT_EQ(item->m_state, ITEMST_FALLING) << c.kind;
+        EXPECT_EQ(item->m_kind, c.kind);
+        EXPECT_NEAR(item->m_vel.y, -1.0f, 1e-5f);
+        EXPECT_EQ(item->m_glowId, 0);
+        EXPECT_EQ(item->m_sprite.m_flags & SPRT_VISIBLE ? item->m_sprite.m_scriptIndex : -1, c.mainScript) << c.kind;
+        EXPECT_EQ(item->m_indicator.m_flags & SPRT_VISIBLE ? item->m_indicator.m_scriptIndex : -1, c.indicatorScript)
+            << c.kind;
+    }
+    frames(3);
+    drawFrame();
+    EXPECT_EQ(g_itemInf->countLive(), 7);
+    // Picked up: freed with the common sound and nothing else (the table of
+    // kinds above checks the game state).
+    testsupport::clearEffectBatch();
+    const int32_t slot = pickUpAtPlayer(1000);
+    EXPECT_EQ(g_itemInf->item(slot)->m_state, ITEMST_FREE);
+    EXPECT_GT(testsupport::effectRequest(38), 0);
 }
 
 TEST_F(Items, PointItemIsWorthMoreAboveTheLineAndWhenCollected) {

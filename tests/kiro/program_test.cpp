@@ -51,9 +51,25 @@ std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), 
 class Program {
 public:
     // Starts the game in dir. Its standard error goes to a file in aside
-    // (by default dir), which also holds its instance lock.
-    explicit Program(const fs::path& dir, const fs::path& aside = {})
-        : m_aside(aside.empty() ? dir : aside), m_pid(testsupport::spawnProgram(dir, KIRO_BINARY, nullptr, m_aside)) {}
+    // (by default dir), which also holds its instance lock. Without
+    // `offscreen` no video driver is named, as on a desktop.
+    explicit Program(const fs::path& dir, const fs::path& aside = {}, bool offscreen = true)
+        : m_aside(aside.empty() ? dir : aside) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            const int err = open((m_aside / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
+            if (offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            else unsetenv("SDL_VIDEODRIVER");
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("XDG_RUNTIME_DIR", m_aside.c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execl(KIRO_BINARY, KIRO_BINARY, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+    }
     ~Program() {
         if (m_pid > 0 && !m_done) {
             kill(m_pid, SIGKILL);
@@ -155,6 +171,18 @@ TEST_F(KiroTest, SecondInstanceIsRefusedAndLeavesTheConfigAlone) {
     EXPECT_EQ(l.rfind(std::string(kHeader) + "Cannot start twice.\r\n", 0), 0u) << l;
     // The log holds an error: it is shown before it is written.
     EXPECT_NE(kiro.stderrText().find("Cannot start twice."), std::string::npos);
+}
+
+// With no display and no video driver named, the game cannot be seen: it
+// says so on stderr and in the log and ends with status 1 instead of
+// running unseen.
+TEST_F(KiroTest, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
+    testsupport::writeBytes(dir / "kiro.cfg", windowedConfig());
+    Program kiro(dir.path(), {}, false);
+    ASSERT_EQ(kiro.wait(), 1);
+    const std::string line = "Cannot open the game window: no display can be opened";
+    EXPECT_NE(log().find(line), std::string::npos) << log();
+    EXPECT_NE(kiro.stderrText().find(line), std::string::npos) << kiro.stderrText();
 }
 
 const char* const kWriteErrorLines[] = {"Cannot write file: kiro.cfg\r\n", "Folder write-protected or disk full?\r\n"};

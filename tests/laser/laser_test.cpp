@@ -481,6 +481,24 @@ TEST_F(Lasers, CurveCutAcrossTheMiddleKeepsTheOlderPart) {
     drawFrame();
 }
 
+TEST_F(Lasers, CurveCutDownToOnePointMovesOnAndLeaves) {
+    LaserCurveInf* l = static_cast<LaserCurveInf*>(spawn(curveBlock({0, 200, 0}, 0.0f, 4.0f, 10.0f, 5), LASER_CURVE));
+    frames(10);
+    // Points at x 40, 36, 32, 28, 24: the circle of 7 around x 30 takes the
+    // tail behind the head.
+    EXPECT_EQ(l->cancelInCircle(Vec3{30, 200, 0}, 7.0f, 0, 0), 4);
+    ASSERT_EQ(l->m_block.m_pointCount, 1);
+    frame();
+    EXPECT_NEAR(l->m_trail[0].m_pos.x, 44.0f, 1e-3f);
+    EXPECT_NEAR(l->m_pos.x, 44.0f, 1e-3f);
+    // At 4 a frame it is past x 202 (the edge plus its width of 10, the half
+    // size of the box tested) after 40 more frames, at x 204.
+    frames(39);
+    EXPECT_EQ(g_laserInf->count(), 1);
+    frame();
+    EXPECT_EQ(g_laserInf->count(), 0);
+}
+
 TEST_F(Lasers, CurveKeepAliveHoldsItOffTheField) {
     LaserParamInf b = curveBlock({-180, 200, 0}, kPi, 8.0f, 10.0f, 4);
     LaserParamInf held = b;
@@ -529,10 +547,16 @@ TEST_F(LaserScripts, EnemyScriptFiresEveryKindAndSteersThem) {
         "0 shooter_speed 0 4f 0f\n"
         "0 laser_shape 0 0f 64f 0f 10f\n"
         "0 laser_line 0\n"
+        // The spawn leaves the laser's id on the stack: kept in I0, it
+        // steers the laser.
+        "0 pop_i $-9985\n"
+        "0 laser_width $-9985 12f\n"
         "0 laser_words 0 5 10 20 10 0\n"
         "0 laser_infinite 0 77\n"
+        "0 pop_i $-9984\n"
         "0 laser_words 0 16 0 0 0 0\n"
         "0 laser_curve 0\n"
+        "0 pop_i $-9984\n"
         "0 laser_angle 77 0.5\n"
         "0 laser_width 77 30f\n"
         "1000000 nop\n";
@@ -546,7 +570,8 @@ TEST_F(LaserScripts, EnemyScriptFiresEveryKindAndSteersThem) {
     EXPECT_EQ(inf->m_kind, LASER_INFINITE);
     EXPECT_EQ(curve->m_kind, LASER_CURVE);
     EXPECT_NEAR(line->m_angle, kPi / 2.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(line->m_width, 10.0f);
+    EXPECT_FLOAT_EQ(line->m_width, 12.0f);
+    EXPECT_EQ(g_enemyCtrlInf->firstEnemy()->mainContext()->stackPointer(), 0);
     EXPECT_FLOAT_EQ(static_cast<const LaserLineInf*>(line)->m_block.m_fullLength, 64.0f);
     EXPECT_EQ(inf->m_id, 77);
     EXPECT_FLOAT_EQ(inf->m_angle, 0.5f);

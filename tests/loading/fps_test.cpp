@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "core/frame.hpp"
+#include "game/ascii.hpp"
 #include "game/fps.hpp"
+#include "sample/sample_ascii.hpp"
 #include "loading_fixture.hpp"
 
 namespace loadtest {
@@ -141,6 +143,30 @@ TEST_F(FpsTest, DrawsTheRateInItsColourExceptInTheTitleAndTheEnding) {
     AsciiInf::deleteGlobal();
     g_mother.m_requestedScene = SCENE_GAME;
     EXPECT_EQ(FPSInf::drawRate(m_fps), 1);
+}
+
+// With the sample's glyphs the counter "60.0fps" at (588, 470) lies inside
+// the 640 x 480 picture: seven characters in the 52 pixels right of x 588.
+TEST_F(FpsTest, TheCounterFitsInThePictureWithTheSampleGlyphs) {
+    mount({{"ascii.anm", sampleascii::asciiAnm()}});
+    m_ctrl->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");
+    ASSERT_NE(AsciiInf::create(), nullptr);
+    g_mother.m_requestedScene = SCENE_GAME;
+    m_fps->m_rate = 60.0f;
+    ASSERT_EQ(FPSInf::drawRate(m_fps), 1);
+    ASSERT_EQ(g_asciiInf->m_textCount, 1);
+    const AsciiTextInf& t = g_asciiInf->m_texts[0];
+    ASSERT_STREQ(t.m_text, "60.0fps");
+    AsciiGlyphInf glyphs[AsciiInf::kMaxGlyphs];
+    ASSERT_EQ(g_asciiInf->layoutText(t, glyphs), 7);
+    const SprtGroupInf* file = g_asciiInf->m_anim;
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        const SprtDataInf& sprite = file->m_sprites[glyphs[k].m_sprite];
+        EXPECT_GE(glyphs[k].m_x, 588.0f);
+        EXPECT_LE(glyphs[k].m_x + sprite.m_width * t.m_scale.x, 640.0f);
+        EXPECT_LE(glyphs[k].m_y + sprite.m_height * t.m_scale.y, 480.0f);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "archive/arcwriter.hpp"
 #include "bitstream.hpp"
@@ -394,4 +395,74 @@ TEST(PatcherJob, TheSamplePayloadPatchesTheSampleInputs) {
         EXPECT_EQ(Bytes(d, d + arc.m_entries[i].m_size), s.archiveTarget[i].bytes);
         std::free(d);
     }
+}
+
+namespace {
+
+// The names in the folder besides the inputs: the outputs, and any file a
+// job left behind.
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+// A job that cannot write its outputs (a full disk) leaves those of the
+// earlier run as they were, whole, and no partial file beside them.
+TEST(PatcherJob, AFailedRunKeepsTheOutputsOfTheRunBefore) {
+    JobFixture f;
+    f.writeInputs();
+    const Bytes earlierCustom = bytesOf("custom_e.exe of an earlier run");
+    const Bytes earlierFont = bytesOf("QVSpatial.ttf of an earlier run");
+    const std::vector<arcwrite::Entry> earlierArchive = {{"old.anm", bytesOf("an earlier run's archive")}};
+    testsupport::writeBytes(f.dir / "custom_e.exe", earlierCustom);
+    testsupport::writeBytes(f.dir / "QVSpatial.ttf", earlierFont);
+    ASSERT_EQ(arcwrite::writeArchive((f.dir / "kiroe.dat").string(), earlierArchive), 0);
+    const std::set<std::string> before = namesIn(f.dir.path());
+    {
+        // Room for the small kiro_e.exe only.
+        testsupport::FileSizeLimit full(f.kiroNew.size() + 1);
+        EXPECT_EQ(f.run(), 1);
+    }
+    EXPECT_EQ(testsupport::readBytes(f.dir / "custom_e.exe"), earlierCustom);
+    EXPECT_EQ(testsupport::readBytes(f.dir / "QVSpatial.ttf"), earlierFont);
+    EXPECT_TRUE(sameEntries(f.gameArchive("kiroe.dat"), earlierArchive));
+    EXPECT_EQ(testsupport::readBytes(f.dir / "kiro_e.exe"), f.kiroNew) << "what could be written is in place";
+    std::set<std::string> expected = before;
+    expected.insert("kiro_e.exe");
+    EXPECT_EQ(namesIn(f.dir.path()), expected);
+    const std::string text = f.logText();
+    EXPECT_NE(text.find("Error patching file(s):\ncustom.exe\nPatching DAT file"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error extracting file(s):\nQVSpatial.ttf\n"), std::string::npos) << text;
+
+    // Without an earlier output, a failed extraction leaves no font file at
+    // all (an empty one would pass for the font).
+    fs::remove(f.dir / "QVSpatial.ttf");
+    {
+        testsupport::FileSizeLimit full(f.kiroNew.size() + 1);
+        EXPECT_EQ(f.run(), 1);
+    }
+    EXPECT_FALSE(fs::exists(f.dir / "QVSpatial.ttf"));
+}
+
+// A source too large to be held (the lack of memory for its copy) heads the
+// phase's errors as a listed file, and its earlier output stays.
+TEST(PatcherJob, ASourceThatCannotBeHeldIsListedAndKeepsItsOutput) {
+    JobFixture f;
+    f.writeInputs();
+    const Bytes earlier = bytesOf("custom_e.exe of an earlier run");
+    testsupport::writeBytes(f.dir / "custom_e.exe", earlier);
+    // A sparse file past the 32-bit sizes of the records: no disk space used.
+    fs::resize_file(f.dir / "custom.exe", (uintmax_t{1} << 32) + 1);
+    EXPECT_EQ(f.run(), 1);
+    EXPECT_EQ(f.logText().rfind("Patching external files...\n"
+                                "Error patching the following file(s):\n"
+                                "custom.exe\n"
+                                "Patching DAT file...\n",
+                                0),
+              0u)
+        << f.logText();
+    EXPECT_EQ(testsupport::readBytes(f.dir / "custom_e.exe"), earlier);
 }

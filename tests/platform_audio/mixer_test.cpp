@@ -119,6 +119,25 @@ TEST_F(OfflineMix, RejectsVolumeAndPanOutOfRangeAndKeepsTheOldValue) {
     EXPECT_EQ(b->pan(), 700);
 }
 
+// A sound that follows its source: the pan moves while the buffer plays,
+// from the next frame mixed, without a restart or a lost frame.
+TEST_F(OfflineMix, PanMovedWhilePlayingAppliesFromTheNextFrame) {
+    const int16_t level = 20000;
+    BufferPtr b = make(pcmFormat(1, 16, 44100), bytes16(std::vector<int16_t>(64, level)));
+    ASSERT_EQ(b->play(kSoundPlayLooping), 0);
+    auto before = render(16);
+    ASSERT_EQ(b->setPan(2000), 0);  // the left side 20 dB down: a tenth
+    auto after = render(16);
+    EXPECT_EQ(b->status(), kSoundStatusPlaying | kSoundStatusLooping);
+    EXPECT_EQ(b->currentPosition(), 32u * 2);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(before[2 * i], level);
+        EXPECT_EQ(before[2 * i + 1], level);
+        EXPECT_NEAR(after[2 * i], level / 10.0, 1.0);
+        EXPECT_EQ(after[2 * i + 1], level);
+    }
+}
+
 TEST_F(OfflineMix, LoopingBufferWrapsToItsStartWithoutAGap) {
     auto ramp = stereoRamp(100);
     BufferPtr b = make(pcmFormat(2, 16, 44100), bytes16(ramp));

@@ -50,6 +50,45 @@ std::unique_ptr<Texture> makeTexture(Device& device, uint32_t width, uint32_t he
     return t;
 }
 
+namespace {
+// Rows top first: red, green, blue, white; black, grey 128, (100, 50, 0),
+// transparent black.
+const uint32_t kMipChainTexels[8] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
+                                     0xFF000000, 0xFF808080, 0xFF643200, 0x00000000};
+}  // namespace
+
+std::vector<uint8_t> mipChainImage() {
+    std::vector<uint8_t> out(18, 0);
+    out[2] = 2;    // true colour, uncompressed
+    out[12] = 4;   // width
+    out[14] = 2;   // height
+    out[16] = 32;  // bits per texel
+    out[17] = 0x28;  // rows top first, 8 alpha bits
+    for (uint32_t c : kMipChainTexels)
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(c >> shift));
+    return out;
+}
+
+void expectImageMipChain(Texture& texture) {
+    ASSERT_EQ(texture.levelCount(), 3u);
+    Picture top = readSurface(*texture.surfaceLevel(0));
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(top.at(i % 4, i / 4), kMipChainTexels[i]) << i;
+    // Left: red, green, black, grey: red (255 + 128 + 2) / 4 = 96, green
+    // 96, blue (128 + 2) / 4 = 32. Right: blue, white, (100, 50, 0),
+    // transparent: alpha (765 + 2) / 4 = 191, red (355 + 2) / 4 = 89,
+    // green (305 + 2) / 4 = 76, blue (510 + 2) / 4 = 128.
+    Picture middle = readSurface(*texture.surfaceLevel(1));
+    ASSERT_EQ(middle.width, 2u);
+    ASSERT_EQ(middle.height, 1u);
+    EXPECT_EQ(middle.at(0, 0), 0xFF606020u);
+    EXPECT_EQ(middle.at(1, 0), 0xBF594C80u);
+    // The two of them: (255 + 191 + 1) / 2 = 223, (96 + 89 + 1) / 2 = 93,
+    // (96 + 76 + 1) / 2 = 86, (32 + 128 + 1) / 2 = 80.
+    Picture last = readSurface(*texture.surfaceLevel(2));
+    ASSERT_EQ(last.width, 1u);
+    EXPECT_EQ(last.at(0, 0), 0xDF5D5650u);
+}
+
 void GlTest::SetUp() {
     ASSERT_TRUE(testsupport::openGlDevice("gfx test", window, device));
     plainState();

@@ -55,6 +55,13 @@ using testsupport::savePng;
 std::unique_ptr<Texture> makeTexture(Device& device, uint32_t width, uint32_t height,
                                      const std::vector<uint32_t>& argb, Format format = Format::A8R8G8B8);
 
+// An uncompressed 32-bit TGA file of a 4×2 picture, and the checks of the
+// full chain a texture made from it has: three levels (4×2, 2×1, 1×1),
+// each texel the rounded mean of the texels it covers above, worked out
+// by hand.
+std::vector<uint8_t> mipChainImage();
+void expectImageMipChain(Texture& texture);
+
 class GlTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -68,6 +68,24 @@ TEST_F(GlTexture, EveryFormatSamplesAsItsTexelsSay) {
     }
 }
 
+// The chain below level 0 is the texture's own; drawing still samples
+// level 0 texel for texel.
+TEST_F(GlTexture, ImageTexturesKeepTheirChainAndDrawLevelZero) {
+    const std::vector<uint8_t> file = mipChainImage();
+    auto t = createTextureFromImage(*device, file.data(), file.size(), 0, 0, 0, Usage::None, Format::Unknown,
+                                    Pool::Managed, ImageFilter::None);
+    ASSERT_TRUE(t);
+    expectImageMipChain(*t);
+    auto rt = target();
+    ASSERT_EQ(device->setRenderTarget(rt->surfaceLevel(0)), 0);
+    device->clear(0, nullptr, ClearFlag::Target, 0xFF101010, 1.0f);
+    blit(*t, 10, 10);
+    Picture drawn = readSurface(*rt->surfaceLevel(0));
+    Picture top = readSurface(*t->surfaceLevel(0));
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(drawn.at(10 + x, 10 + y), top.at(x, y)) << x << "," << y;
+}
+
 TEST_F(GlTexture, LockedRectanglesReachTheGpuAndOthersWaitForADirtyRect) {
     auto t = makeTexture(*device, 4, 4, std::vector<uint32_t>(16, 0xFF000000));
     clearTo(0xFF000000);

@@ -218,6 +218,24 @@ TEST_F(ImageLoad, ImageInALargerTextureKeepsItsSizeAndTheRestIsClear) {
     EXPECT_EQ(x->surfaceLevel(0)->desc().format, Format::X8R8G8B8);
 }
 
+TEST_F(ImageLoad, ImageTexturesFillTheirWholeChain) {
+    const std::vector<uint8_t> file = mipChainImage();
+    auto t = createTextureFromImage(*device, file.data(), file.size(), 0, 0, 0, Usage::None, Format::Unknown,
+                                    Pool::Managed, ImageFilter::None);
+    ASSERT_TRUE(t);
+    expectImageMipChain(*t);
+    // A chain filled by hand: every level from the one above.
+    auto mine = texture(8, 8);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(generateMipLevels(*mine), 0);  // one level: nothing to do
+    auto chain = device->createTexture(4, 2, 0, Usage::None, Format::A8R8G8B8, Pool::Managed);
+    ASSERT_TRUE(chain);
+    ASSERT_EQ(loadSurfaceFromSurface(*chain->surfaceLevel(0), nullptr, *t->surfaceLevel(0), nullptr,
+                                     ImageFilter::None), 0);
+    ASSERT_EQ(generateMipLevels(*chain), 0);
+    expectImageMipChain(*chain);
+}
+
 TEST_F(ImageLoad, DataThatIsNoImageGivesNoTexture) {
     // Empty, garbage, and a PNG cut short: no texture and no crash.
     std::vector<uint8_t> rgba(16 * 16 * 4, 77), file;

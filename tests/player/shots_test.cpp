@@ -2,7 +2,14 @@
 // shot kind's damage against a fixed enemy box, the 80-damage cap and the
 // shot callbacks.
 
+#include <cstdlib>
+#include <cstring>
+
+#include "core/sound.hpp"
 #include "play_world.hpp"
+#include "platform/audio/sound.hpp"
+#include "support/test_config.hpp"
+#include "wave/wavewriter.hpp"
 
 namespace {
 
@@ -215,14 +222,19 @@ TEST_F(PlayerShots, OptionSourcesAboveTheOptionCountAreIgnored) {
     EXPECT_FLOAT_EQ(firstShot(p)->m_move.m_pos.x, p->m_pos.x + 10.0f);
 }
 
-TEST_F(PlayerShots, ExclusiveBeamOnePerOptionAndEndsOnRelease) {
+// An exclusive beam from `source` (0: the player, 1-8: an option).
+Entry beamEntry(int8_t source) {
     Entry beam = still(2, 0, 6);
     beam.kind = 2;
-    beam.source = 1;
+    beam.source = source;
     beam.hitHeight = 0.0f;
     beam.spawnFunc = 2;
     beam.updateFunc = 2;
-    PlayerInf* p = startWith({beam});
+    return beam;
+}
+
+TEST_F(PlayerShots, ExclusiveBeamOnePerOptionAndEndsOnRelease) {
+    PlayerInf* p = startWith({beamEntry(1)});
     ASSERT_NE(p, nullptr);
     makeEmptyEnemyManager();  // a beam ends at once without one
     frames(10, INPUT_SHOT);
@@ -244,6 +256,60 @@ TEST_F(PlayerShots, ExclusiveBeamOnePerOptionAndEndsOnRelease) {
     EXPECT_EQ(s->m_state, SHOT_ENDING);
     EXPECT_EQ(p->m_exclusiveBusy[1], 0);
     EXPECT_EQ(collidePlayerShots(above, 16.0f, 16.0f), 0);
+}
+
+// The beam's looping sound (effect 21) is panned to the player's x every
+// frame while the beam lasts: x 96 of the field's half-width 192 is pan 500.
+TEST_F(PlayerShots, BeamSoundFollowsThePlayerAcrossTheField) {
+    testsupport::setTestDefaults(g_mother.m_config);  // effects on, at full volume
+    CSoundManager::s_openDevice = &platform::SoundDevice::createOffline;
+    ASSERT_EQ(g_soundCtrl.startThread(nullptr), 0);
+    const std::vector<uint8_t> tone =
+        wavewrite::makeWav(wavewrite::pcmFormat(1, 16, 44100), std::vector<uint8_t>(2 * 4410, 0x40));
+    for (int i = 0; i < kWaveFileCount; ++i) {
+        auto* copy = static_cast<uint8_t*>(std::malloc(tone.size()));
+        std::memcpy(copy, tone.data(), tone.size());
+        g_soundCtrl.storeWaveImage(i, copy, static_cast<uint32_t>(tone.size()));
+    }
+    g_soundCtrl.resetVolume();
+    ASSERT_TRUE(g_soundCtrl.isReady());
+    platform::SoundBuffer* buffer = g_soundCtrl.m_se[21].m_buffer;
+    ASSERT_NE(buffer, nullptr);
+
+    Entry beam = beamEntry(0);
+    beam.sound = 21;
+    PlayerInf* p = startWith({beam});
+    ASSERT_NE(p, nullptr);
+    makeEmptyEnemyManager();
+    frame(INPUT_SHOT);
+    g_soundCtrl.update();  // the frame's effects start
+    ASSERT_TRUE(buffer->status() & platform::kSoundStatusPlaying);
+    const struct {
+        float x;
+        int32_t pan;
+    } cases[] = {{96.0f, 500}, {-150.0f, -781}, {0.0f, 0}, {180.0f, 937}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        p->m_ix = static_cast<int32_t>(c.x * 128.0f);  // the position, in 1/128 pixel
+        frame(INPUT_SHOT);
+        ASSERT_FLOAT_EQ(p->m_pos.x, c.x);
+        EXPECT_EQ(buffer->pan(), c.pan);
+        EXPECT_EQ(g_soundCtrl.m_se[21].m_pan, c.pan);
+        EXPECT_TRUE(buffer->status() & platform::kSoundStatusPlaying);
+    }
+    // Once the beam ends its sound is stopped and no longer moved.
+    p->m_ix = 96 * 128;
+    frames(20);
+    g_soundCtrl.update();
+    EXPECT_FALSE(buffer->status() & platform::kSoundStatusPlaying);
+    p->m_ix = -96 * 128;
+    frame();
+    EXPECT_EQ(buffer->pan(), 500);
+
+    g_soundCtrl.stopThreads();
+    g_soundCtrl.waitThread();
+    g_soundCtrl.release();
+    CSoundManager::s_openDevice = &platform::SoundDevice::create;
 }
 
 TEST_F(PlayerShots, FuseShotSlowsDownAndLeavesADamageArea) {

@@ -167,6 +167,35 @@ TEST_F(Effects, WithTheEffectSwitchOffRequestsAreKeptButNotPlayed) {
     EXPECT_TRUE(playing(9));
 }
 
+// The engine start leaves the batch free (ids -1) before the initialisation
+// thread gets to it: held off here by the sound lock, which it clears the
+// batch under, the start-up's record already takes a request.
+TEST_F(SoundSystem, TheBatchIsFreeFromTheEngineStartOn) {
+    {
+        MotherLock guard(LOCK_SOUND);
+        ASSERT_EQ(g_soundCtrl.startThread(nullptr), 0);
+        for (int i = 0; i < kSeBatchSize; ++i) EXPECT_EQ(g_soundCtrl.m_batchIds[i], -1) << i;
+        g_soundCtrl.playSE(5);
+        EXPECT_EQ(g_soundCtrl.m_batchIds[0], 5);
+        EXPECT_EQ(g_soundCtrl.m_batchCounts[0], 1);
+    }
+    for (int i = 0; i < kWaveFileCount; ++i) g_soundCtrl.storeWaveImage(i, nullptr, 0);
+    g_soundCtrl.resetVolume();
+}
+
+// Frames request effects while the initialisation thread clears the batch:
+// both sides take the sound lock (the thread sanitizer run checks it).
+TEST_F(SoundSystem, EffectRequestsDuringStartUpShareTheBatchWithTheInitialisation) {
+    ASSERT_EQ(g_soundCtrl.startThread(nullptr), 0);
+    for (int n = 0; n < 200; ++n) {
+        g_soundCtrl.playSEPan(n % kSoundEffectCount, 10.0f);
+        g_soundCtrl.stopSE((n + 7) % kSoundEffectCount);
+    }
+    for (int i = 0; i < kWaveFileCount; ++i) g_soundCtrl.storeWaveImage(i, nullptr, 0);
+    g_soundCtrl.resetVolume();
+    EXPECT_EQ(g_soundCtrl.m_initReturned.load(), 1);
+}
+
 TEST(SoundVolume, FormulasOfTheUserVolumes) {
     struct Case {
         int32_t volume;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "archive/arcwriter.hpp"
+#include "pack/_ArcMngr.hpp"
 #include "sound_fixture.hpp"
 
 namespace {
@@ -100,25 +102,50 @@ TEST_F(SoundSystem, CommandsWaitUntilTheInitialisationHasReturned) {
     EXPECT_EQ(queued(), 0);
 }
 
-TEST_F(SoundSystem, AMissingEffectFileEndsTheLoadingWithoutHangingStartUp) {
-    // No archive is open: the preload thread finds no file at all.
-    ASSERT_EQ(g_soundCtrl.startThread(nullptr), 0);
-    ASSERT_EQ(g_soundCtrl.startPreloadThread(), 0);
-    EXPECT_EQ(g_soundCtrl.resetVolume(), 0);  // returns: both threads have ended
-    const std::string line = "error : Sound file cannot be read. Data validation se_plst00.wav\r\n";
-    std::string log = g_log.m_text;
-    size_t first = log.find(line);
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_NE(log.find(line, first + 1), std::string::npos) << "the loader's own line";
-    EXPECT_EQ(log.find("DirectSound initialized normally."), std::string::npos);
-    EXPECT_EQ(g_log.m_error, 1);
+// The preload names the file it could not read, once; the effects it never
+// came to are not reported as missing.
+TEST_F(SoundSystem, AMissingEffectFileIsNamedOnceAndEndsTheLoadingWithoutHangingStartUp) {
+    const char* const prefix = "error : Sound file cannot be read. Data validation ";
+    struct Case {
+        int missing;  // the first file the archive lacks; -1: no archive at all
+        const char* name;
+    } cases[] = {{-1, "se_plst00.wav"}, {5, "se_tan00.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log.clear();
+        g_log.m_error = 0;
+        testsupport::TempDir dir;
+        if (c.missing >= 0) {
+            std::vector<arcwrite::Entry> files;
+            for (int i = 0; i < c.missing; ++i) files.push_back({g_waveFileNames[i], effectWav(i)});
+            const std::string path = (dir.path() / "kiroe.dat").string();
+            ASSERT_EQ(arcwrite::writeArchive(path, files), 0);
+            ASSERT_TRUE(g_arcFile.open(path.c_str()));
+        }
+        ASSERT_EQ(g_soundCtrl.startThread(nullptr), 0);
+        ASSERT_EQ(g_soundCtrl.startPreloadThread(), 0);
+        EXPECT_EQ(g_soundCtrl.resetVolume(), 0);  // returns: both threads have ended
+        g_arcFile.close();
+        const std::string log = g_log.m_text;
+        const std::string line = std::string(prefix) + c.name + "\r\n";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        // One line, and it names the missing file.
+        int lines = 0;
+        for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) ++lines;
+        EXPECT_EQ(lines, 1) << log;
+        EXPECT_EQ(log.find("DirectSound initialized normally."), std::string::npos);
+        EXPECT_EQ(g_log.m_error, 1);
 
-    // The device is there; the queue still runs.
-    EXPECT_TRUE(g_soundCtrl.isReady());
-    g_soundCtrl.addSoundQueue(SOUND_CMD_STOP, "dummy", 0);
-    EXPECT_EQ(framesUntilEmpty(), 1);
-    g_soundCtrl.playSE(0);
-    g_soundCtrl.update();
+        // The device is there; the queue still runs.
+        EXPECT_TRUE(g_soundCtrl.isReady());
+        g_soundCtrl.addSoundQueue(SOUND_CMD_STOP, "dummy", 0);
+        EXPECT_EQ(framesUntilEmpty(), 1);
+        g_soundCtrl.playSE(0);
+        g_soundCtrl.update();
+        g_soundCtrl.stopThreads();
+        g_soundCtrl.waitThread();
+        g_soundCtrl.release();
+    }
 }
 
 TEST_F(SoundSystem, BadEffectImagesEndTheLoadingWithTheirLogLines) {

@@ -190,6 +190,11 @@ TEST_F(SpriteTest, EntryCutFromALargerImage) {
     EXPECT_EQ(texel(t, 212, 7), px[7 * 512 + 511] & 0x00FFFFFF);
     EXPECT_EQ(texel(t, 213, 7), 0u);
     EXPECT_EQ(texel(t, 255, 255), 0u);
+    // The whole chain, down to 1×1.
+    EXPECT_EQ(t->levelCount(), 9u);
+    ASSERT_EQ(t->levelDesc(8, d), 0);
+    EXPECT_EQ(d.width, 1u);
+    EXPECT_EQ(d.height, 1u);
 }
 
 TEST_F(SpriteTest, TransparentTexelsTakeTheirOpaqueNeighboursColour) {
@@ -220,6 +225,16 @@ TEST_F(SpriteTest, TransparentTexelsTakeTheirOpaqueNeighboursColour) {
         // Opaque texels keep their alpha, transparent ones stay transparent.
         EXPECT_NE(texel(t, 0, 0) >> 12, 0u);
         EXPECT_EQ(c.index == 1 ? texel(t, 1, 0) >> 24 : texel(t, 1, 0) >> 12, 0u);
+        // The chain's 1×1 level is made from the filled texels: red
+        // (2 × 200 + 150 + 100 + 75 + 2 × 50 + 0 + 4) / 9 = 92, alpha
+        // (3 × 255 + 4) / 9 = 85.
+        ASSERT_EQ(t->levelCount(), 2u);
+        if (c.index == anm::kFormatA8R8G8B8) {
+            platform::LockedRect r;
+            ASSERT_EQ(t->lock(1, r, nullptr, platform::LockFlag::ReadOnly), 0);
+            EXPECT_EQ(anm::get32(static_cast<const uint8_t*>(r.bits)), 0x555C0000u);
+            t->unlock(1);
+        }
         m_ctrl->releaseAnim(0);
         g_arcFile.close();
     }

@@ -144,3 +144,28 @@ TEST_F(SpecialTest, StartingAgainReplacesTheBlockAndOtherBlocksAreLeftAlone) {
     EXPECT_EQ(specialFunctionDraw(&s, &s), 0);
     EXPECT_TRUE(m_rec->draws.empty());
 }
+
+// A bullet or laser keeps its own record as the owner of its sprite's
+// sprite-change hook: a script that selects render mode 10 and then changes
+// sprite still hands the hook that record, not the sprite.
+TEST_F(SpecialTest, TheSpriteChangeHookKeepsItsOwnerThroughRenderModeTen) {
+    anmbuild::Entry e = solidEntry(32, 0xFFFFFFFF, {{0, 0, 16, 16}, {16, 0, 16, 16}});
+    e.scripts.push_back({anmbuild::instr(SPRTOP_RENDER_MODE, 0, {anmbuild::i(10)}),
+                         anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
+    m_ctrl->releaseAnim(0);
+    ASSERT_NE(load({e}), nullptr);
+    static void* seen = nullptr;
+    int32_t owner = 0;  // the record
+    SprtInf& s = sprite();
+    s.m_changeHook = [](void* o, SprtInf*, int32_t n) {
+        seen = o;
+        return n + 1;
+    };
+    s.m_hookOwner = &owner;
+    SprtGroupInf::setScriptKeepState(&s, 0, m_file);
+    s.runScript();
+    ASSERT_EQ(s.m_calcHook, &specialFunctionTick);
+    EXPECT_EQ(s.m_hookOwner, &owner);
+    EXPECT_EQ(seen, &owner);
+    EXPECT_EQ(s.m_spriteIndex, 1);
+}

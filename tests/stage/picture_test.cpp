@@ -4,6 +4,7 @@
 // distortion of render target A.
 #include <cmath>
 
+#include "sample/sample_scenes.hpp"
 #include "sample/sample_stage.hpp"
 #include "stage_fixture.hpp"
 
@@ -208,7 +209,7 @@ TEST_F(StagePictureTest, ScreenMeshDistortsWhatRenderTargetAHolds) {
 TEST_F(StagePictureTest, SampleStageScene) {
     std::map<std::string, std::vector<uint8_t>> files;
     for (auto& [name, bytes] : samplestage::stageFiles()) files[name] = bytes;
-    ASSERT_EQ(files.size(), 9u);
+    ASSERT_EQ(files.size(), 16u);  // stage00 to stage07 and their animation files
     writeData(files);
     m_ctrl->releaseAnim(3);
     m_ctrl->loadAnim(3, samplestage::kAnimName);
@@ -230,4 +231,41 @@ TEST_F(StagePictureTest, SampleStageScene) {
     // The floor covers the bottom of the view, left and right alike.
     EXPECT_GT(rgbDistance(p.at(100, 470), 0xFF283850), 10);
     EXPECT_GT(rgbDistance(p.at(340, 470), 0xFF283850), 10);
+}
+
+// Each of the sample's stages 1-7 has a scene of its own: run for two
+// seconds and drawn, its sky and its floor differ from every other stage's,
+// and the floor covers the bottom of the view.
+TEST_F(StagePictureTest, EachSampleStageHasItsOwnScene) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (auto& [name, bytes] : samplestage::stageFiles()) files[name] = bytes;
+    writeData(files);
+    std::vector<Picture> pictures;
+    for (int n = 1; n <= 7; ++n) {
+        g_gameStateInf.m_stage = n;
+        char name[16];
+        std::snprintf(name, sizeof name, "stage%02d.std", n);
+        // Loaded here, on the main thread, as the stage loader would find it.
+        m_ctrl->releaseAnim(3 + (n & 1));
+        m_ctrl->loadAnim(3 + (n & 1), samplescenes::animName(n).c_str());
+        BackGroundInf* b = BackGroundInf::create(name);
+        ASSERT_NE(b, nullptr) << name;
+        b->setupQuads();
+        for (int k = 0; k < 120; ++k) calc();
+        beginFrame();
+        m_rec->beginScene();
+        g_mother.selectPixelCamera(1);
+        clearAll(0xFF000000);
+        m_chains->runDrawChain();
+        pictures.push_back(finish("stage_sample_scene" + std::to_string(n) + ".png"));
+        BackGroundInf::deleteGlobal();
+        const Picture& p = pictures.back();
+        // Sky at the top of the field, floor at its bottom: not the same.
+        EXPECT_GT(rgbDistance(p.at(224, 24), p.at(224, 460)), 12) << name;
+    }
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b) {
+            EXPECT_GT(rgbDistance(pictures[a].at(224, 24), pictures[b].at(224, 24)), 10) << a + 1 << " " << b + 1;
+            EXPECT_GT(rgbDistance(pictures[a].at(224, 460), pictures[b].at(224, 460)), 10) << a + 1 << " " << b + 1;
+        }
 }

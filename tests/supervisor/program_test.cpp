@@ -35,6 +35,7 @@ struct TestScene {
     int pictures = 0;
     int closeAfter = 10;
     int restartAfter = 0;
+    bool quitWithRestart = false;  // a quit comes as the first start is torn down
     bool presentedWithResetBit = false;
     funcChainInf* calc = nullptr;
     funcChainInf* draw = nullptr;
@@ -74,7 +75,12 @@ void deleteTestScene() {
 }
 
 int32_t registerSupervisor() { return supervisor::registerChain(); }
-void shutdownSupervisor() { supervisor::shutdown(); }
+void shutdownSupervisor() {
+    // The frame loop of the first start has ended: what comes now is left
+    // for the old window.
+    if (g_scene.quitWithRestart && g_scene.starts == 1) platform::testhooks::postQuitEvent();
+    supervisor::shutdown();
+}
 
 std::string readText(const fs::path& p) {
     const std::vector<uint8_t> b = testsupport::readBytes(p);
@@ -158,6 +164,18 @@ TEST_F(ProgramTest, RestartKeepsTheConfigurationInMemoryAndStartsTheLogAnew) {
     EXPECT_EQ(log.rfind("Option modified; restart required.\r\n", 0), 0u) << log;
     EXPECT_NE(log.find("Using T&L HAL!\r\n"), std::string::npos);
     EXPECT_EQ(readConfig().m_seVolume, 33);
+}
+
+// What was left in the queue for the old window goes with it: a quit queued
+// as the restart begins does not close the new window.
+TEST_F(ProgramTest, RestartDrainsWhatWasQueuedForTheOldWindow) {
+    useTestScene();
+    g_scene.restartAfter = 3;
+    g_scene.quitWithRestart = true;
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(g_scene.starts, 2);
+    // The new start runs until its own close request.
+    EXPECT_GE(g_scene.frames, g_scene.closeAfter);
 }
 
 TEST_F(ProgramTest, WithoutSceneObjectsTheProgramQuitsThroughSceneThree) {

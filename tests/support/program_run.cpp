@@ -16,16 +16,15 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-pid_t spawnProgram(const fs::path& dir, const char* program, const char* arg, const fs::path& aside) {
-    const fs::path& side = aside.empty() ? dir : aside;
+pid_t spawnProgram(const fs::path& dir, const char* program, const char* arg) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(120);
-        const int err = open((side / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) dup2(err, 2);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_RUNTIME_DIR", side.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         execl(program, program, arg, static_cast<char*>(nullptr));

@@ -14,10 +14,8 @@
 namespace testsupport {
 
 // Starts program (with one argument, or none) in dir; the child's pid, or
-// -1 when it could not be forked. Its standard error and its runtime folder
-// (which holds the instance lock) are in aside, by default dir.
-pid_t spawnProgram(const std::filesystem::path& dir, const char* program, const char* arg = nullptr,
-                   const std::filesystem::path& aside = {});
+// -1 when it could not be forked.
+pid_t spawnProgram(const std::filesystem::path& dir, const char* program, const char* arg = nullptr);
 
 // Whether the running process has its SIGTERM handler installed yet (a
 // signal sent earlier would end it before it could save anything).

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -128,15 +129,20 @@ protected:
     }
 
     // The archive with the sample title files, the system text and the
-    // text layer's glyphs, and any extra entries; then the text layer and
-    // the score data as the loading screen leaves them.
+    // text layer's glyphs, and any extra entries (one of a name already
+    // there takes its place); then the text layer and the score data as the
+    // loading screen leaves them.
     void mount(std::vector<arcwrite::Entry> extra = {}) {
         std::vector<arcwrite::Entry> files = {
             {"ascii.anm", plainAnm(96, 21)},
             {"text.anm", plainAnm(2, 40)},
         };
         for (auto& [name, bytes] : sampletitle::titleFiles()) files.push_back({name, bytes});
-        for (auto& e : extra) files.push_back(std::move(e));
+        for (auto& e : extra) {
+            auto same = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.name == e.name; });
+            if (same != files.end()) same->data = std::move(e.data);
+            else files.push_back(std::move(e));
+        }
         const std::string path = (m_dir.path() / "kiroe.dat").string();
         ASSERT_EQ(arcwrite::writeArchive(path, files), 0);
         ASSERT_TRUE(g_arcFile.open(path.c_str()));
@@ -195,6 +201,14 @@ protected:
             frame();
         }
         return g_titleInf && g_titleInf->m_state == state && g_titleInf->m_subState == sub;
+    }
+    // The title started (after mount) and its player-data screen ready for
+    // input.
+    bool openPlayerData() {
+        if (!start() || !runUntil(TITLE_MAIN, 2)) return false;
+        g_titleInf->m_cursor.m_index = TITLE_ITEM_DATA;
+        press(INPUT_SHOT);
+        return runUntil(TITLE_DATA, 2);
     }
     // The main menu ready for input.
     TitleInf* startToMenu() {

@@ -263,11 +263,19 @@ TEST_F(TitleNameTest, TheRunsReplayIsSavedIntoTheChosenSlotUnderTheLastName) {
     std::memcpy(g_scoreInf->m_st.m_name, "        ", 8);
     press(INPUT_SHOT);
     EXPECT_EQ(sub(), 3);
+    // The name entry takes no input in its first six frames.
+    press(INPUT_BOMB);
+    EXPECT_EQ(sub(), 3);
+    press(INPUT_SHOT);
+    EXPECT_EQ(sub(), 3);
+    EXPECT_EQ(t->m_nameEntry.m_length, 0);
+    frames(2);
     press(INPUT_BOMB);
     EXPECT_EQ(sub(), 2);
     EXPECT_FALSE(fs::exists(fs::path("replay") / "kiro_03.rpy"));
 
     press(INPUT_SHOT);
+    frames(6);
     press(INPUT_SHOT);  // A
     press(INPUT_RIGHT);
     press(INPUT_RIGHT);
@@ -307,6 +315,7 @@ TEST_F(TitleNameTest, TheRunsReplayIsSavedIntoTheChosenSlotUnderTheLastName) {
     press(INPUT_UP);
     EXPECT_EQ(index(), 0);
     press(INPUT_SHOT);
+    frames(6);
     EXPECT_EQ(t->m_nameEntry.m_grid.m_index, kNameCellEnd);
     clearEffects();
     press(INPUT_SHOT);

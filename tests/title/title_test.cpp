@@ -5,6 +5,7 @@
 #include "title/title_fixture.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -347,6 +348,59 @@ TEST_F(TitleTest, VolumesMoveInStepsOfFiveWithinTheirRangeAndDefaultsResetThem) 
 }
 
 namespace {
+// The last interrupt each watched child of the options menu was sent.
+std::map<int32_t, int32_t> g_childInterrupts;
+int32_t noteInterrupt(void* owner, SprtInf*, int32_t n) {
+    g_childInterrupts[static_cast<int32_t>(reinterpret_cast<intptr_t>(owner))] = n;
+    return 0;
+}
+}  // namespace
+
+// Moving the cursor sends 30 to the items before it and 31 to the others,
+// the cursor's own item among them; the volumes' digits go with their item.
+TEST_F(TitleTest, OptionItemsBeforeTheCursorGetThirtyAndTheRestThirtyOne) {
+    ASSERT_NE(startToMenu(), nullptr);
+    g_titleInf->m_cursor.m_index = TITLE_ITEM_OPTION;
+    press(INPUT_SHOT);
+    ASSERT_TRUE(runUntil(TITLE_OPTION, 2));
+    TitleInf* t = g_titleInf;
+    std::vector<int32_t> watched;
+    for (int32_t c = 19; c <= 43; ++c) {
+        SprtInf* s = m_ctrl->findChildByHandle(&t->m_sprites[1], c);
+        if (!s || c == 32 || c == 36 || c == 40) continue;
+        s->m_interruptHook = noteInterrupt;
+        s->m_hookOwner = reinterpret_cast<void*>(static_cast<intptr_t>(c));
+        watched.push_back(c);
+    }
+    ASSERT_EQ(watched.size(), 22u) << "labels 19-23, bars 24-28, digits 29-31, 33-35, 37-39, 41-43";
+    // The child scripts of each item: its label and bar, and a volume's
+    // six digits.
+    auto childrenOf = [](int32_t item) {
+        std::vector<int32_t> c = {19 + item, 24 + item};
+        if (item < 2)
+            for (int32_t k = 0; k < 3; ++k) {
+                c.push_back(29 + 8 * item + k);
+                c.push_back(33 + 8 * item + k);
+            }
+        return c;
+    };
+    for (const int32_t cursor : {1, 2, 0}) {
+        SCOPED_TRACE(cursor);
+        g_childInterrupts.clear();
+        press(cursor == 0 ? INPUT_UP : INPUT_DOWN);
+        if (cursor == 0) press(INPUT_UP);
+        ASSERT_EQ(index(), cursor);
+        for (int32_t item = 0; item < 5; ++item)
+            for (int32_t c : childrenOf(item))
+                EXPECT_EQ(g_childInterrupts[c], item < cursor ? 30 : 31) << "child " << c << " of item " << item;
+    }
+    for (int32_t c : watched) {
+        SprtInf* s = m_ctrl->findChildByHandle(&t->m_sprites[1], c);
+        if (s) s->m_interruptHook = nullptr;
+    }
+}
+
+namespace {
 uint8_t g_heldButton = 0xFF;
 void fakePad(uint8_t (&table)[128]) {
     std::memset(table, 0, sizeof table);
@@ -440,13 +494,19 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     third.m_stage = 2;
     third.m_date = INT64_MAX;  // no calendar date
     std::memcpy(third.m_name, "Third   ", 8);
+    // The stage byte is named as in the ranking: 0 the test stage, 8 a
+    // cleared run, 9 a cleared Extra.
+    const std::pair<uint8_t, const char*> stageNames[] = {{0, "test   "}, {8, "Clear  "}, {9, "ExClear"}};
+    for (int k = 0; k < 3; ++k) {
+        ScoreRankingInf& e = cr.m_ranking[1][3 + k];
+        e.m_score = 3 - k;
+        e.m_date = 1700000000;
+        e.m_stage = stageNames[k].first;
+        std::memcpy(e.m_name, "STAGES  ", 8);
+    }
     cr.m_playCount = 42;
     cr.m_playTime = 215999999;
-    ASSERT_NE(start(), nullptr);
-    ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
-    g_titleInf->m_cursor.m_index = TITLE_ITEM_DATA;
-    press(INPUT_SHOT);
-    ASSERT_TRUE(runUntil(TITLE_DATA, 2));
+    ASSERT_TRUE(openPlayerData());
     std::vector<std::string> lines = drawnTexts();
     EXPECT_TRUE(contains(lines, " 1  ABCDEFGH    12345672  ")) << testing::PrintToString(lines);
     EXPECT_FALSE(contains(lines, "ABCDEFGHZ"));
@@ -455,6 +515,8 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     EXPECT_TRUE(contains(lines, " 3  Third             70  ----/--/-- --:--  Stage -  ---%")) << testing::PrintToString(lines);
     EXPECT_TRUE(contains(lines, "999:59:59"));
     EXPECT_TRUE(contains(lines, "       42"));
+    for (const auto& [stage, name] : stageNames)
+        EXPECT_TRUE(contains(lines, std::string(name) + "  0.0%")) << "stage byte " << int(stage);
 
     // Extra: the ranking and two card pages; the second shows three cards.
     press(INPUT_UP);
@@ -464,12 +526,15 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
     press(INPUT_SHOT);
     press(INPUT_SHOT);
     EXPECT_EQ(g_titleInf->m_cursor3.m_index, 2);
+    // The cards are printed into the ten text sprites (the pictures show
+    // what they hold), not onto the text layer, which keeps the counts.
     lines = drawnTexts();
-    int cards = 0;
-    for (const std::string& l : lines) cards += l.rfind("No.", 0) == 0;
-    EXPECT_EQ(cards, 3);
+    for (const std::string& l : lines) EXPECT_NE(l.rfind("No.", 0), 0u) << l;
+    EXPECT_TRUE(contains(lines, "999:59:59"));
+    for (int32_t row : g_titleInf->m_cardRows) EXPECT_NE(m_ctrl->findSprt(row), nullptr);
     press(INPUT_SHOT);
     EXPECT_EQ(g_titleInf->m_cursor3.m_index, 0) << "the pages wrap";
+    for (int32_t row : g_titleInf->m_cardRows) EXPECT_EQ(row, 0);
     press(INPUT_BOMB);
     ASSERT_TRUE(runUntil(TITLE_MAIN, 2, 60));
     EXPECT_EQ(index(), TITLE_ITEM_DATA);
@@ -477,11 +542,7 @@ TEST_F(TitleTest, PlayerDataPagesRankingCardsAndDamagedRecords) {
 
 TEST_F(TitleTest, TheUnlockSequenceOpensEveryExtraAndPracticeStage) {
     mount();
-    ASSERT_NE(start(), nullptr);
-    ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
-    g_titleInf->m_cursor.m_index = TITLE_ITEM_DATA;
-    press(INPUT_SHOT);
-    ASSERT_TRUE(runUntil(TITLE_DATA, 2));
+    ASSERT_TRUE(openPlayerData());
     press(INPUT_RIGHT);
     press(INPUT_RIGHT);  // player type 2
     press(INPUT_UP);

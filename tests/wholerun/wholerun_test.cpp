@@ -18,6 +18,8 @@
 #include "game/gamestate.hpp"
 #include "game/replay.hpp"
 #include "game/score.hpp"
+#include "archive/arcwriter.hpp"
+#include "pack/_ArcMngr.hpp"
 #include "support/picture.hpp"
 #include "support/program_run.hpp"
 #include "support/test_support.hpp"
@@ -101,8 +103,10 @@ protected:
         fs::copy_file(WHOLERUN_DRIVER, dir / "kiro");
     }
 
-    // Runs the scenario to its end; the report it wrote.
-    Report run(const char* scenario) {
+    // Runs the scenario to its end; the report it wrote. The log holds no
+    // error, and no line on corrupt data unless the data was damaged on
+    // purpose (then exactly one).
+    Report run(const char* scenario, bool damagedData = false) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = testsupport::spawnProgram(dir.path(), (dir / "kiro").c_str(), scenario);
         EXPECT_GT(pid, 0);
@@ -120,7 +124,13 @@ protected:
         EXPECT_EQ(status, 0) << readText(dir / "stderr.txt");
         const std::string log = readText(dir / "log.txt");
         EXPECT_EQ(testsupport::errorLines(log), "") << log;
-        EXPECT_EQ(log.find("Data is corrupt."), std::string::npos) << log;
+        const size_t corrupt = log.find("Data is corrupt.");
+        if (damagedData) {
+            EXPECT_NE(corrupt, std::string::npos) << log;
+            EXPECT_EQ(log.find("Data is corrupt.", corrupt + 1), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(corrupt, std::string::npos) << log;
+        }
         // Every picture is a whole screen with something on it.
         for (const auto& [file, name] : r.pictures) {
             const testsupport::Picture p = readBmp(dir / file);
@@ -147,12 +157,14 @@ protected:
     testsupport::TempDir dir;
 };
 
-TEST_F(WholeRun, BootStartAndStageOneToItsClear) {
+TEST_F(WholeRun, BootStartAndStageOneToItsClearThenTheTitleScreensAndAPractice) {
     const Report r = run("stage1");
     for (const char* s : {"title", "stage 1", "stage1_bullets", "bomb", "boss_card", "dialogue", "stage 1 cleared",
-                          "stage 2", "paused", "back at the title", "quit"})
+                          "stage 2", "paused", "music room", "player data", "options", "key config", "practice",
+                          "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
-    for (const char* p : {"title", "stage1_bullets", "boss_card", "dialogue", "pause_menu"})
+    for (const char* p : {"title", "stage1_bullets", "bomb", "boss_card", "dialogue", "pause_menu", "musicroom", "playerdata",
+                          "playerdata_cards", "options", "keyconfig", "character", "practice_menu", "practice"})
         EXPECT_TRUE(hasPicture(r, p)) << p;
 }
 
@@ -160,6 +172,7 @@ TEST_F(WholeRun, TheLastLifeLostAndTheRunContinued) {
     const Report r = run("continue");
     for (const char* s : {"title", "stage 1", "game over", "continued", "playing on", "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
+    EXPECT_TRUE(hasPicture(r, "miss"));
     EXPECT_TRUE(hasPicture(r, "game_over"));
 }
 
@@ -196,6 +209,51 @@ TEST_F(WholeRun, EndingNameEntryReplaySavedAndPlayedBack) {
     EXPECT_EQ(loaded.m_dataHeader->m_character, 1);
     EXPECT_NE(loaded.m_stageHeaders[6], nullptr);
     EXPECT_EQ(loaded.m_stageHeaders[1], nullptr);
+}
+
+// The archive of the data set without the named entries.
+void removeEntries(const fs::path& archive, const std::set<std::string>& names) {
+    std::vector<arcwrite::Entry> kept;
+    {
+        ArcMngr arc;
+        ASSERT_TRUE(arc.open(archive.c_str()));
+        for (int n = 0; n < arc.m_count; ++n) {
+            const ARCFILE_INFO* e = &arc.m_entries[n];
+            if (names.count(e->m_name)) continue;
+            uint8_t* bytes = arc.readEntry(e, nullptr);
+            ASSERT_NE(bytes, nullptr) << e->m_name;
+            kept.push_back({e->m_name, std::vector<uint8_t>(bytes, bytes + e->m_size)});
+            std::free(bytes);
+        }
+        ASSERT_EQ(kept.size() + names.size(), static_cast<size_t>(arc.m_count)) << "every name was there";
+    }
+    ASSERT_EQ(arcwrite::writeArchive(archive.string(), kept), 0);
+}
+
+// Without the run's ending scripts the clear is followed by the name entry
+// (the missing file logged as corrupt data), and the records of the run are
+// saved: its ranking place and the ending it reached.
+TEST_F(WholeRun, AMissingEndingGoesOnToTheNameEntry) {
+    // The second character with shot type B: e03.msg after continues,
+    // e09.msg without.
+    removeEntries(dir / "kiroe.dat", {"e03.msg", "e09.msg"});
+    if (HasFatalFailure()) return;
+    const Report r = run("noending", true);
+    for (const char* s : {"title", "stage 6", "stage 6 cleared", "name entry", "replay save", "back at the title",
+                          "quit"})
+        EXPECT_TRUE(hasStep(r, s)) << s;
+    EXPECT_TRUE(hasPicture(r, "name_entry_without_ending"));
+
+    const std::vector<uint8_t> image = testsupport::readBytes(dir / SCORE_FILE_NAME);
+    ASSERT_FALSE(image.empty());
+    ScoreInf records(image.data(), static_cast<uint32_t>(image.size()));
+    const ScoreRankingInf& top = records.m_cr[playerTypeOf(1, 1)].m_ranking[0][0];
+    EXPECT_EQ(std::string(top.m_name, 8), "KIRO    ");
+    EXPECT_EQ(top.m_stage, 8);
+    EXPECT_GT(top.m_score, 0u);
+    // The ending was reached (without a continue: e09), at Easy.
+    EXPECT_EQ(records.m_st.m_endings[playerTypeOf(1, 1) + kScoreNoContinueEnding], SCORE_ENDING_SEEN);
+    EXPECT_FALSE(fs::exists(dir / "replay" / "kiro_01.rpy")) << "no replay was saved";
 }
 
 }  // namespace

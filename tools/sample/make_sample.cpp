@@ -5,7 +5,7 @@
 // the data-version entry that start-up checks for, a short synthetic tone
 // for every sound-effect file the sound system loads, the animation files of
 // the loading screen (signature, system text, text-layer glyphs, side panel
-// and bullets, all drawn here in code) and the music: its index in the
+// and bullets, all drawn in code) and the music: its index in the
 // archive, its tracks beside it as qvbgm.dat.
 #include <algorithm>
 #include <cmath>
@@ -25,6 +25,7 @@
 #include "output/tooloutput.hpp"
 #include "platform/system/files.hpp"
 #include "platform/text/text_font.hpp"
+#include "sample/sample_ascii.hpp"
 #include "sample/sample_bullet.hpp"
 #include "sample/sample_canvas.hpp"
 #include "sample/sample_ending.hpp"
@@ -32,6 +33,7 @@
 #include "sample/sample_front.hpp"
 #include "sample/sample_enemy.hpp"
 #include "sample/sample_player.hpp"
+#include "sample/sample_scripts.hpp"
 #include "sample/sample_stage.hpp"
 #include "sample/sample_stage1.hpp"
 #include "sample/sample_title.hpp"
@@ -73,17 +75,10 @@ using samplecanvas::Canvas;
 using samplecanvas::Ink;
 using samplecanvas::Pen;
 
-// The face of the signature and the text layer: fixed-pitch DejaVu. Their
+// The signature's face is fixed-pitch DejaVu (samplecanvas::monoFont). Its
 // pens mix with Ink::Over, so that a letter over the emblem's soft edge
 // keeps both coverages.
-platform::FontSpec monoFont(int height, int weight) {
-    platform::FontSpec font;
-    font.face = "DejaVu Sans Mono";
-    font.height = height;
-    font.weight = weight;
-    font.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
-    return font;
-}
+using samplecanvas::monoFont;
 
 using anmbuild::f;
 using anmbuild::i;
@@ -131,6 +126,9 @@ anmbuild::Entry plainEntry(const char* name, uint32_t argb) {
     return e;
 }
 
+constexpr int32_t kPauseBackScript = 75;
+constexpr int32_t kPauseTintScript = 79;
+
 // The system text file: two small textures, then the two render targets
 // (textures 2 and 3) that scripts 81 and 82 draw over the whole screen.
 std::vector<anmbuild::Entry> textAnm() {
@@ -149,44 +147,32 @@ std::vector<anmbuild::Entry> textAnm() {
     white.scripts.push_back(composition(3));
     std::vector<anmbuild::Entry> file = {white, black, targetA, targetB};
     sampleending::addTextLines(file);
+
+    // The pause background (75): the frozen play field is copied into its
+    // texture, and it shows that copy dimmed over the field. Its child 79
+    // carries the colour the whole composed picture is tinted with while
+    // the pause lasts (the menus are drawn after that tint). Both take their
+    // colours at once: the frozen play does not run their scripts on.
+    int32_t firstSprite = 0;
+    for (const anmbuild::Entry& e : file) firstSprite += static_cast<int32_t>(e.sprites.size());
+    anmbuild::Entry field = anmbuild::Entry::generated("@pause", 512, 512);
+    field.sprites = {{0, 0, 384, 448}};
+    std::vector<anmbuild::Script>& scripts = file.front().scripts;
+    scripts[kPauseBackScript] = {
+        instr(SPRTOP_SPRITE, 0, {i(firstSprite)}),
+        instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
+        instr(SPRTOP_POS, 0, {f(32), f(16), f(0)}),
+        instr(SPRTOP_CHILD, 0, {i(kPauseTintScript)}),
+        instr(SPRTOP_COLOR, 0, {i(104), i(104), i(120)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    scripts[kPauseTintScript] = {
+        instr(SPRTOP_VISIBLE, 0, {i(0)}),
+        instr(SPRTOP_COLOR, 0, {i(150), i(150), i(168)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    file.push_back(field);
     return file;
-}
-
-// The text layer's glyphs: font 0 (character k is sprite k - 32), 8 x 14
-// cells from DejaVu Sans Mono, and the "Loading" sprite of script 18, which
-// fades in, waits and fades out on interrupt 1.
-std::vector<anmbuild::Entry> asciiAnm(Pen& glyphs, Pen& word) {
-    Canvas c(256, 128);
-    anmbuild::Entry font;
-    std::vector<anmbuild::Sprite> sprites;
-    for (int k = 32; k < 128; ++k) {
-        const int n = k - 32;
-        const int x = n % 16 * 16, y = n / 16 * 16;
-        const char text[2] = {static_cast<char>(k == 127 ? ' ' : k), 0};
-        glyphs.draw(c, x, y, text, 0xFFFFFF, Ink::Over);
-        sprites.push_back({static_cast<float>(x), static_cast<float>(y), 8, 14});
-    }
-    font = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "ascii");
-    font.sprites = sprites;
-
-    Canvas l(128, 32);
-    const int w = word.measure("Loading");
-    word.draw(l, (128 - w) / 2 + 1, 3, "Loading", 0x000000, Ink::Over);
-    word.draw(l, (128 - w) / 2, 2, "Loading", 0xFFE0A0, Ink::Over);
-    anmbuild::Entry loading = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, l.texels(), "loading");
-    loading.sprites = {{0, 0, 128, 32}};
-
-    for (int n = 0; n < 18; ++n) font.scripts.push_back(endScript());
-    font.scripts.push_back({
-        instr(SPRTOP_SPRITE, 0, {i(96)}),
-        instr(SPRTOP_ALPHA, 0, {i(0)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(30), i(0), i(255)}),
-        instr(SPRTOP_WAIT, 30),
-        instr(SPRTOP_LABEL, 0, {i(1)}),
-        instr(SPRTOP_ALPHA_TO, 0, {i(15), i(0), i(0)}),
-        instr(SPRTOP_END, 15),
-    });
-    return {font, loading};
 }
 
 // The demo replays the build recorded with the game itself (tools/demo), as
@@ -228,17 +214,16 @@ int main(int argc, char** argv) {
         entries.push_back({name, toneWave(330.0 * std::pow(2.0, (i % 24) / 12.0), 0.2)});
     }
 
-    Pen glyphs(monoFont(14, 400));
-    Pen word(monoFont(24, 700));
     Pen big(monoFont(40, 700));
     Pen small(monoFont(14, 400));
-    if (!glyphs.ok() || !word.ok() || !big.ok() || !small.ok()) {
+    std::vector<uint8_t> ascii = sampleascii::asciiAnm();
+    if (!big.ok() || !small.ok() || ascii.empty()) {
         std::fprintf(stderr, "make_sample: no DejaVu Sans Mono font to draw the glyphs with\n");
         return 1;
     }
     entries.push_back({"sig.anm", anmbuild::build(signatureAnm(big, small)).bytes});
     entries.push_back({"text.anm", anmbuild::build(textAnm()).bytes});
-    entries.push_back({"ascii.anm", anmbuild::build(asciiAnm(glyphs, word)).bytes});
+    entries.push_back({"ascii.anm", std::move(ascii)});
     std::vector<uint8_t> front = samplefront::frontAnm();
     if (front.empty()) {
         std::fprintf(stderr, "make_sample: no DejaVu Sans font to draw the side panel with\n");
@@ -274,6 +259,12 @@ int main(int argc, char** argv) {
 #ifdef KIRO_DEMO_DIR
     if (addDemoReplays(entries, KIRO_DEMO_DIR) != 0) return 1;
 #endif
+
+    // A script the game creates and the sample lacks shows nothing where a
+    // picture belongs: the build stops on it.
+    const std::vector<std::string> missing = samplescripts::missingScripts(entries, samplescripts::askedScripts());
+    for (const std::string& line : missing) std::fprintf(stderr, "make_sample: %s\n", line.c_str());
+    if (!missing.empty()) return 1;
 
     const std::string archive = folder + "/kiroe.dat";
     if (arcwrite::writeArchive(archive, entries, &error) != 0) {

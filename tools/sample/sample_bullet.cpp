@@ -22,6 +22,7 @@
 #include "core/sprtanimfmt.hpp"
 #include "core/sprtlib.hpp"
 #include "game/play/bullet.hpp"
+#include "sample/sample_effects.hpp"
 
 namespace samplebullet {
 
@@ -364,8 +365,9 @@ std::vector<anmbuild::Entry> bulletAnm() {
     scripts[kBulletRectCancelScript] = burstScript(kSpriteRectCancel, 20, 2.5f);
     // The player's graze spark, hit flashes and the items' one-shot sprites.
     scripts[144] = burstScript(kSpriteGraze, 16, 0.5f);
-    scripts[79] = burstScript(kSpriteRectCancel, 30, 6.0f);
-    scripts[80] = burstScript(kSpriteGraze, 20, 3.0f);
+    // The miss: a flash that opens into a ring, and its sparks flying apart.
+    scripts[79] = sampleeffects::ring(0xFF90B8, 12.0f, 150.0f, 36, 230);
+    scripts[80] = sampleeffects::spark(kSpriteGraze, 0xFFD8E8, 20.0f, 170.0f, 36);
     scripts[100] = burstScript(kSpriteGraze, 20, 2.0f);
     for (int c = 0; c < 6; ++c) scripts[201 + c] = burstScript(kGenericFirst + c, 30, 1.5f);
     scripts[208] = burstScript(kSpriteRectCancel, 30, 4.0f);

@@ -81,6 +81,16 @@ inline platform::FontSpec boldFont(int height) {
     return font;
 }
 
+// A fixed-pitch DejaVu Sans Mono face of the given height and weight.
+inline platform::FontSpec monoFont(int height, int weight) {
+    platform::FontSpec font;
+    font.face = "DejaVu Sans Mono";
+    font.height = height;
+    font.weight = weight;
+    font.pitchAndFamily = platform::kFixedPitch | platform::kFamilyModern;
+    return font;
+}
+
 // Text through the platform's text service.
 class Pen {
 public:

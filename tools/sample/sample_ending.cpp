@@ -146,19 +146,27 @@ std::vector<uint8_t> file(const msgbuild::Script& s) { return msgbuild::build({s
 constexpr int32_t kAnchorTopLeft = 0x00010001;
 constexpr int32_t kDialogueScript = 0;  // line 1, line 2, their two annotations
 constexpr int32_t kEndingLineScript = 68;
+constexpr int32_t kMusicCommentScript = 41;
+constexpr int32_t kMusicCommentLines = 8;
+constexpr int32_t kCardRowScript = 25;
+constexpr int32_t kCardRows = 10;
+constexpr int32_t kHintScript = 4;  // 4-13 small tips, 14-23 larger ones
+constexpr int32_t kHintSlots = 10;
+constexpr int32_t kHintRowHeight = 32;
 constexpr uint16_t kLineTextureWidth = 512;
-constexpr uint16_t kLineTextureHeight = 256;
+constexpr uint16_t kLineTextureHeight = 1024;
 constexpr float kLineRowHeight = 20.0f;
 
 // A text line: its own rectangle of the blank texture (printing draws into
-// that rectangle), placed at (x, y), invisible until interrupt 2 fades it in;
-// interrupts 3 (clear) and 1 (close) fade it out again.
-anmbuild::Script textLine(int32_t sprite, float x, float y) {
+// that rectangle), placed at (x, y), invisible until interrupt 2 fades it in
+// (or shown at once when `shown`); interrupts 3 (clear) and 1 (close) fade it
+// out again.
+anmbuild::Script textLine(int32_t sprite, float x, float y, bool shown = false) {
     return {
         instr(SPRTOP_SPRITE, 0, {i(sprite)}),
         instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
         instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
-        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(shown ? 255 : 0)}),
         instr(SPRTOP_WAIT, 0),
         instr(SPRTOP_LABEL, 0, {i(2)}),
         instr(SPRTOP_ALPHA_TO, 0, {i(20), i(0), i(255)}),
@@ -200,7 +208,42 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
             textLine(first + 4 + n, 96.0f, 328.0f + static_cast<float>(n) * kLineRowHeight);
         top += kLineRowHeight;
     }
+    // The music room's eight comment lines under its track list.
+    for (int32_t n = 0; n < kMusicCommentLines; ++n) {
+        lines.sprites.push_back({0.0f, top, static_cast<float>(kLineTextureWidth), kLineRowHeight});
+        scripts[kMusicCommentScript + n] =
+            textLine(first + 4 + kEndingTextLines + n, 64.0f, 306.0f + static_cast<float>(n) * kLineRowHeight);
+        top += kLineRowHeight;
+    }
+    // Player Data's ten card rows, where the ranking's rows are printed. The
+    // screen prints into them as it makes them and sends no interrupt, so
+    // they show at once.
+    for (int32_t n = 0; n < kCardRows; ++n) {
+        lines.sprites.push_back({0.0f, top, static_cast<float>(kLineTextureWidth), kLineRowHeight});
+        scripts[kCardRowScript + n] = textLine(first + 4 + kEndingTextLines + kMusicCommentLines + n, 48.0f,
+                                               158.0f + 18.0f * static_cast<float>(n), true);
+        top += kLineRowHeight;
+    }
+
+    // The hint slots (small tips, then larger ones): a blank rectangle each
+    // that the tip is printed into, centred where the tip goes, shown at
+    // once and faded out on interrupt 1.
+    anmbuild::Entry hints = anmbuild::Entry::generated("@hint", kLineTextureWidth, kHintRowHeight * kHintSlots * 2);
+    const int32_t firstHint = first + 4 + kEndingTextLines + kMusicCommentLines + kCardRows;
+    for (int32_t n = 0; n < 2 * kHintSlots; ++n) {
+        hints.sprites.push_back({0.0f, static_cast<float>(kHintRowHeight * n), static_cast<float>(kLineTextureWidth),
+                                 static_cast<float>(kHintRowHeight)});
+        scripts[kHintScript + n] = {
+            instr(SPRTOP_SPRITE, 0, {i(firstHint + n)}),
+            instr(SPRTOP_WAIT, 0),
+            instr(SPRTOP_LABEL, 0, {i(1)}),
+            instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(0)}),
+            instr(SPRTOP_END, 10),
+        };
+    }
+    // Last: the pushes move the entries, and `scripts` with them.
     textFile.push_back(lines);
+    textFile.push_back(hints);
 }
 
 std::vector<arcwrite::Entry> endingFiles() {

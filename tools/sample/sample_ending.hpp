@@ -17,7 +17,9 @@ std::vector<arcwrite::Entry> endingFiles();
 
 // The text lines of the system text file ("text.anm"): appends a blank
 // texture with one rectangle per line and makes scripts 0-3 (the dialogue
-// box's lines and annotations) and 68-72 (the ending's lines) show them.
+// box's lines and annotations), 25-34 (Player Data's card rows), 41-48 (the
+// music room's comment lines) and 68-72 (the ending's lines) show them; and
+// a second blank texture for the hint slots' scripts 4-23.
 // The first entry of the file holds the scripts.
 void addTextLines(std::vector<anmbuild::Entry>& textFile);
 

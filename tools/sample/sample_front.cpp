@@ -84,6 +84,7 @@ enum : int {
     TX_YES,
     TX_NO,
     TX_BOSS,
+    TX_RECORDING,
     TX_COUNT,
 };
 
@@ -118,6 +119,7 @@ const TextCell kTexts[TX_COUNT] = {
     {"Yes", 0xFFFFFF, 0},
     {"No", 0xFFFFFF, 0},
     {"Boss", 0xFFE060, 0},
+    {"Recording a replay", 0xC0D0FF, 0},
 };
 
 const char* const kLabels[] = {"HiScore", "Score", "Player", "Bomb", "Power", "Point", "Graze"};
@@ -133,6 +135,7 @@ enum : int {
     SC_NO_BONUS = 44,
     SC_FULL_POWER = 45,
     SC_EXTEND = 47,
+    SC_RECORDING = 51,
     SC_DIALOGUE = 52,
     SC_STAR = 53,  // 53-62
     SC_DIFFICULTY = 64,   // 64-68, the one shown in the field
@@ -459,6 +462,7 @@ std::vector<uint8_t> frontAnm() {
     s[SC_NO_BONUS] = notice(text(TX_NO_BONUS), 224.0f, 160.0f, 100);
     s[SC_FULL_POWER] = notice(text(TX_FULL_POWER), 224.0f, 120.0f, 100);
     s[SC_EXTEND] = notice(text(TX_EXTEND), 224.0f, 140.0f, 100);
+    s[SC_RECORDING] = notice(text(TX_RECORDING), 224.0f, 440.0f, 150);
     // The card-time panel holds the time's alpha; the text layer draws the
     // figures, so its own picture is empty.
     s[SC_CARD_TIME] = notice(SP_CLEAR, 224.0f, 200.0f, 220);

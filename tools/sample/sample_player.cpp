@@ -1,5 +1,6 @@
 // The sample player files. Each character's sprite file is one 256 x 256
-// texture drawn here with simple shapes in the character's colours:
+// texture: the character's figures painted by sample_art, the rest drawn
+// here with simple shapes in the character's colours:
 //   sprite 0-2   32 x 48  the character: still, leaning left, leaning right
 //   sprite 3     16 x 16  option
 //   sprite 4     32 x 32  full-power glow
@@ -24,6 +25,8 @@
 #include "anm/anmbuilder.hpp"
 #include "core/sprtanimfmt.hpp"
 #include "core/sprtlib.hpp"
+#include "sample/sample_art.hpp"
+#include "sample/sample_effects.hpp"
 #include "sht/shtbuilder.hpp"
 
 namespace sampleplayer {
@@ -86,18 +89,13 @@ constexpr Colours kColours[3] = {
 Canvas drawPlayer(int character) {
     const Colours& c = kColours[character];
     Canvas cv;
-    for (int k = 0; k < 3; ++k) {
-        const float lean = k == 1 ? -0.25f : (k == 2 ? 0.25f : 0.0f);
-        cv.shape(32 * k, 0, 32, 48, c.body, [&](float u, float v) {
-            const float x = u - lean * (1.0f - v) * 0.5f;
-            const float dress = (std::fabs(x) < 0.3f + 0.4f * (v + 1.0f) * 0.5f && v > -0.3f && v < 0.95f) ? 1.0f : 0.0f;
-            return std::max(dress, disc(x * 1.5f, (v + 0.6f) * 2.2f, 0.7f));
-        });
-        cv.shape(32 * k, 0, 32, 48, c.trim, [&](float u, float v) {
-            const float x = u - lean * (1.0f - v) * 0.5f;
-            return disc(x * 3.0f, (v + 0.6f) * 4.0f, 0.6f) * 0.9f;
-        });
-    }
+    // The character itself: drawn figures, still and leaning either way.
+    samplecanvas::Canvas figures(96, 48);
+    for (int k = 0; k < 3; ++k)
+        sampleart::playerFigure(figures, 32 * k, 0, 32, 48, character, k == 1 ? -1.0f : (k == 2 ? 1.0f : 0.0f));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 96; ++x)
+            cv.pixels[static_cast<size_t>(y) * Canvas::kSize + x] = figures.pixels[static_cast<size_t>(y) * 96 + x];
     cv.shape(128, 0, 16, 16, c.trim, [](float u, float v) { return disc(u, v, 0.8f); });
     cv.shape(128, 0, 16, 16, c.body, [](float u, float v) { return disc(u, v, 0.45f); });
     cv.shape(144, 0, 32, 32, c.glow, [](float u, float v) {
@@ -156,20 +154,6 @@ Script burst(int32_t sprite, int16_t frames, float scale) {
             instr(SPRTOP_ALPHA_TO, 0, {i(frames), i(0), i(0)}), instr(SPRTOP_END, frames)};
 }
 
-// A bomb sprite that grows in, holds for `frames` and then fades and ends
-// (interrupt 1 fades it at once).
-Script bombSprite(int32_t sprite, float scale, int16_t frames) {
-    Script s = {instr(SPRTOP_SPRITE, 0, {i(sprite)}), instr(SPRTOP_BLEND, 0, {i(1)}),
-                instr(SPRTOP_SCALE, 0, {f(0.2f), f(0.2f)}),
-                instr(SPRTOP_SCALE_TO, 0, {i(30), i(0), f(scale), f(scale)}),
-                instr(SPRTOP_ANGLE_SPEED, 0, {f(0), f(0), f(0.05f)}),
-                instr(SPRTOP_ALPHA_TO, frames, {i(20), i(0), i(0)}), instr(SPRTOP_END, int16_t(frames + 20))};
-    s.push_back(instr(SPRTOP_LABEL, 0, {i(1)}));
-    s.push_back(instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}));
-    s.push_back(instr(SPRTOP_END, 16));
-    return s;
-}
-
 // Sprite numbers.
 constexpr int32_t kBody = 0, kLeanLeft = 1, kLeanRight = 2, kOption = 3, kGlow = 4, kNeedle = 5, kRound = 6,
                   kBeam = 7, kSpark = 8, kBombDisc = 9, kOrb = 10;
@@ -198,20 +182,23 @@ std::vector<Script> playerScripts(int character) {
         s[21] = hold(kGlow, true);
         s[22] = hold(kGlow, true);
         s[24] = hold(kOrb, true, false, 0.2f);
+        // Each orb sets off a ring as it appears.
+        s[24].insert(s[24].begin() + 1, instr(SPRTOP_CHILD, 0, {i(25)}));
+        s[25] = sampleeffects::ring(kColours[0].glow, 8.0f, 72.0f, 30, 200);
     } else if (character == 1) {
         s[11] = hold(kOption, false, false, 0.08f);
         s[12] = hold(kOption, false, false, -0.08f);
         s[13] = hold(kGlow, true);
         s[14] = hold(kGlow, true);
-        s[16] = bombSprite(kBeam, 4.0f, 300);
-        s[24] = bombSprite(kBombDisc, 3.0f, 150);
+        sampleeffects::addBomb(s, 16, 25, {kBeam, kSpark, 4.0f, 300, kColours[1].glow, 40});
+        sampleeffects::addBomb(s, 24, 28, {kBombDisc, kSpark, 3.0f, 150, kColours[1].shot, 25});
     } else {
         s[15] = hold(kOption, false, false, 0.12f);
         s[16] = hold(kOption, false, false, -0.12f);
         s[17] = hold(kGlow, true);
         s[18] = hold(kGlow, true);
-        s[19] = bombSprite(kBombDisc, 3.5f, 230);
-        s[21] = bombSprite(kBombDisc, 2.5f, 390);
+        sampleeffects::addBomb(s, 19, 25, {kBombDisc, kSpark, 3.5f, 230, kColours[2].glow, 30});
+        sampleeffects::addBomb(s, 21, 28, {kBombDisc, kSpark, 2.5f, 390, kColours[2].shot, 45});
     }
     return s;
 }

@@ -4,6 +4,7 @@
 
 #include "anm/anmbuilder.hpp"
 #include "core/sprtlib.hpp"
+#include "sample/sample_scenes.hpp"
 #include "std/stdbuilder.hpp"
 
 namespace samplestage {
@@ -78,13 +79,19 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> stageFiles() {
         std::fprintf(stderr, "sample_stage: %s\n", error.c_str());
         return out;
     }
-    const std::vector<uint8_t> image = stdbuild::build(stage);
-    char name[16];
-    for (int n = 0; n <= 7; ++n) {
-        std::snprintf(name, sizeof name, "stage%02d.std", n);
-        out.push_back({name, image});
-    }
+    // Stage 0 keeps the plain scene; the sample's stages have their own.
+    out.push_back({"stage00.std", stdbuild::build(stage)});
     out.push_back({kAnimName, anmbuild::build(backgroundAnm()).bytes});
+    char name[16];
+    for (int n = samplescenes::kFirstStage; n <= samplescenes::kLastStage; ++n) {
+        if (stdbuild::parseText(samplescenes::sceneText(n), stage, &error) != 0) {
+            std::fprintf(stderr, "sample_stage %d: %s\n", n, error.c_str());
+            return {};
+        }
+        std::snprintf(name, sizeof name, "stage%02d.std", n);
+        out.push_back({name, stdbuild::build(stage)});
+        out.push_back({samplescenes::animName(n), samplescenes::animFile(n)});
+    }
     return out;
 }
 

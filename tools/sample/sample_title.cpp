@@ -6,6 +6,7 @@
 #include <string>
 
 #include "anm/anmbuilder.hpp"
+#include "sample/sample_art.hpp"
 #include "sample/sample_canvas.hpp"
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
@@ -27,6 +28,9 @@ constexpr int kCols = kAtlasW / kCellW;
 using samplecanvas::Canvas;
 using samplecanvas::Pen;
 
+// Anchors a sprite at its top-left corner.
+constexpr int32_t kAnchorTopLeft = 0x00010001;
+
 // Sprite numbers of "title.anm".
 enum : int {
     SP_BACK = 0,
@@ -45,8 +49,25 @@ enum : int {
     SP_MARK = 54,
     SP_DIGIT_SHADOW = 55,  // 55-64
     SP_PORTRAIT = 65,      // 65-67
-    SP_COUNT = 68,
+    SP_MUSIC_HEADER = 68,
+    SP_DATA_LABEL = 69,    // 69-71 the player data's three counts
+    SP_NAMES = 72,         // the three names in a column, as the character screen shows them
+    SP_COUNT = 73,
 };
+
+// The music room's rows: a blank texture of their own that the room prints
+// the track titles into, one rectangle a row.
+constexpr int kMusicRows = 18;
+// The painted pictures (sample_art) are the file's third texture: their
+// sprites follow the music rows'.
+constexpr int SP_ART = SP_COUNT + kMusicRows;
+
+// The character screen's column: portraits and names at these heights.
+constexpr float kPortraitX = 100.0f, kNameX = 250.0f;
+constexpr float kCharacterY[3] = {130.0f, 240.0f, 350.0f};
+constexpr int kNamesW = 128, kNamesH = 330;
+constexpr int kFirstMusicRowScript = 211;
+constexpr float kMusicRowWidth = 512.0f, kMusicRowHeight = 20.0f;
 
 const char* const kMainItems[8] = {"Start", "Extra Start", "Practice Start", "Replay",
                                    "Player Data", "Music Room", "Option", "Quit"};
@@ -58,8 +79,13 @@ const char* const kShots[2] = {"Type A", "Type B"};
 const char* const kHeaders[6] = {"Select Difficulty", "Select Player", "Select Type",
                                  "Replay", "Player Data", "Practice Start"};
 const char* const kArrows[4] = {"<", ">", "^", "v"};
+const char* const kDataLabels[3] = {"Play Count", "Play Time", "Clear Count"};
 
 Script endScript() { return {instr(SPRTOP_END, 0)}; }
+
+// Scripts end with one end marker (-1), after every label: the interrupt's
+// label walk stops at the first one, so a label body ends with
+// SPRTOP_END_HIDE instead.
 
 // Appends a label and what it runs.
 void addLabel(Script& s, int label, std::initializer_list<anmbuild::Instr> body) {
@@ -92,8 +118,26 @@ Script itemScript(int sprite, float x, float y, int line, bool bar = false) {
             instr(SPRTOP_WAIT, 0),
         });
     addLabel(s, 29, {instr(SPRTOP_COLOR, 0, {i(72), i(72), i(80)}), instr(SPRTOP_WAIT, 0)});
-    addLabel(s, 6, {instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}), instr(SPRTOP_END, 16)});
+    addLabel(s, 6, {instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}), instr(SPRTOP_END_HIDE, 16)});
     addLabel(s, 1, {instr(SPRTOP_END, 0)});
+    return s;
+}
+
+// A menu entry shown only while the cursor is on it (interrupt 7 + line as
+// the cursor comes to it, 17 + line as the menu opens on it), in yellow; it
+// stays when chosen (6) and fades out on 1.
+Script litScript(int sprite, float x, float y, int line) {
+    Script s = {
+        instr(SPRTOP_SPRITE, 0, {i(sprite)}),
+        instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
+        instr(SPRTOP_COLOR, 0, {i(255), i(255), i(64)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    addLabel(s, -1, {instr(SPRTOP_ALPHA, 0, {i(0)}), instr(SPRTOP_WAIT, 0)});
+    for (int chosen : {7 + line, 17 + line}) addLabel(s, chosen, {instr(SPRTOP_ALPHA, 0, {i(255)}), instr(SPRTOP_WAIT, 0)});
+    addLabel(s, 6, {instr(SPRTOP_WAIT, 0)});
+    addLabel(s, 1, {instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}), instr(SPRTOP_END, 12)});
     return s;
 }
 
@@ -108,7 +152,8 @@ Script stillScript(int sprite, float x, float y, int fadeIn = 10) {
     };
     addLabel(s, -1, {instr(SPRTOP_WAIT, 0)});
     for (int label : {1, 6})
-        addLabel(s, label, {instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}), instr(SPRTOP_END, 12)});
+        addLabel(s, label, {instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(0)}), instr(SPRTOP_END_HIDE, 12)});
+    s.push_back(instr(SPRTOP_END, 0));
     return s;
 }
 
@@ -122,6 +167,41 @@ Script parentScript(const std::vector<int>& children) {
     s.push_back(instr(SPRTOP_WAIT, 0));
     s.push_back(instr(SPRTOP_LABEL, 0, {i(6)}));
     s.push_back(instr(SPRTOP_END, 18));
+    return s;
+}
+
+// A still picture placed by its top-left corner.
+Script topLeftStill(int sprite, float x, float y) {
+    Script s = stillScript(sprite, x, y, 1);
+    s.insert(s.begin() + 1, instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}));
+    return s;
+}
+
+// The white bar stretched into a translucent dark panel centred on (x, y),
+// faded in and out as a still picture.
+Script dimBar(float x, float y, float sx, float sy) {
+    Script s = stillScript(SP_BAR, x, y);
+    s.insert(s.begin() + 2, {instr(SPRTOP_SCALE, 0, {f(sx), f(sy)}), instr(SPRTOP_COLOR, 0, {i(0), i(0), i(16)})});
+    // Its fade in (after the two inserted) stops at 160.
+    s[5] = instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(160)});
+    return s;
+}
+
+// A row of the music room: its own rectangle of the blank texture, which the
+// room prints the title into; it starts left of the list and glides in.
+// Interrupt 2 marks the cursor's row (bright), 3 every other one (grey), 1
+// closes the room.
+Script musicRowScript(int sprite) {
+    Script s = {
+        instr(SPRTOP_SPRITE, 0, {i(sprite)}),
+        instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
+        instr(SPRTOP_POS, 0, {f(0), f(96), f(0)}),
+        instr(SPRTOP_COLOR, 0, {i(160), i(160), i(170)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    addLabel(s, 2, {instr(SPRTOP_COLOR, 0, {i(255), i(255), i(128)}), instr(SPRTOP_WAIT, 0)});
+    addLabel(s, 3, {instr(SPRTOP_COLOR, 0, {i(160), i(160), i(170)}), instr(SPRTOP_WAIT, 0)});
+    addLabel(s, 1, {instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(0)}), instr(SPRTOP_END, 10)});
     return s;
 }
 
@@ -155,6 +235,8 @@ std::vector<uint8_t> titleAnm() {
         cell(SP_DIGIT_SHADOW + d, t, 0x6080C0, 14);
     }
     cell(SP_MARK, "*", 0xFFD040, 14);
+    cell(SP_MUSIC_HEADER, "Music Room", 0xA0D0FF);
+    for (int k = 0; k < 3; ++k) cell(SP_DATA_LABEL + k, kDataLabels[k], 0xC0D8FF);
     // The bar under a chosen entry, the background patch and the portraits.
     {
         const int y = (slot / kCols + 1) * kCellH;
@@ -171,6 +253,15 @@ std::vector<uint8_t> titleAnm() {
             c.fill(336 + 80 * k, y + 12, 32, 32, 0xFFF0D0B0);
             sprites[SP_PORTRAIT + k] = {static_cast<float>(320 + 80 * k), static_cast<float>(y), 64, 96};
         }
+        // The names' column, spaced as the portraits.
+        const int ny = y + 210;
+        for (int k = 0; k < 3; ++k) {
+            const int w = label.measure(kCharacters[k]);
+            const int cy = ny + kNamesH / 2 + static_cast<int>(kCharacterY[k] - kCharacterY[1]) - kCellH / 2;
+            label.draw(c, (kNamesW - w) / 2 + 1, cy + 1, kCharacters[k], 0x000000);
+            label.draw(c, (kNamesW - w) / 2, cy, kCharacters[k], 0xA0A0A0);
+        }
+        sprites[SP_NAMES] = {0, static_cast<float>(ny), kNamesW, kNamesH};
         const int ly = y + 100;
         big.draw(c, 4, ly, "kiro", 0xE0F0FF);
         sprites[SP_LOGO] = {0, static_cast<float>(ly), static_cast<float>(big.measure("kiro") + 8), 72};
@@ -195,15 +286,35 @@ std::vector<uint8_t> titleAnm() {
     }
     s[0] = parentScript(mainChildren);
 
-    // Options: labels 19-23, bars 24-28, the volumes' digits.
+    // Options: labels 19-23, bars 24-28, the volumes' digits. The screen
+    // sends the labels and bars 30 or 31 right after the cursor's 7 + line,
+    // which takes that interrupt's place: the cursor is drawn by children of
+    // its own that only the menu's interrupts reach, a bar (44) that moves
+    // to the chosen line and the chosen label lit (45-49).
     std::vector<int> optionChildren;
+    Script& cursorBar = s[44];
+    cursorBar = {
+        instr(SPRTOP_SPRITE, 0, {i(SP_BAR)}),
+        instr(SPRTOP_POS, 0, {f(280), f(180), f(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    addLabel(cursorBar, -1, {instr(SPRTOP_WAIT, 0)});
     for (int k = 0; k < 5; ++k) {
         const float y = 180.0f + 32.0f * static_cast<float>(k);
         s[19 + k] = itemScript(SP_OPTION + k, 240, y, k);
         s[24 + k] = itemScript(SP_BAR, 280, y, k, true);
+        s[45 + k] = litScript(SP_OPTION + k, 240, y, k);
+        for (int chosen : {7 + k, 17 + k})
+            addLabel(cursorBar, chosen,
+                     {instr(SPRTOP_POS, 0, {f(280), f(y), f(0)}), instr(SPRTOP_ALPHA, 0, {i(72)}), instr(SPRTOP_WAIT, 0)});
         optionChildren.push_back(24 + k);
         optionChildren.push_back(19 + k);
     }
+    addLabel(cursorBar, 6, {instr(SPRTOP_ALPHA_TO, 0, {i(16), i(0), i(0)}), instr(SPRTOP_END_HIDE, 16)});
+    addLabel(cursorBar, 1, {instr(SPRTOP_END, 0)});
+    optionChildren.push_back(44);
+    for (int k = 0; k < 5; ++k) optionChildren.push_back(45 + k);
     for (int v = 0; v < 2; ++v)
         for (int k = 0; k < 3; ++k) {
             const float x = 400.0f + 14.0f * static_cast<float>(k), y = 180.0f + 32.0f * static_cast<float>(v);
@@ -230,17 +341,21 @@ std::vector<uint8_t> titleAnm() {
     }
     s[2] = parentScript(keyChildren);
 
-    // Background and logo.
+    // Background and logo. The background draws on the layer under the
+    // screens' own (23): the replay list coming back from a playback makes
+    // its heading before the background is made again.
+    const std::optional<anmbuild::Entry> art = sampleart::titleArtEntry();
+    if (!art) return {};
     s[99] = {
-        instr(SPRTOP_SPRITE, 0, {i(SP_BACK)}),
+        instr(SPRTOP_SPRITE, 0, {i(SP_ART + sampleart::kArtBack)}),
+        instr(SPRTOP_LAYER, 0, {i(22)}),
         instr(SPRTOP_POS, 0, {f(320), f(240), f(0)}),
-        instr(SPRTOP_SCALE, 0, {f(20.0f), f(15.0f)}),
         instr(SPRTOP_WAIT, 0),
         instr(SPRTOP_LABEL, 0, {i(-1)}),
         instr(SPRTOP_WAIT, 0),
     };
-    s[106] = stillScript(SP_LOGO, 200, 120, 90);
-    s[107] = stillScript(SP_LOGO, 200, 120, 1);
+    s[106] = stillScript(SP_ART + sampleart::kArtLogo, 200, 120, 90);
+    s[107] = stillScript(SP_ART + sampleart::kArtLogo, 200, 120, 1);
     s[100] = stillScript(SP_SUBTITLE, 200, 168, 90);
 
     // Screen headers.
@@ -250,6 +365,9 @@ std::vector<uint8_t> titleAnm() {
     s[113] = stillScript(SP_HEADER + 3, 320, 40);
     s[114] = stillScript(SP_HEADER + 4, 320, 40);
     s[118] = stillScript(SP_HEADER + 5, 320, 160);
+    // The ranking and the replay-save screens print over a dark panel.
+    s[116] = dimBar(320, 232, 600.0f / 240.0f, 320.0f / 22.0f);
+    s[117] = dimBar(320, 240, 600.0f / 240.0f, 420.0f / 22.0f);
 
     // Difficulty: items 121-124 (125 Extra) with their cleared marks 170-174.
     std::vector<int> diffChildren;
@@ -265,26 +383,36 @@ std::vector<uint8_t> titleAnm() {
     s[174] = stillScript(SP_MARK, 380, 240);
     s[132] = parentScript({125, 174});
 
-    // Characters: names 140-142, bars 133-135, portraits 136-138.
-    std::vector<int> charChildren;
+    // Characters, one above the other as the cursor moves up and down:
+    // portraits 136-138, bars 133-135, and the names twice: all three in
+    // grey as one picture (child 95, which the confirmation closes) and the
+    // chosen one lit (140-142, shown while the cursor is on it), so that
+    // only the chosen character stays on the screens after this one.
+    std::vector<int> charChildren = {95};
+    s[95] = stillScript(SP_NAMES, kNameX, kCharacterY[1]);
     for (int k = 0; k < 3; ++k) {
-        const float x = 160.0f + 160.0f * static_cast<float>(k);
-        s[136 + k] = stillScript(SP_PORTRAIT + k, x, 220);
-        s[133 + k] = itemScript(SP_BAR, x, 300, k, true);
-        s[140 + k] = itemScript(SP_CHARACTER + k, x, 300, k);
+        // The painted portraits (96 x 144) at three quarters, to stand in
+        // the column's 110-pixel steps.
+        s[136 + k] = stillScript(SP_ART + sampleart::kArtPortrait + k, kPortraitX, kCharacterY[k]);
+        s[136 + k].insert(s[136 + k].begin() + 1, instr(SPRTOP_SCALE, 0, {f(0.75f), f(0.75f)}));
+        s[133 + k] = itemScript(SP_BAR, kNameX, kCharacterY[k], k, true);
+        s[140 + k] = litScript(SP_CHARACTER + k, kNameX, kCharacterY[k], k);
         for (int n : {136 + k, 133 + k, 140 + k}) charChildren.push_back(n);
     }
     s[143] = parentScript(charChildren);
 
-    // Shot types of each character: 144 + 4c + k under the menus 160-162.
+    // Shot types of each character: 144 + 4c + k under the menus 160-162,
+    // right of the practice list (from x 296, y 216 to 306) that follows.
     for (int ch = 0; ch < 3; ++ch) {
         std::vector<int> shotChildren;
         for (int k = 0; k < 2; ++k) {
-            s[144 + 4 * ch + k] = itemScript(SP_SHOT + k, 320, 220.0f + 40.0f * static_cast<float>(k), k);
+            s[144 + 4 * ch + k] = itemScript(SP_SHOT + k, 548, 220.0f + 40.0f * static_cast<float>(k), k);
             shotChildren.push_back(144 + 4 * ch + k);
         }
         s[160 + ch] = parentScript(shotChildren);
     }
+    // The practice list's panel under its heading (118).
+    s[120] = dimBar(378, 262, 196.0f / 240.0f, 116.0f / 22.0f);
 
     // Player data: labels and arrows.
     for (int k = 0; k < 3; ++k) s[193 + k] = stillScript(SP_CHARACTER + k, 160, 96, 1);
@@ -294,7 +422,28 @@ std::vector<uint8_t> titleAnm() {
     s[207] = stillScript(SP_ARROW + 1, 360, 96, 1);
     s[208] = stillScript(SP_ARROW + 2, 520, 88, 1);
     s[209] = stillScript(SP_ARROW + 3, 520, 106, 1);
-    return anmbuild::build({e}).bytes;
+    // The labels of the three counts that the screen prints from x 328 at
+    // y 378, 396 and 414 (the text layer's top edge), under a rule (210,
+    // made after them: a panel would cover them).
+    for (int k = 0; k < 3; ++k)
+        s[203 + k] = topLeftStill(SP_DATA_LABEL + k, 200, 374.0f + 18.0f * static_cast<float>(k));
+    s[210] = stillScript(SP_BAR, 355, 368, 10);
+    s[210].insert(s[210].begin() + 2, instr(SPRTOP_SCALE, 0, {f(340.0f / 240.0f), f(2.0f / 22.0f)}));
+    s[210].insert(s[210].begin() + 3, instr(SPRTOP_COLOR, 0, {i(160), i(200), i(255)}));
+
+    // The music room: its heading and the dark panels behind the track list
+    // (rows from y 96, ten of 20 pixels) and the eight comment lines.
+    s[115] = parentScript({kFirstMusicRowScript + kMusicRows, kFirstMusicRowScript + kMusicRows + 1,
+                           kFirstMusicRowScript + kMusicRows + 2});
+    anmbuild::Entry rows = anmbuild::Entry::generated("@musicrows", 512, 512);
+    for (int k = 0; k < kMusicRows; ++k) {
+        rows.sprites.push_back({0.0f, kMusicRowHeight * static_cast<float>(k), kMusicRowWidth, kMusicRowHeight});
+        rows.scripts.push_back(musicRowScript(SP_COUNT + k));
+    }
+    rows.scripts.push_back(stillScript(SP_MUSIC_HEADER, 320, 48));
+    rows.scripts.push_back(dimBar(320, 193, 576.0f / 240.0f, 210.0f / 22.0f));
+    rows.scripts.push_back(dimBar(320, 386, 576.0f / 240.0f, 172.0f / 22.0f));
+    return anmbuild::build({e, rows, *art}).bytes;
 }
 
 std::vector<uint8_t> titleVAnm() {

@@ -122,6 +122,7 @@ struct TitleInf final : TaskInf, ManagerInf<TitleInf, g_titleInf> {
     void showKeys();
     void runData();
     void drawData();
+    void printCardPage();
     void runReplay();
     void drawReplay();
     void freeReplays();

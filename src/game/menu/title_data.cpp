@@ -10,6 +10,7 @@
 #include "core/sprtanim.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/title.hpp"
+#include "game/menu/ranking.hpp"
 #include "game/menu/title_common.hpp"
 #include "game/score.hpp"
 #include "platform/input/keys.hpp"
@@ -42,10 +43,6 @@ constexpr uint8_t kLetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x
                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-// Names of the stage byte of a ranking place; other values show as "Stage -".
-const char* const kRankStageNames[10] = {"Stage 0", "Stage 1", "Stage 2", "Stage 3", "Stage 4",
-                                         "Stage 5", "Stage 6", "Extra  ", "All    ", "Extra  "};
-
 int32_t cardsOfDifficulty(int32_t difficulty) {
     int32_t n = 0;
     for (int c = 0; c < kScoreCardCount; ++c)
@@ -57,6 +54,35 @@ int32_t playerTypeIndex(const MenuCursorInf& c) { return c.m_index >= 0 && c.m_i
 int32_t difficultyIndex(const MenuCursorInf& c) { return c.m_index >= 0 && c.m_index < kDifficultyCount ? c.m_index : 0; }
 
 }  // namespace
+
+// A card page: the chosen difficulty's cards after those of the pages
+// before, one a text sprite; the rows past the last card are cleared.
+void TitleInf::printCardPage() {
+    if (!g_scoreInf || !g_sprtCtrl || m_cursor3.m_index == 0) return;
+    const int32_t difficulty = difficultyIndex(m_cursor2);
+    const ScoreCRInf& mine = g_scoreInf->m_cr[playerTypeIndex(m_cursor)];
+    const ScoreCRInf& all = g_scoreInf->m_cr[kScoreTotalsChunk];
+    int32_t skip = kCardsPerPage * (m_cursor3.m_index - 1);
+    int32_t row = 0;
+    for (int c = 0; c < kScoreCardCount && row < kCardsPerPage; ++c) {
+        if (scoreCardDifficulty(c) != difficulty) continue;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        SprtInf* s = g_sprtCtrl->findSprt(m_cardRows[row++]);
+        if (!s) continue;
+        const ScoreCardInf& card = mine.m_cards[c];
+        if (all.m_cards[c].m_attempts != 0)
+            s->printText(0, card.m_captures ? 0xFFFF80u : 0xEFEFEFu, 0, 0, 0, "No.%3d %-42.42s %4u/%4u", c + 1,
+                         all.m_cards[c].m_name, card.m_captures, card.m_attempts);
+        else
+            s->printText(0, 0x808080u, 0, 0, 0, "No.%3d %.*s %4u/%4u", c + 1, kCardNameWidth,
+                         "??????????????????????????????????????????", card.m_captures, card.m_attempts);
+    }
+    for (; row < kCardsPerPage; ++row)
+        if (SprtInf* s = g_sprtCtrl->findSprt(m_cardRows[row])) s->printText(0, 0xFFFFFFu, 0, 0, 0, "%s", "");
+}
 
 void TitleInf::runData() {
     const uint32_t pressed = g_input.m_livePressed;
@@ -119,6 +145,7 @@ void TitleInf::runData() {
             createScript(kScriptDifficultyLabel + diff.m_index);
             if (page.m_index != 0) page.m_index = 1;
             page.m_count = pageCount();
+            printCardPage();
         }
         const int32_t oldType = type.m_index;
         if (keys & INPUT_LEFT) {
@@ -138,6 +165,7 @@ void TitleInf::runData() {
                 deleteScript(kScriptShotLabel + oldType % 2);
                 createScript(kScriptShotLabel + type.m_index % 2);
             }
+            printCardPage();
         }
         if (difficultyIndex(diff) == kDifficultyExtra && type.m_index == 2) {
             // The unlock sequence.
@@ -182,6 +210,7 @@ void TitleInf::runData() {
             if (page.m_index == 0) showCardRows(true);
             page.move(1);
             if (page.m_index == 0) showCardRows(false);
+            printCardPage();
             playSE(kSeConfirm);
         } else if (pressed & kCancel) {
             setSubState(3);
@@ -219,35 +248,12 @@ void TitleInf::drawData() {
             if (dated && r.m_stage < 10) {
                 std::snprintf(line, sizeof line, "%2d  %.8s  %9u%u  %.4d/%.2d/%.2d %.2d:%.2d  %s  %2.1f%%", i + 1,
                               r.m_name, tens, digit, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                              kRankStageNames[r.m_stage], static_cast<double>(r.m_slowRate));
+                              rankingStageName(r.m_stage), static_cast<double>(r.m_slowRate));
             } else {
                 std::snprintf(line, sizeof line, "%2d  %.8s  %9u%u  ----/--/-- --:--  Stage -  ---%%", i + 1,
                               r.m_name, tens, digit);
             }
             text(48.0f, 160.0f + 18.0f * static_cast<float>(i), color, line);
-        }
-    } else {
-        const ScoreCRInf& all = g_scoreInf->m_cr[kScoreTotalsChunk];
-        int32_t skip = kCardsPerPage * (m_cursor3.m_index - 1);
-        int32_t row = 0;
-        for (int c = 0; c < kScoreCardCount && row < kCardsPerPage; ++c) {
-            if (scoreCardDifficulty(c) != difficulty) continue;
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
-            const ScoreCardInf& mine = cr.m_cards[c];
-            uint32_t color = 0xFF808080u;
-            if (all.m_cards[c].m_attempts != 0) {
-                std::snprintf(line, sizeof line, "No.%3d %-42.42s %4u/%4u", c + 1, all.m_cards[c].m_name,
-                              mine.m_captures, mine.m_attempts);
-                color = mine.m_captures ? 0xFFFFFF80u : 0xFFEFEFEFu;
-            } else {
-                std::snprintf(line, sizeof line, "No.%3d %.*s %4u/%4u", c + 1, kCardNameWidth,
-                              "??????????????????????????????????????????", mine.m_captures, mine.m_attempts);
-            }
-            text(16.0f, 160.0f + 18.0f * static_cast<float>(row), color, line);
-            ++row;
         }
     }
     std::snprintf(line, sizeof line, "    %5u", cr.m_playCount);

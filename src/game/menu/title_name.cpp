@@ -163,6 +163,8 @@ void TitleInf::runReplaySave() {
         }
         return;
     case 3: {
+        // The press that chose the slot is not taken as a letter.
+        if (m_timer.current() < kWaitFrames) return;
         const int32_t r = m_nameEntry.input(pressed, repeat);
         if (r == NAME_CANCELLED) {
             setSubState(2);

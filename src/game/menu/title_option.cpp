@@ -67,12 +67,18 @@ void TitleInf::applyVolumes() {
     }
 }
 
+// Items before the cursor get interrupt 30, the cursor's item and those
+// after it 31; a volume item's digits go with their item.
 void TitleInf::updateOptionItems() {
     for (int32_t i = 0; i < kOptionItems; ++i) {
-        if (i == m_cursor.m_index) continue;
         const int32_t n = i < m_cursor.m_index ? 30 : 31;
         interruptChild(kScriptOptionMenu, 19 + i, n);
         interruptChild(kScriptOptionMenu, 24 + i, n);
+        if (i != kItemMusic && i != kItemSe) continue;
+        for (int32_t k = 0; k < 3; ++k) {
+            interruptChild(kScriptOptionMenu, 29 + 8 * i + k, n);
+            interruptChild(kScriptOptionMenu, 33 + 8 * i + k, n);
+        }
     }
 }
 

@@ -250,7 +250,7 @@ void BombInf::bombOrbUpdate(BombOrbInf* orb) {
             if (orb->m_target) {
                 const float d = normalizeAngle(angleToPoint(m.m_pos, orb->m_target->position()) - m.m_angle);
                 if (fabsFloat(d) >= kPi / 4.0f) {
-                    m.m_speed *= 0.7f;
+                    m.m_speed -= 0.7f;
                     if (m.m_speed < 1.0f) m.m_speed = 1.0f;
                 } else if (fabsFloat(d) < kPi / 12.0f) {
                     m.m_speed += 0.2f;

@@ -201,11 +201,12 @@ bool BulletInf::updateBullet(BulletDataInf* b) {
 
 void BulletInf::liveSequence(BulletDataInf* b, bool& freed) {
     // Effects: a finished effect lets the dispatcher start the next command
-    // in the same frame. A jump back ends the dispatching for the frame, so
-    // the loop only runs while running effects finish, each one once.
-    bool dispatchEnded = false;
+    // in the same frame, through a jump back as well. The dispatcher's steps
+    // are counted over the frame, so once they are spent no effect starts and
+    // the loop ends when the running ones stop finishing.
+    int32_t steps = kMaxEffectStepsPerFrame;
     for (;;) {
-        if (!dispatchEnded) dispatchEnded = runDispatcher(b);
+        runDispatcher(b, steps);
         if (b->m_state != BULLETSTATE_LIVE || b->m_activeEffects == 0) break;
         if (runEffectHandlers(b) == 0) break;
     }

@@ -341,10 +341,12 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     int32_t calc();
     int32_t draw();
 
-    // Effects of one bullet (bullet_effect.cpp): the dispatcher (true when
-    // a jump back ended dispatching for this frame), and one pass of the
-    // running effects' handlers (the number that finished).
-    bool runDispatcher(BulletDataInf* bullet);
+    // Effects of one bullet (bullet_effect.cpp): the dispatcher, which
+    // examines at most `steps` more commands (a jump cycle such as a jump to
+    // itself would otherwise never end within a frame; the count is shared
+    // by every dispatch of one update), and one pass of the running effects'
+    // handlers (the number that finished).
+    void runDispatcher(BulletDataInf* bullet, int32_t& steps);
     int32_t runEffectHandlers(BulletDataInf* bullet);
     // The wrap effects at the edge step.
     void runWrapEffects(BulletDataInf* bullet);
@@ -367,6 +369,12 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     SprtGroupInf* m_anim = nullptr;
     // Sub-patterns fired from within the dispatcher of a bullet being made.
     static constexpr int32_t kMaxSubPatternDepth = 8;
+    // Commands the dispatcher may examine for one bullet in one frame: room
+    // for the whole list and once round again after a jump back. Only a
+    // cycle that starts nothing lasting (a jump to itself, effects of no
+    // frames) meets the bound; each of its sub-patterns fires a pattern, so
+    // the bound is kept small.
+    static constexpr int32_t kMaxEffectStepsPerFrame = 2 * kExEffectCount;
     int32_t m_subPatternDepth = 0;
 
 private:

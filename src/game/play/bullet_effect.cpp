@@ -228,9 +228,10 @@ int32_t exEffectStep(uint32_t kind, ExEffectSlotInf& slot, const ExMotionInf& m)
 // ---------------------------------------------------------------------------
 // The dispatcher
 
-bool BulletInf::runDispatcher(BulletDataInf* b) {
-    while (b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount &&
-           (b->m_state == BULLETSTATE_LIVE || b->m_state == BULLETSTATE_SPAWNING)) {
+void BulletInf::runDispatcher(BulletDataInf* b, int32_t& steps) {
+    for (; steps > 0 && b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount &&
+           (b->m_state == BULLETSTATE_LIVE || b->m_state == BULLETSTATE_SPAWNING);
+         --steps) {
         const int32_t index = b->m_effectCursor;
         const ExEffectInf e = b->m_effects[index];
         if (e.m_kind == EXEFFECT_END) break;
@@ -267,14 +268,9 @@ bool BulletInf::runDispatcher(BulletDataInf* b) {
             b->m_sprite.m_flags = (b->m_sprite.m_flags & ~SPRT_BLEND_MASK) | ((e.m_c != 0 ? 1u : 0u) << SPRT_BLEND_SHIFT);
             break;
         case EXEFFECT_JUMP:
-            // A jump back (or to itself) would run the same commands again
-            // in this frame: the cursor moves, dispatching ends until the
-            // next frame. A negative target stays on the jump.
-            if (e.m_c < 0) return true;
-            if (e.m_c <= index) {
-                b->m_effectCursor = e.m_c;
-                return true;
-            }
+            // A negative target stays on the jump, which ends dispatching
+            // until the next frame.
+            if (e.m_c < 0) return;
             b->m_effectCursor = e.m_c < kExEffectCount ? e.m_c : kExEffectCount;
             advance = 0;
             break;
@@ -361,7 +357,6 @@ bool BulletInf::runDispatcher(BulletDataInf* b) {
         b->m_effectCursor += advance;
         if (b->m_effectCursor > kExEffectCount) b->m_effectCursor = kExEffectCount;
     }
-    return false;
 }
 
 namespace {

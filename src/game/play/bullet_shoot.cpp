@@ -161,7 +161,8 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     // The next search starts behind this record: the dispatcher may fire a
     // sub-pattern of its own.
     manager->m_cursor = (b + 1 == end) ? first : b + 1;
-    manager->runDispatcher(b);
+    int32_t steps = BulletInf::kMaxEffectStepsPerFrame;
+    manager->runDispatcher(b, steps);
     s.runScript();
     return 0;
 }

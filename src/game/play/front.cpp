@@ -1,5 +1,6 @@
 #include "game/play/front.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -628,6 +629,22 @@ void FrontInf::calcBoss(EnemyInf& boss, const platform::Vec3& player) {
     }
 }
 
+namespace {
+
+// The frames left in the boss's timed phase: the first interrupt entry with
+// a time, as the boss itself takes it, less the boss's frame counter. A
+// phase without a time has no end to warn of.
+int32_t bossTimeLeft(const EnemyInf& boss) {
+    for (const EnemyInterruptInf& it : boss.m_interrupts) {
+        if (it.m_life < 0 || it.m_time < 1) continue;
+        const int64_t left = int64_t{it.m_time} - boss.m_timer.current();
+        return left < INT32_MIN ? INT32_MIN : left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
+    }
+    return INT32_MAX;
+}
+
+}  // namespace
+
 bool FrontInf::bossMarkerShown() const {
     const EnemyInf* boss = bossShown();
     return boss && !(boss->m_flags & (ENEMY_INTANGIBLE | ENEMY_NO_DAMAGE));
@@ -637,9 +654,7 @@ void FrontInf::calcBossMarker(const platform::Vec3& player) {
     if (!bossMarkerShown()) return;
     const EnemyInf& boss = *g_enemyCtrlInf->boss(0);
     SprtInf& marker = m_panelSprites[kBossMarker];
-    // The boss's time left in the phase, in frames, from the countdown the
-    // enemy gives the panel.
-    const int32_t left = m_bossCountdown < 0 ? 0x7FFFFFFF : m_bossCountdown * 60 + m_bossCountdownHundredths * 60 / 100;
+    const int32_t left = bossTimeLeft(boss);
     const bool card = g_cardInf && g_cardInf->isRunning();
     const int32_t t1 = card ? 2000 : 700, t2 = card ? 1000 : 400, t3 = card ? 400 : 200;
     const uint32_t stage = (m_panelFlags & FRONT_MARKER_STAGE_MASK) >> FRONT_MARKER_STAGE_SHIFT;

@@ -70,6 +70,21 @@ bool soundQueueEmpty() {
 
 void setPacingClass(int32_t pacing) { g_window.m_pacingClass = pacing; }
 
+// A next stage keeps the player, the side panel, items, lasers, score
+// pop-ups and Vog, while its loader builds what their frames read: the new
+// game object, new enemy, effect, bomb and card managers, and the side
+// panel's stage data. Their tasks stay off from the old game object's end
+// until the loader has finished; only the player's drawing, which reads the
+// player alone, goes on.
+void setKeptTasksActive(bool on) {
+    if (g_playerInf) g_playerInf->setCalcActive(on);
+    if (g_frontInf) g_frontInf->setTasksActive(on);
+    if (g_itemInf) g_itemInf->setTasksActive(on);
+    if (g_laserInf) g_laserInf->setTasksActive(on);
+    if (g_smollScoreInf) g_smollScoreInf->setTasksActive(on);
+    if (g_vogInf) g_vogInf->setTasksActive(on);
+}
+
 // The stage start, shared by the first frame of a stage entered from the
 // title and the thirtieth of one entered from another stage.
 void startStage(bool stopMusicFirst) {
@@ -119,9 +134,12 @@ platform::Vec3 fieldToScreen(const platform::Vec3& field) {
 
 void stopAllSoundEffects() {
     SoundCtrlInf& s = g_soundCtrl;
-    for (int i = 0; i < kSeBatchSize; ++i) {
-        s.m_batchIds[i] = -1;
-        s.m_batchCounts[i] = 0;
+    {
+        MotherLock guard(LOCK_SOUND);
+        for (int i = 0; i < kSeBatchSize; ++i) {
+            s.m_batchIds[i] = -1;
+            s.m_batchCounts[i] = 0;
+        }
     }
     for (SoundEffectInf& se : s.m_se) {
         if (!se.m_buffer) continue;
@@ -240,8 +258,10 @@ int32_t GameInf::loadStage() {
     gs.m_sectionId = 0;
 
     m_flags &= ~kFlagLoading;
+    const bool nextStage = (gs.m_flags & GAME_NEXT_STAGE) != 0;
     gs.m_flags &= ~(GAME_SAME_STAGE_RELOAD | GAME_NEXT_STAGE | GAME_CONTINUING);
     g_screenEffectCancel = 0;
+    if (nextStage) setKeptTasksActive(true);
     setTasksActive(true);
     // Last: a frame run as soon as the flag drops (a test's, or the main
     // thread's) must find the game's own tasks active, or the stage starts
@@ -317,8 +337,11 @@ int32_t GameInf::onCalc(void* owner) {
     if (g_frontInf) g_frontInf->updateScore();
     if (game->halted()) return CHAIN_END_PASS;
 
-    if (game->m_replayMode != REPLAY_PLAYBACK && g_scoreInf) {
-        uint32_t& playTime = g_scoreInf->m_cr[gs.playerType()].m_playTime;
+    // The player type comes from the game state as the title or a replay
+    // left it; one without a record of its own counts nowhere.
+    const int32_t type = gs.playerType();
+    if (game->m_replayMode != REPLAY_PLAYBACK && g_scoreInf && type >= 0 && type < kPlayerTypeCount) {
+        uint32_t& playTime = g_scoreInf->m_cr[type].m_playTime;
         if (playTime < static_cast<uint32_t>(kMaxPlayTime)) ++playTime;
     }
     ++gs.m_stageFrame;
@@ -371,6 +394,7 @@ GameInf::~GameInf() {
         if (g_pauseInf) g_pauseInf->setTasksActive(false);
         if (g_bulletInf) g_bulletInf->setTasksActive(false);
         if (g_replayInf) g_replayInf->setTasksActive(false);
+        setKeptTasksActive(false);
         if (g_itemInf) g_itemInf->clearAll();
     } else {
         if (scene != SCENE_ENDING && scene != SCENE_NAME_ENTRY) {

@@ -113,6 +113,14 @@ namespace {
 bool isToken(int32_t kind) { return kind >= ITEM_TOKEN_RED && kind <= ITEM_TOKEN_CYCLE_GREEN; }
 bool isReward(int32_t kind) { return kind >= ITEM_REWARD_POWER && kind <= ITEM_REWARD_BOTH; }
 
+// The script of a kind's sprite. A kind outside the table may name a script
+// the file does not have (the bind leaves that sprite hidden); one whose
+// number would pass the int32 range names none.
+int32_t kindScript(int32_t kind, int32_t base) {
+    const int64_t n = int64_t{kind} + base;
+    return n > INT32_MAX ? -1 : static_cast<int32_t>(n);
+}
+
 }  // namespace
 
 int32_t itemPointValue() { return g_gameStateInf.m_pointValue / 100 / 10 * 10; }
@@ -159,8 +167,7 @@ int32_t ItemInf::countLive() const {
 
 int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) {
     // Kinds come from enemy scripts and drop tables: one outside the table
-    // has no sprite and no effect, so it makes no item.
-    if (kind < kItemKindFirst || kind > kItemKindLast) return -1;
+    // is a regular item with no effect of its own (below).
     SprtGroupInf* anim = bulletAnim();
 
     if (kind == ITEM_CANCEL) {
@@ -261,8 +268,8 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
         item->m_glowId = createWorldSprite(item->m_pos, kSparkleScript);
         panSE(kSeSparkle, item->m_pos.x);
     }
-    item->m_sprite.setupScript(anim, kind + kMainScriptBase);
-    item->m_indicator.setupScript(anim, kind + kIndicatorScriptBase);
+    item->m_sprite.setupScript(anim, kindScript(kind, kMainScriptBase));
+    item->m_indicator.setupScript(anim, kindScript(kind, kIndicatorScriptBase));
     item->m_sprite.setColor(kOpaqueWhite);
     return slot;
 }

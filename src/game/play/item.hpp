@@ -40,8 +40,6 @@ enum ItemKind : int32_t {
     ITEM_REWARD_POINT = 17,
     ITEM_REWARD_BOTH = 18,
 };
-constexpr int32_t kItemKindFirst = 1;
-constexpr int32_t kItemKindLast = 18;
 
 // Item states.
 enum ItemState : int32_t {

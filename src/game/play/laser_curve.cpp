@@ -80,10 +80,13 @@ int32_t LaserCurveInf::update() {
 
     // The trail moves back one place; the head moves by its velocity, not
     // scaled by the game speed.
+    // The old head is taken before the move: a trail cut down to one point
+    // has no second point to read it from.
     const int32_t n = m_block.m_pointCount;
+    const Vec3 oldHead = m_trail[0].m_pos;
     std::memmove(&m_trail[1], &m_trail[0], sizeof(LaserCurveVtxInf) * static_cast<size_t>(n - 1));
     LaserCurveVtxInf& head = m_trail[0];
-    head.m_pos = {m_trail[1].m_pos.x + m_vel.x, m_trail[1].m_pos.y + m_vel.y, m_trail[1].m_pos.z + m_vel.z};
+    head.m_pos = {oldHead.x + m_vel.x, oldHead.y + m_vel.y, oldHead.z + m_vel.z};
     head.m_angle = m_angle;
     head.m_speed = m_speed;
     m_pos = head.m_pos;

@@ -118,7 +118,7 @@ int32_t PlayerInf::initialize() {
         return -1;
     }
 
-    addCalcTask(&PlayerInf::onCalc, kCalcPriority);
+    m_calcTask = addCalcTask(&PlayerInf::onCalc, kCalcPriority);
     addDrawTask(&PlayerInf::onDraw, kDrawPriority);
     m_sprite.setupScript(m_anim, 0);
 

@@ -96,6 +96,10 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     void resetForStage();
     // Both tasks on, options rebuilt.
     void activate();
+    // The calc task alone on or off (a next-stage load holds it off).
+    void setCalcActive(bool on) {
+        if (m_calcTask) m_calcTask->setActive(on);
+    }
     // Replay stage header: the integer position, and options snap.
     void restorePosition(int32_t x, int32_t y);
 
@@ -197,6 +201,7 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     EnemyInf* m_target;
     int32_t m_targetLocked;
     int32_t m_targetSeen;
+    funcChainInf* m_calcTask;
 
     // An enemy going away: it is no longer the target of the player nor of
     // any homing shot.

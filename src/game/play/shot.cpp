@@ -97,6 +97,9 @@ namespace {
 
 bool dialogueRuns() { return g_frontInf && g_frontInf->isMsgRunning(); }
 
+// The beam's looping sound effect.
+constexpr int kSeBeam = 21;
+
 // Homing and lock-on targets that are no longer fair game.
 constexpr uint32_t kUntargetable = ENEMY_NO_DAMAGE | ENEMY_INTANGIBLE | ENEMY_FOLLOW_SCROLL | ENEMY_NOT_TARGET;
 
@@ -168,6 +171,8 @@ void updateBeam(PlayerInf* player, ShotInf* shot) {
     if (source >= 1 && source <= kOptionCount) shot->m_move.m_pos = player->m_options[source - 1].pos();
     else shot->m_move.m_pos = {player->m_pos.x, player->m_pos.y, 0.0f};
     if (shot->m_state == SHOT_ENDING) return;
+    // The beam's sound follows the player across the field while it plays.
+    g_soundCtrl.setSEPan(kSeBeam, player->m_pos.x);
     if (shot->m_hitHeight < 448.0f) shot->m_hitHeight += 28.0f;
     if (player->m_shotTimer.current() < 0 || source > player->m_optionCount || dialogueRuns() || !g_enemyCtrlInf) {
         shot->m_state = SHOT_ENDING;
@@ -176,7 +181,7 @@ void updateBeam(PlayerInf* player, ShotInf* shot) {
             g_sprtCtrl->interruptSprt(shot->m_sprite2, 1);
         }
         if (source >= 0 && source <= kOptionCount) player->m_exclusiveBusy[source] = 0;
-        g_soundCtrl.stopSE(21);
+        g_soundCtrl.stopSE(kSeBeam);
         return;
     }
     if (shot->m_touching && !shot->m_wasHitting) {

@@ -108,7 +108,9 @@ public:
     // -1 (and no change) outside kSoundVolumeSilent..kSoundVolumeMax.
     int setVolume(int32_t volume);
     int32_t volume();
-    // -1 (and no change) outside kSoundPanLeft..kSoundPanRight.
+    // -1 (and no change) outside kSoundPanLeft..kSoundPanRight. Volume and
+    // pan apply from the next frame the mixer mixes, also while the buffer
+    // plays: a sound can follow its source.
     int setPan(int32_t pan);
     int32_t pan();
 

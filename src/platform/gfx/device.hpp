@@ -282,7 +282,8 @@ public:
 
     // Resources. Sizes are taken as asked (no rounding to powers of two);
     // levels 0 means a full chain down to 1×1. Only level 0 is ever
-    // sampled. A render target (Usage::RenderTarget, Pool::Default) has one
+    // sampled (mipmapping stays off): the levels below it live in memory
+    // on either device, for callers that fill and read them. A render target (Usage::RenderTarget, Pool::Default) has one
     // level and the format of a back buffer (X8R8G8B8, A8R8G8B8 or R5G6B5).
     // Null on failure.
     virtual std::unique_ptr<Texture> createTexture(uint32_t width, uint32_t height, uint32_t levels,

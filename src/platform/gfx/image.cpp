@@ -171,6 +171,16 @@ int loadSurfaceFromSurface(Surface& dst, const Rect* dstRect, Surface& src, cons
     return loadSurfaceFromMemory(dst, dstRect, texels.data(), s.format, pitch, {0, 0, sr.width(), sr.height()}, filter);
 }
 
+int generateMipLevels(Texture& texture) {
+    for (uint32_t level = 1; level < texture.levelCount(); ++level) {
+        Surface* above = texture.surfaceLevel(level - 1);
+        Surface* below = texture.surfaceLevel(level);
+        if (!above || !below || loadSurfaceFromSurface(*below, nullptr, *above, nullptr, ImageFilter::Triangle) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 int imageInfoFromMemory(const void* data, size_t size, ImageInfo& out) {
     if (!data || size == 0 || size > 0x7FFFFFFF) return -1;
     int w = 0, h = 0, comp = 0;
@@ -215,6 +225,7 @@ std::unique_ptr<Texture> createTextureFromImage(Device& device, const void* data
     if (!level0 || loadSurfaceFromMemory(*level0, nullptr, argb.data(), Format::A8R8G8B8, w * 4,
                                          {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)}, filter) != 0)
         return nullptr;
+    if (generateMipLevels(*texture) != 0) return nullptr;
     if (info) *info = facts;
     return texture;
 }

@@ -40,6 +40,12 @@ int loadSurfaceFromMemory(Surface& dst, const Rect* dstRect, const void* src, Fo
 int loadSurfaceFromSurface(Surface& dst, const Rect* dstRect, Surface& src, const Rect* srcRect,
                            ImageFilter filter);
 
+// Fills every level below 0 from the one above it, each texel the average
+// of the 2×2 texels it covers (the area-weighted filter, which also takes
+// the odd last row or column of a level along). -1 when a level cannot be
+// locked.
+int generateMipLevels(Texture& texture);
+
 struct ImageInfo {
     uint32_t width = 0, height = 0;
     Format format = Format::Unknown;  // A8R8G8B8 with alpha, X8R8G8B8 without
@@ -56,7 +62,8 @@ int decodeImage(const void* data, size_t size, std::vector<uint32_t>& argb, uint
 // A texture made from an image file in memory. width/height 0: the image's
 // own size; format Unknown: the image's format (see ImageInfo). The image is
 // loaded into level 0 with `filter`; with ImageFilter::None the texture's
-// area beyond the image stays transparent black. The image's facts go to
+// area beyond the image stays transparent black. The levels below 0 of a
+// chain are filled from it (generateMipLevels). The image's facts go to
 // *info when given. Null when the data is no image, the image is larger
 // than the device's largest texture, or the texture cannot be created.
 std::unique_ptr<Texture> createTextureFromImage(Device& device, const void* data, size_t size,

@@ -18,6 +18,9 @@ int readWindowPixels(Device& device, std::vector<uint32_t>& argb, int32_t& width
 // Puts an event into the window's queue, as the system would on a click or
 // a focus change, so that peekMessage reports it.
 void postWindowEvent(Window& window, MessageType type, bool active = false, int32_t button = 1);
+// Puts the program-wide quit into the queue, as the system does when the
+// last window closes or the process is asked to end.
+void postQuitEvent();
 
 // The clock the emulated refresh follows on every device (raster status,
 // the wait for the blank, the refresh a present goes out in): `counter`

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -30,11 +31,37 @@ void limitSoftwareRasteriserThreads() {
     setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
 }
 
+std::string g_windowError;
+
+// Without a driver named in SDL_VIDEODRIVER, SDL falls back to one that
+// shows nothing (offscreen, dummy) when no X11 or Wayland display can be
+// opened: the game would run unseen. Those count as no display then; named
+// on purpose (headless runs, tests) they are used.
+bool showsNothing(const char* driver) {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) return false;
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
 }  // namespace
+
+const std::string& Window::lastError() { return g_windowError; }
 
 std::unique_ptr<Window> Window::create(const WindowDesc& desc) {
     limitSoftwareRasteriserThreads();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    g_windowError.clear();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        g_windowError = std::string("no display can be opened (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    if (showsNothing(SDL_GetCurrentVideoDriver())) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        g_windowError = std::string("no display can be opened (set DISPLAY or WAYLAND_DISPLAY; the fallback video driver \"") +
+                        (driver ? driver : "none") + "\" shows nothing)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     // The context the OpenGL device asks for; the attributes apply to
     // windows created after them. The default framebuffer needs no depth:
     // the device draws into a back buffer of its own.
@@ -50,6 +77,7 @@ std::unique_ptr<Window> Window::create(const WindowDesc& desc) {
     SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), sdlPosition(desc.x), sdlPosition(desc.y),
                                      desc.clientWidth, desc.clientHeight, flags);
     if (!w) {
+        g_windowError = std::string("the window cannot be created (") + SDL_GetError() + ")";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
@@ -168,6 +196,12 @@ int desktopDisplayMode(DisplayMode& out) {
     return rc == 0 ? 0 : -1;
 }
 
+bool dispatchPendingMessage() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+    SDL_Event e;
+    return SDL_PollEvent(&e) == 1;
+}
+
 namespace testhooks {
 
 void postWindowEvent(Window& window, MessageType type, bool active, int32_t button) {
@@ -196,6 +230,12 @@ void postWindowEvent(Window& window, MessageType type, bool active, int32_t butt
         e.button.state = SDL_PRESSED;
         break;
     }
+    SDL_PushEvent(&e);
+}
+
+void postQuitEvent() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 }
 

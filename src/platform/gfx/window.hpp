@@ -45,8 +45,11 @@ struct WindowMessage {
 
 class Window {
 public:
-    // Null when the window cannot be created (no video driver, no OpenGL).
+    // Null when the window cannot be created (no display, no video driver,
+    // no OpenGL); lastError() then tells why.
     static std::unique_ptr<Window> create(const WindowDesc& desc);
+    // Why the last create() failed ("" after one that succeeded).
+    static const std::string& lastError();
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -96,6 +99,12 @@ private:
     bool m_videoStarted = false;
     bool m_focused = true;
 };
+
+// Takes one event pending in the program's queue, whichever window it was
+// for, and lets it go as a window that no longer exists would: the program
+// drains the queue this way between destroying its window and making the
+// next one. False when none was pending.
+bool dispatchPendingMessage();
 
 // The desktop's display mode (size, refresh rate, format); 60 Hz when the
 // system does not say. -1 when there is no display.

@@ -187,11 +187,30 @@ bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-int replaceFile(const std::string& path, const FilePiece* pieces, size_t count) {
+namespace {
+
+// Flushes a folder's entries (a rename into it) to the disk. Some file
+// systems cannot sync a folder; the rename has been made all the same.
+void syncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+int ReplacementFile::open(const std::string& path) {
+    discard();
     mode_t mode = 0644;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return -1;
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EPERM;
+            return -1;
+        }
         // Opened, not truncated: only the test that a plain write could go there.
         const int probe = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (probe < 0) return -1;
@@ -204,27 +223,69 @@ int replaceFile(const std::string& path, const FilePiece* pieces, size_t count) 
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (size_t i = 0; ok && i < count; ++i) {
-        const auto* p = static_cast<const uint8_t*>(pieces[i].data);
-        size_t left = pieces[i].size;
-        while (left > 0) {
-            const ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    std::FILE* f = ::fchmod(fd, mode) == 0 ? ::fdopen(fd, "w+b") : nullptr;
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
         ::unlink(temp.c_str());
+        errno = err;
+        return -1;
+    }
+    m_file = f;
+    m_path = path;
+    m_temp = temp;
+    return 0;
+}
+
+int ReplacementFile::commit() {
+    if (!m_file) {
+        errno = EBADF;
         return -2;
     }
+    // The data reaches the disk before the name does: a crash after the
+    // rename must not leave an empty or partial file under the old name.
+    bool ok = std::fflush(m_file) == 0 && ::fsync(fileno(m_file)) == 0;
+    int err = errno;
+    if (std::fclose(m_file) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    m_file = nullptr;
+    if (ok && ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        errno = err;
+        return -2;
+    }
+    m_temp.clear();
+    syncFolderOf(m_path);
     return 0;
+}
+
+void ReplacementFile::discard() {
+    const int err = errno;
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    m_temp.clear();
+    errno = err;
+}
+
+int replaceFile(const std::string& path, const FilePiece* pieces, size_t count) {
+    ReplacementFile out;
+    if (out.open(path) != 0) return -1;
+    for (size_t i = 0; i < count; ++i) {
+        if (pieces[i].size == 0) continue;
+        if (std::fwrite(pieces[i].data, 1, pieces[i].size, out.file()) != pieces[i].size) {
+            out.discard();
+            return -2;
+        }
+    }
+    return out.commit();
 }
 
 bool FileHandle::open(const std::string& path, Mode mode) {

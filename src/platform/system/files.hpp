@@ -41,13 +41,42 @@ struct FilePiece {
 
 // Writes a file by replacing it whole: the pieces go, in order, to a new
 // file of a unique name in the same folder (created exclusively, so never
-// through a link planted there), which then takes the file's name; a failed
-// write removes it and leaves the old file as it was. The file is written
-// only where a plain write would have been: one already there must be a
-// regular file (not a link, folder or device) that can be opened for
-// writing; else nothing is written. 0 written, -1 refused or the new file
-// cannot be created, -2 a short write or the replacement failed.
+// through a link planted there), which is flushed to the disk and then takes
+// the file's name; a failed write removes it and leaves the old file as it
+// was. The file is written only where a plain write would have been: one
+// already there must be a regular file (not a link, folder or device) that
+// can be opened for writing; else nothing is written. 0 written, -1 refused
+// or the new file cannot be created, -2 a short write or the replacement
+// failed; on failure errno tells why.
 int replaceFile(const std::string& path, const FilePiece* pieces, size_t count);
+
+// A file written in steps that takes the place of another only once it is
+// complete, by the rules of replaceFile: until commit() the old file stays
+// as it was, and a file never committed is removed.
+class ReplacementFile {
+public:
+    ReplacementFile() = default;
+    ~ReplacementFile() { discard(); }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Creates the new file beside path, open for reading and writing. 0, or
+    // -1 (refused or cannot be created; errno tells why).
+    int open(const std::string& path);
+    // The new file while it is open, else null. It stays owned here.
+    std::FILE* file() const { return m_file; }
+    // Flushes the new file to the disk, closes it and renames it onto the
+    // path, then flushes the folder. 0, or -2 when any step failed (the new
+    // file is removed, the old one stays).
+    int commit();
+    // Closes and removes the new file; the old one stays.
+    void discard();
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    std::string m_temp;
+};
 
 // True when something (a file, folder, link or device) has that name.
 bool pathExists(const std::string& path);

@@ -1,12 +1,18 @@
 // The whole-run driver: the game program itself, played by a script through
 // its keyboard (see harness.hpp). One scenario a run, named by the argument:
 //   stage1    boot to the title, start a game through the menus, play stage 1
-//             to its clear, then back to the title from the pause menu and quit
+//             to its clear, then back to the title from the pause menu; visit
+//             the Music Room (a track the run played, chosen), Player Data
+//             (the run's ranking and a card page), Options and Key Config,
+//             practise the stage the run cleared, and quit
 //   continue  a game whose lives run out: the game-over menu's continue, play
 //             on, then back to the title and quit
 //   ending    a game started at the last stage: its clear, the ending, the
 //             staff roll, the name entry, the replay saved into slot 1, then
 //             that replay played back from the replay menu, and quit
+//   noending  the same run on an archive without its ending scripts: after
+//             the clear the name entry follows at once, then the replay
+//             save left unused, and quit
 // The script waits for what the program shows (scene, menu states, game
 // objects), never for frame numbers of the stage content. Its only help
 // beyond the keyboard: the ending run's start stage is set while the
@@ -26,6 +32,7 @@
 #include "game/menu/pause.hpp"
 #include "game/menu/ranking.hpp"
 #include "game/menu/title.hpp"
+#include "game/play/bomb.hpp"
 #include "game/play/bullet.hpp"
 #include "game/play/card.hpp"
 #include "game/play/enemy.hpp"
@@ -34,6 +41,7 @@
 #include "game/play/msg.hpp"
 #include "game/play/player.hpp"
 #include "game/replay.hpp"
+#include "game/score.hpp"
 #include "tests/wholerun/driver/harness.hpp"
 
 namespace {
@@ -187,6 +195,7 @@ bool bulletsAndEnemies() {
            !(g_frontInf && g_frontInf->isMsgRunning());
 }
 bool cardRunning() { return g_cardInf && g_cardInf->isRunning(); }
+bool bombRunning() { return g_bombInf && g_bombInf->m_active && g_bombInf->m_timer.current() >= 1; }
 bool dialogueRunning() { return g_frontInf && g_frontInf->isMsgRunning() && g_frontInf->m_msg->m_boxOpen; }
 
 // The run's state every 300 frames of play: [0] as played, [1] played back.
@@ -285,8 +294,8 @@ bool play(bool (*done)(), Moment* moments, int momentCount, bool bomb, const cha
 
 bool quitFromTitle();
 
-// From play, the pause menu's quick key back to the title, then Quit.
-bool pauseToTitleAndQuit() {
+// From play, the pause menu's quick key back to the title.
+bool pauseToTitle() {
     // The pause opens once the stage has run for half a second.
     REQUIRE(waitForThreads([] { return stageLoaded() && g_gameInf->m_timer.current() >= 40; }, "play to pause"));
     for (int i = 0; i < 5 && !(g_pauseInf && g_pauseInf->m_state != PAUSE_IDLE); ++i)
@@ -298,8 +307,11 @@ bool pauseToTitleAndQuit() {
     REQUIRE(tap(SDL_SCANCODE_Q));
     REQUIRE(waitFor([] { return scene() == SCENE_TITLE; }, kMenuFrames, "the title after the pause"));
     setEveryFrame(nullptr);
-    return quitFromTitle();
+    return true;
 }
+
+// ... and then Quit.
+bool pauseToTitleAndQuit() { return pauseToTitle() && quitFromTitle(); }
 
 bool quitFromTitle() {
     // A replay of the replay menu comes back to its list: cancel leaves it.
@@ -316,6 +328,106 @@ bool quitFromTitle() {
     return fail("the program did not end after Quit");
 }
 
+// Taps left or right until the cursor is on the item.
+bool cursorSideways(MenuCursorInf& cursor, int32_t item, const char* what) {
+    for (int i = 0; i < 40; ++i) {
+        if (cursor.m_index == item) return true;
+        REQUIRE(tap(item < cursor.m_index ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT));
+    }
+    return fail(std::string("the cursor never reached ") + what);
+}
+
+// From the main menu into one of its screens, settled for its picture.
+bool openFromMain(int32_t item, int32_t state, const char* what) {
+    REQUIRE(waitTitle(TITLE_MAIN, "the main menu"));
+    REQUIRE(cursorTo(titleCursor, item, what));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    REQUIRE(waitTitle(state, what));
+    return frames(20);
+}
+
+// The Music Room: a track the run played (the title theme when none other
+// has been heard) chosen, its comment printed.
+bool musicRoom() {
+    REQUIRE(openFromMain(TITLE_ITEM_MUSIC, TITLE_MUSIC_ROOM, "the music room"));
+    int32_t track = 0;
+    for (int32_t k = 1; k < kScoreMusicCount && track == 0; ++k)
+        if (g_scoreInf && g_scoreInf->m_st.m_musicHeard[k]) track = k;
+    REQUIRE(cursorTo(titleCursor, track, "the track"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    REQUIRE(frames(40));
+    REQUIRE(step("music room"));
+    REQUIRE(picture("musicroom"));
+    REQUIRE(tap(SDL_SCANCODE_X));
+    return waitTitle(TITLE_MAIN, "the main menu after the music room");
+}
+
+// Player Data: the run's player type and difficulty, the ranking page, then
+// the first card page.
+bool playerData() {
+    REQUIRE(openFromMain(TITLE_ITEM_DATA, TITLE_DATA, "player data"));
+    REQUIRE(cursorSideways(g_titleInf->m_cursor, playerTypeOf(kCharacter, kShotType), "the run's player type"));
+    REQUIRE(cursorTo([]() -> MenuCursorInf& { return g_titleInf->m_cursor2; }, kDifficulty, "the run's difficulty"));
+    REQUIRE(frames(10));
+    REQUIRE(step("player data"));
+    REQUIRE(picture("playerdata"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    if (g_titleInf->m_cursor3.m_index != 1) return fail("the confirm key did not turn to the first card page");
+    REQUIRE(frames(10));
+    REQUIRE(picture("playerdata_cards"));
+    REQUIRE(tap(SDL_SCANCODE_X));
+    return waitTitle(TITLE_MAIN, "the main menu after player data");
+}
+
+// Options, then Key Config from it, each left by its own Quit item.
+bool optionsAndKeys() {
+    constexpr int32_t kOptionKeys = 2, kOptionQuit = 4, kKeyQuit = 6;
+    REQUIRE(openFromMain(TITLE_ITEM_OPTION, TITLE_OPTION, "the options"));
+    REQUIRE(step("options"));
+    REQUIRE(picture("options"));
+    REQUIRE(cursorTo(titleCursor, kOptionKeys, "Key Config"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    REQUIRE(waitTitle(TITLE_KEYCONFIG, "the key configuration"));
+    REQUIRE(frames(20));
+    REQUIRE(step("key config"));
+    REQUIRE(picture("keyconfig"));
+    REQUIRE(cursorTo(titleCursor, kKeyQuit, "the key configuration's Quit"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    REQUIRE(waitTitle(TITLE_OPTION, "the options after the key configuration"));
+    REQUIRE(cursorTo(titleCursor, kOptionQuit, "the options' Quit"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    return waitTitle(TITLE_MAIN, "the main menu after the options");
+}
+
+Moment g_practiceMoments[] = {{"practice", bulletsAndEnemies, 30}};
+
+// Practice Start with the run's choices: stage 1, which the run cleared,
+// played until its first wave has fired, then back to the title.
+bool practiceStage() {
+    REQUIRE(openFromMain(TITLE_ITEM_PRACTICE, TITLE_DIFFICULTY, "the practice's difficulty menu"));
+    REQUIRE(cursorTo(titleCursor, kDifficulty, "Easy"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    REQUIRE(waitTitle(TITLE_CHARACTER, "the practice's character menu"));
+    REQUIRE(cursorTo(titleCursor, kCharacter, "the character"));
+    REQUIRE(frames(20));
+    REQUIRE(picture("character"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    REQUIRE(waitTitle(TITLE_SHOT, "the practice's shot type menu"));
+    REQUIRE(cursorTo(titleCursor, kShotType, "the shot type"));
+    REQUIRE(tap(SDL_SCANCODE_Z));
+    REQUIRE(waitTitle(TITLE_PRACTICE, "the practice's stage list"));
+    REQUIRE(cursorTo(titleCursor, 0, "Stage 1"));
+    REQUIRE(frames(10));
+    REQUIRE(picture("practice_menu"));
+    REQUIRE(tap(SDL_SCANCODE_Z, 0));
+    REQUIRE(waitStage(1, "the practice's stage 1"));
+    if (!(g_gameStateInf.m_flags & GAME_PRACTICE)) return fail("stage 1 is not played as practice");
+    REQUIRE(step("practice"));
+    setEveryFrame(keepLives);
+    REQUIRE(play([] { return g_practiceMoments[0].taken; }, g_practiceMoments, 1, false, "the practice's first wave"));
+    return pauseToTitle();
+}
+
 bool stageOne() {
     REQUIRE(bootToTitle());
     REQUIRE(picture("title"));
@@ -330,14 +442,21 @@ bool stageOne() {
         {"stage1_bullets", bulletsAndEnemies, 20},
         {"boss_card", cardRunning, 90},
         {"dialogue", dialogueRunning, 6},
+        {"bomb", bombRunning, 40},
     };
-    REQUIRE(play([] { return g_gameStateInf.m_stage == 2; }, moments, 3, true, "stage 1's clear"));
+    REQUIRE(play([] { return g_gameStateInf.m_stage == 2; }, moments, 4, true, "stage 1's clear"));
     for (const Moment& m : moments)
         if (!m.taken) return fail(std::string("stage 1 never showed the moment ") + m.name);
     REQUIRE(step("stage 1 cleared"));
     REQUIRE(waitStage(2, "stage 2"));
     REQUIRE(step("stage 2"));
-    return pauseToTitleAndQuit();
+    REQUIRE(pauseToTitle());
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_MAIN); }, "the title's main menu"));
+    REQUIRE(musicRoom());
+    REQUIRE(playerData());
+    REQUIRE(optionsAndKeys());
+    REQUIRE(practiceStage());
+    return quitFromTitle();
 }
 
 bool continueRun() {
@@ -348,6 +467,9 @@ bool continueRun() {
     // The last life: the next miss ends the run. The player stays where it
     // appeared and does not shoot, so the stage's aimed bullets find it.
     g_gameStateInf.m_lives = 0;
+    REQUIRE(waitFor([] { return g_playerInf && g_playerInf->m_state == PLAYER_HIT; }, kStageFrames, "the miss"));
+    REQUIRE(frames(9));
+    REQUIRE(picture("miss"));
     REQUIRE(waitFor(gameOverMenuOpen, kStageFrames, "the game-over menu"));
     REQUIRE(continueFromGameOver());
     if (g_gameStateInf.m_stage != 1) return fail("the continue did not go on with stage 1");
@@ -359,17 +481,21 @@ bool continueRun() {
 
 int32_t g_recordedScore = -1;
 
-bool endingRun() {
+// A game started through the menus at the last stage, loaded.
+bool startAtTheLastStage() {
     REQUIRE(bootToTitle());
     REQUIRE(startFromTitle());
-    // The run starts at the last stage: set while the title's request for
-    // the game waits for the scene switch.
+    // Set while the title's request for the game waits for the scene switch.
     g_gameStateInf.m_stage = 6;
     g_gameStateInf.m_startStage = 6;
     g_curStage = &g_stageTable[6];
     setEveryFrame(keepLives);
     REQUIRE(waitStage(6, "stage 6"));
-    REQUIRE(step("stage 6"));
+    return step("stage 6");
+}
+
+bool endingRun() {
+    REQUIRE(startAtTheLastStage());
     REQUIRE(play([] { return scene() == SCENE_ENDING && g_endingInf != nullptr; }, nullptr, 0, false, "the ending"));
     REQUIRE(step("ending"));
     g_recordedScore = g_gameStateInf.m_score;
@@ -395,6 +521,7 @@ bool endingRun() {
     REQUIRE(cursorTo(titleCursor, 0, "slot 1"));
     REQUIRE(tap(SDL_SCANCODE_Z));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the replay's name", 3));
+    REQUIRE(frames(6));  // the entry takes no input in its first frames
     REQUIRE(typeName(titleName));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the saved slot"));
     if (!g_titleInf->m_replays[0]) return fail("slot 1 lists no replay after the save");
@@ -446,6 +573,23 @@ bool endingRun() {
     return quitFromTitle();
 }
 
+bool missingEndingRun() {
+    REQUIRE(startAtTheLastStage());
+    REQUIRE(play([] { return scene() == SCENE_ENDING || g_titleInf != nullptr; }, nullptr, 0, false,
+                 "the stage's clear"));
+    setEveryFrame(nullptr);
+    REQUIRE(step("stage 6 cleared"));
+    if (g_endingInf) return fail("an ending was made without its script");
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_NAME_ENTRY); }, "the name entry"));
+    REQUIRE(step("name entry"));
+    if (g_titleInf->m_notRanked) return fail("the finished run did not rank");
+    REQUIRE(typeName(titleName, "name_entry_without_ending"));
+    REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the replay save"));
+    REQUIRE(step("replay save"));
+    REQUIRE(tap(SDL_SCANCODE_X));
+    return quitFromTitle();
+}
+
 std::string describe() {
     char text[256];
     const GameStateInf& gs = g_gameStateInf;
@@ -467,8 +611,9 @@ int main(int argc, char** argv) {
     if (which == "stage1") scenario = stageOne;
     if (which == "continue") scenario = continueRun;
     if (which == "ending") scenario = endingRun;
+    if (which == "noending") scenario = missingEndingRun;
     if (!scenario) {
-        std::fprintf(stderr, "usage: wholerun_driver stage1|continue|ending\n");
+        std::fprintf(stderr, "usage: wholerun_driver stage1|continue|ending|noending\n");
         return 2;
     }
     setDescriber(describe);

@@ -1,0 +1,155 @@
+#include "sample/sample_ascii.hpp"
+
+#include "anm/anmbuilder.hpp"
+#include "core/sprtlib.hpp"
+#include "platform/text/text_font.hpp"
+#include "sample/sample_canvas.hpp"
+
+namespace sampleascii {
+
+namespace {
+
+using anmbuild::f;
+using anmbuild::i;
+using anmbuild::instr;
+using samplecanvas::Canvas;
+using samplecanvas::Ink;
+using samplecanvas::Pen;
+
+using samplecanvas::monoFont;
+
+anmbuild::Script endScript() { return {instr(SPRTOP_END, 0)}; }
+
+// The text layer's glyphs and its few sprites. Sprite numbers are the
+// text layer's: font 0 (character k is sprite k - 32) in 8 x 14 cells of
+// DejaVu Sans Mono; font 1 (k + 66) and fonts 2 and 5 (digits 227-236, then
+// '/', ':', '-', '*', '%', '.' and '$' at 262) in a 10-pixel face; fonts 3
+// and 4 (digits 243-252, then '/', '.', 's', '*' and ',') in a 16-pixel one.
+// Font 0's codes 127-129 are the name grid's delete, end and space keys;
+// 200 is a white patch and 201 the boss marker, where no font reaches. The
+// "Loading" label follows in a texture of its own.
+constexpr int32_t kAsciiWhite = 200, kAsciiMarker = 201, kAsciiLoading = 263;
+constexpr int32_t kSmallDigit = 227, kBigDigit = 243, kBigComma = 257;
+
+std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyphs, Pen& word) {
+    Canvas c(256, 256);
+    std::vector<anmbuild::Sprite> sprites(kAsciiLoading, anmbuild::Sprite{0, 0, 8, 14});
+    auto glyph = [](Pen& pen, Canvas& canvas, int x, int y, char ch) {
+        const char text[2] = {ch, 0};
+        pen.draw(canvas, x, y, text, 0xFFFFFF, Ink::Over);
+    };
+    for (int k = 32; k < 128; ++k) {
+        const int n = k - 32;
+        const int x = n % 16 * 16, y = n / 16 * 16;
+        glyph(glyphs, c, x, y, static_cast<char>(k == 127 ? ' ' : k));
+        sprites[n] = {static_cast<float>(x), static_cast<float>(y), 8, 14};
+        // The small face, 32 cells of 8 x 12 a row from y 96.
+        const int sx = n % 32 * 8, sy = 96 + n / 32 * 12;
+        glyph(smallGlyphs, c, sx, sy, static_cast<char>(k == 127 ? ' ' : k));
+        sprites[k + 66] = {static_cast<float>(sx), static_cast<float>(sy), 7, 10};
+    }
+    const anmbuild::Sprite blank = sprites[0];
+    for (int n = 194; n < kAsciiLoading; ++n) sprites[n] = blank;
+    // The name grid's keys (codes 127, 128 and 129 of font 0): delete, end
+    // and space, in the small face, a little wider than a letter.
+    const char* const keys[3] = {"<-", "ok", "sp"};
+    for (int k = 0; k < 3; ++k) {
+        const int x = 16 * k, y = 184;
+        smallGlyphs.draw(c, x + (14 - smallGlyphs.measure(keys[k])) / 2, y + 2, keys[k], 0xFFFFFF, Ink::Over);
+        sprites[95 + k] = {static_cast<float>(x), static_cast<float>(y), 14, 14};
+    }
+    auto small = [&](char ch) { return sprites[static_cast<unsigned char>(ch) + 66]; };
+    for (int d = 0; d < 10; ++d) sprites[kSmallDigit + d] = small(static_cast<char>('0' + d));
+    const char smallMarks[6] = {'/', ':', '-', '*', '%', '.'};
+    for (int k = 0; k < 6; ++k) sprites[kSmallDigit + 10 + k] = small(smallMarks[k]);
+    sprites[262] = small('$');
+    // The big face, 12 x 16 cells from y 136.
+    const char bigChars[15] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '/', '.', 's', '*', ','};
+    for (int k = 0; k < 15; ++k) {
+        const int x = k * 16, y = 136;
+        glyph(bigGlyphs, c, x, y, bigChars[k]);
+        sprites[kBigDigit + k] = {static_cast<float>(x), static_cast<float>(y), 12, 16};
+    }
+    c.fill(240, 240, 16, 16, 0xFFFFFFFF);
+    sprites[kAsciiWhite] = {240, 240, 16, 16};
+    // The boss marker under the play field: its upper half shows.
+    const int markerW = smallGlyphs.measure("BOSS");
+    c.fill(0, 160, markerW + 6, 10, 0xC0801020);
+    smallGlyphs.draw(c, 3, 159, "BOSS", 0xFFD0D0, Ink::Over);
+    sprites[kAsciiMarker] = {0, 160, static_cast<float>(markerW + 6), 20};
+
+    anmbuild::Entry font = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, c.texels(), "ascii");
+    font.sprites = sprites;
+
+    Canvas l(128, 32);
+    const int w = word.measure("Loading");
+    word.draw(l, (128 - w) / 2 + 1, 3, "Loading", 0x000000, Ink::Over);
+    word.draw(l, (128 - w) / 2, 2, "Loading", 0xFFE0A0, Ink::Over);
+    anmbuild::Entry loading = anmbuild::Entry::embedded(anm::kFormatA8R8G8B8, l.texels(), "loading");
+    loading.sprites = {{0, 0, 128, 32}};
+
+    std::vector<anmbuild::Script>& s = font.scripts;
+    s.assign(21, endScript());
+    auto placed = [](int32_t sprite, float x, float y) {
+        return anmbuild::Script{instr(SPRTOP_SPRITE, 0, {i(sprite)}), instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
+                                instr(SPRTOP_WAIT, 0)};
+    };
+    // The boss marker, placed by the side panel.
+    s[0] = {instr(SPRTOP_SPRITE, 0, {i(kAsciiMarker)}), instr(SPRTOP_WAIT, 0)};
+    // The boss countdown's two digits, ending where its "." starts (x 394).
+    s[3] = placed(kBigDigit, 376, 24);
+    s[4] = placed(kBigDigit, 388, 24);
+    // A card bonus's value under its notice (at y 160, 230 frames), its
+    // digits 12 pixels apart around x 224 and a narrow comma after the
+    // millions (13) and the thousands (14).
+    const float digitX[8] = {176, 188, 204, 216, 228, 244, 256, 268};
+    auto withNotice = [](anmbuild::Script script) {
+        script.pop_back();
+        script.push_back(instr(SPRTOP_ALPHA, 0, {i(0)}));
+        script.push_back(instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(255)}));
+        script.push_back(instr(SPRTOP_ALPHA_TO, 220, {i(20), i(0), i(0)}));
+        script.push_back(instr(SPRTOP_END, 240));
+        return script;
+    };
+    for (int k = 0; k < 8; ++k) s[5 + k] = withNotice(placed(kBigDigit, digitX[k], 184));
+    s[13] = withNotice(placed(kBigComma, 196, 190));
+    s[14] = withNotice(placed(kBigComma, 236, 190));
+    // The "Loading" label: fades in, waits and fades out on interrupt 1.
+    s[18] = {
+        instr(SPRTOP_SPRITE, 0, {i(kAsciiLoading)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(30), i(0), i(255)}),
+        instr(SPRTOP_WAIT, 30),
+        instr(SPRTOP_LABEL, 0, {i(1)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(15), i(0), i(0)}),
+        instr(SPRTOP_END, 15),
+    };
+    // The backdrop of the title's text screens: the whole screen dimmed, so
+    // that their texts read on any background; interrupt 1 lifts it.
+    s[20] = {
+        instr(SPRTOP_SPRITE, 0, {i(kAsciiWhite)}),
+        instr(SPRTOP_POS, 0, {f(320), f(240), f(0)}),
+        instr(SPRTOP_SCALE, 0, {f(40), f(30)}),
+        instr(SPRTOP_COLOR, 0, {i(0), i(0), i(8)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(96)}),
+        instr(SPRTOP_WAIT, 0),
+        instr(SPRTOP_LABEL, 0, {i(1)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(0)}),
+        instr(SPRTOP_END, 10),
+    };
+    return {font, loading};
+}
+
+}  // namespace
+
+std::vector<uint8_t> asciiAnm() {
+    Pen glyphs(monoFont(14, 700));
+    Pen smallGlyphs(monoFont(10, 400));
+    Pen bigGlyphs(monoFont(16, 700));
+    Pen word(monoFont(24, 700));
+    if (!glyphs.ok() || !smallGlyphs.ok() || !bigGlyphs.ok() || !word.ok()) return {};
+    return anmbuild::build(entries(glyphs, smallGlyphs, bigGlyphs, word)).bytes;
+}
+
+}  // namespace sampleascii
