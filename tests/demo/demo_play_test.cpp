@@ -102,14 +102,25 @@ TEST_F(DemoPlayTest, TheStageOneDemoShowsTheRecordedRunAndEndsOnItsOwn) {
     int32_t maxShots = 0, maxEnemies = 0, played = 0, lastStage = g_gameStateInf.m_stage;
     int32_t livesAtEnd = -1;
     bool ended = false;
-    for (int n = 0; n < 8000 && !ended; ++n) {
+    // A stage change loads on the sub-thread while frames run on: those
+    // frames take as long as the loader does, so only the frames of play
+    // count towards the bound, and a load is bounded in time.
+    bool loading = false;
+    testsupport::Deadline load;
+    while (played < 8000 && !ended) {
         step();
         if (m_scene != SCENE_GAME || !g_gameInf) {
             ended = true;
             break;
         }
-        // A stage change loads on the sub-thread while frames run on.
-        if (g_mother.m_subThread.m_running.load() || (g_gameInf->m_flags & GameInf::kFlagLoading)) continue;
+        if (g_mother.m_subThread.m_running.load() || (g_gameInf->m_flags & GameInf::kFlagLoading)) {
+            if (!loading) load = testsupport::Deadline();
+            loading = true;
+            ASSERT_FALSE(load.passed()) << "a stage load hangs";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        loading = false;
         ++played;
         lastStage = g_gameStateInf.m_stage;
         livesAtEnd = g_gameStateInf.m_lives;

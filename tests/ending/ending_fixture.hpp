@@ -33,6 +33,7 @@
 #include "platform/system/clock.hpp"
 #include "support/sprite_world.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 namespace endingtest {
 
@@ -151,15 +152,13 @@ protected:
         }
         return g_mother.m_requestedScene == SCENE_NAME_ENTRY ? limit : -1;
     }
-    // Frames until no picture is loading; a picture load takes the worker
-    // thread and a few texture steps of the main thread. Bounded.
+    // Until no picture is loading; a picture load takes the worker thread
+    // and a few texture steps of the main thread. Bounded only against a
+    // hang.
     bool waitForPicture() {
-        for (int i = 0; i < 20000; ++i) {
-            if (!(g_endingInf->m_msg->m_runnerFlags.load() & EndingMsgInf::kPictureLoading)) return true;
-            m_ctrl->pollAnimLoad();
-            platform::sleepMs(1);
-        }
-        return false;
+        return testsupport::stepUntil(
+            [] { return !(g_endingInf->m_msg->m_runnerFlags.load() & EndingMsgInf::kPictureLoading); },
+            [this] { m_ctrl->pollAnimLoad(); });
     }
 
     SprtInf* sprite(int32_t id) const { return testsupport::spriteOf(*m_ctrl, id); }

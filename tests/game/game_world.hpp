@@ -38,6 +38,7 @@
 #include "game/play/vog.hpp"
 #include "game/replay.hpp"
 #include "loading/loading_fixture.hpp"
+#include "support/wait.hpp"
 #include "pack/_ArcMngr.hpp"
 
 namespace gametest {
@@ -145,12 +146,8 @@ protected:
         GameInf* game = GameInf::create(replayMode);
         EXPECT_NE(game, nullptr);
         if (!game) return nullptr;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < end && g_mother.m_subThread.m_running.load()) {
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_EQ(g_mother.m_subThread.m_running.load(), 0);
+        EXPECT_TRUE(testsupport::stepUntil([] { return g_mother.m_subThread.m_running.load() == 0; }, pump))
+            << "the loader hangs";
         return game;
     }
 

@@ -3,9 +3,6 @@
 // panel) wait for the end of the load, then go on where they were.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "game/game_world.hpp"
 
 namespace {
@@ -42,11 +39,7 @@ TEST_F(GameWorld, FramesDuringANextStageLoadLeaveTheKeptObjectsAlone) {
     GameInf* game = GameInf::create(REPLAY_RECORD);
     ASSERT_NE(game, nullptr);
     // Frames while the loader builds the new stage's objects.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (!CardInf::published() && loaderRunning() && std::chrono::steady_clock::now() < end) {
-        frameWithoutSound(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testsupport::stepUntil([] { return CardInf::published() || !loaderRunning(); }, [] { frameWithoutSound(0); });
     ASSERT_NE(CardInf::published(), nullptr);
     {
         // The loader's last steps wait for the sound lock: held here, they
@@ -61,10 +54,7 @@ TEST_F(GameWorld, FramesDuringANextStageLoadLeaveTheKeptObjectsAlone) {
     EXPECT_EQ(player->m_timer.current(), playerTimer);
     EXPECT_EQ(front->m_timer.current(), 0);
 
-    while (loaderRunning() && std::chrono::steady_clock::now() < end) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testsupport::stepUntil([] { return !loaderRunning(); }, pump);
     ASSERT_FALSE(loaderRunning());
     EXPECT_EQ(game->m_flags & GameInf::kFlagLoadFailed, 0u);
     EXPECT_EQ(g_playerInf, player);

@@ -77,30 +77,15 @@ public:
         }
     }
 
-    // The exit code, or -1 when it did not end in time (it is killed then).
-    int wait(std::chrono::seconds limit = 60s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_done = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+    // The exit code, or -1 when it hangs (it is killed then).
+    int wait() {
+        m_done = true;
+        return testsupport::waitExit(m_pid);
     }
 
     // Waits until the program turns a termination signal into a close
     // request (its input service has started), then sends one.
-    bool requestClose(std::chrono::seconds limit = 30s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (testsupport::catchesSigterm(m_pid)) return kill(m_pid, SIGTERM) == 0;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
+    bool requestClose() { return testsupport::waitCatchesSigterm(m_pid) && kill(m_pid, SIGTERM) == 0; }
 
     std::string stderrText() const { return text(testsupport::readBytes(m_aside / "stderr.txt")); }
 

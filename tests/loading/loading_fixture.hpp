@@ -31,6 +31,7 @@
 #include "support/sprite_world.hpp"
 #include "support/test_config.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "wave/wavewriter.hpp"
 
 namespace loadtest {
@@ -150,15 +151,11 @@ protected:
         g_funcCtrl->runDrawChain();
     }
 
-    // Runs frames until the condition holds (at most ten seconds).
+    // Runs frames until the condition, which the loader thread brings
+    // about, holds; at least one frame. Bounded only against a hang.
     bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        frame();
+        return testsupport::stepUntil(done, [this] { frame(); });
     }
 
     // Creates the screen and runs frames until its loader has ended.

@@ -22,11 +22,14 @@
 #include "core/sound.hpp"
 #include "core/sprtanim.hpp"
 #include "game/loading.hpp"
+#include "game/menu/title.hpp"
 #include "support/picture.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/window.hpp"
+#include "platform/system/thread.hpp"
 #include "support/test_config.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -88,13 +91,18 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
     g_sprtCtrl = new SprtCtrlInf(&device);
     ASSERT_EQ(supervisor::registerChain(), 0);
 
-    // 150 frames: the signature's fade (60) and the sprite's (30) are over.
+    // 150 frames at least: the signature's fade (60) and the sprite's (30)
+    // are over; and on until the loader thread has ended and the title is
+    // asked for, which takes real time that the frames may outrun.
     Picture p;
-    for (int n = 0; n < 150; ++n) {
+    const testsupport::Deadline deadline;
+    for (int n = 1;; ++n) {
         ASSERT_NE(g_funcCtrl->runCalcChain(), 0) << std::string(g_log.m_text, g_log.length());
         g_funcCtrl->runDrawChain();
-        if (n == 149) p = readBackBuffer(device);
+        const bool last = n >= 150 && (g_mother.m_scene == SCENE_TITLE || deadline.passed());
+        if (last) p = readBackBuffer(device);
         device.present();
+        if (last) break;
     }
     EXPECT_EQ(g_mother.m_scene, SCENE_TITLE);
     ASSERT_EQ(p.width, 640u);
@@ -106,6 +114,14 @@ TEST(LoadingPicture, SignatureAndLoadingSpriteOnTheSampleData) {
     EXPECT_GT(litPixels(p, 416, 376, 544, 408), 200);
     EXPECT_EQ(litPixels(p, 0, 0, 100, 100), 0);
 
+    // The title's loader, started by the switch, waits for the main thread
+    // to take its sprite files: it is let finish before the title goes.
+    const auto loaderEnded = [] { return !g_titleInf || platform::waitThread(g_titleInf->m_loader.m_handle, 0); };
+    EXPECT_TRUE(testsupport::stepUntil(loaderEnded, [&] {
+        g_funcCtrl->runCalcChain();
+        g_funcCtrl->runDrawChain();
+        device.present();
+    }));
     supervisor::shutdown();
     g_funcCtrl->shutdown();
     g_soundCtrl.stopThreads();

@@ -18,36 +18,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testsupport::catchesSigterm;
 using testsupport::errorLines;
 using testsupport::readText;
+using testsupport::runUntilReached;
 using testsupport::spawnProgram;
 using testsupport::waitExit;
 using testsupport::writeWindowedConfig;
 
 TEST(SampleRun, TheGameShowsTheLoadingScreenAndEndsWithoutErrors) {
     testsupport::TempDir dir;
-    ASSERT_EQ(waitExit(spawnProgram(dir.path(), MAKE_SAMPLE_BINARY, dir.path().c_str()), 60s), 0);
+    ASSERT_EQ(waitExit(spawnProgram(dir.path(), MAKE_SAMPLE_BINARY, dir.path().c_str())), 0);
     ASSERT_TRUE(fs::exists(dir / "kiroe.dat"));
     ASSERT_TRUE(fs::exists(dir / "qvbgm.dat"));
 
     writeWindowedConfig(dir.path());
 
-    // Started as the run script starts it: a copy beside its data.
+    // Started as the run script starts it: a copy beside its data. The
+    // loading screen's destructor writes the records: a run closed before
+    // the screen came up is tried again for longer.
     fs::copy_file(KIRO_BINARY, dir / "kiro");
-    const pid_t game = spawnProgram(dir.path(), (dir / "kiro").c_str(), nullptr);
-    ASSERT_GT(game, 0);
-    const auto ready = std::chrono::steady_clock::now() + 20s;
-    while (!catchesSigterm(game) && std::chrono::steady_clock::now() < ready) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(2500ms);
-    kill(game, SIGTERM);
-    EXPECT_EQ(waitExit(game, 30s), 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(runUntilReached(dir.path(), (dir / "kiro").c_str(), 2500ms,
+                              [&] { return fs::exists(dir / SCORE_FILE_NAME); }),
+              0)
+        << readText(dir / "stderr.txt");
+    EXPECT_TRUE(fs::exists(dir / SCORE_FILE_NAME));
 
     const std::string log = readText(dir / "log.txt");
     EXPECT_NE(log.find("DirectSound initialized normally."), std::string::npos) << log;
     EXPECT_EQ(errorLines(log), "");
-    // The loading screen's destructor wrote the records.
-    EXPECT_TRUE(fs::exists(dir / SCORE_FILE_NAME));
 }
 
 }  // namespace

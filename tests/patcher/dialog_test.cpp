@@ -17,6 +17,7 @@
 #include "platform/dialog/scripted_host.hpp"
 #include "platform/system/files.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 using platform::Dialog;
 using platform::DialogMessage;
@@ -82,9 +83,14 @@ TEST(PatcherDialog, AJobRunsInTheChosenFolderAndTheControlsComeBack) {
         .folderType(f.game.path().string())
         .folderAccept()
         .inspect([&](Dialog& d) { EXPECT_EQ(d.text(IDC_FOLDER), f.game.path().string()); })
-        .click(IDC_PATCH)
-        .inspect([](Dialog& d) { EXPECT_TRUE(controlsDisabled(d)); })
-        .waitUntil(controlsEnabled, 20000)
+        // The press and the look in one step: the host runs the timer
+        // between steps, and a busy machine may let the job end and a tick
+        // pass in between.
+        .inspect([](Dialog& d) {
+            EXPECT_TRUE(d.click(IDC_PATCH));
+            EXPECT_TRUE(controlsDisabled(d));
+        })
+        .waitUntil(controlsEnabled, testsupport::kHangLimitMs)
         .inspect([](Dialog& d) {
             const std::string log = d.text(IDC_LOG);
             EXPECT_NE(log.find("Patching external files...\r\nPatching DAT file...\r\nExtracting files...\r\n"
@@ -109,7 +115,7 @@ TEST(PatcherDialog, AFailedJobShowsTheBannerAndBecomesTheExitCode) {
     ScriptedDialogHost host;
     host.type(IDC_FOLDER, f.game.path().string())
         .key(platform::DialogKey::Enter)
-        .waitUntil(controlsEnabled, 20000)
+        .waitUntil(controlsEnabled, testsupport::kHangLimitMs)
         .inspect([](Dialog& d) {
             const std::string log = d.text(IDC_LOG);
             EXPECT_NE(log.find("Error opening source DAT file.\r\n"), std::string::npos);
@@ -165,7 +171,7 @@ TEST(PatcherDialog, ASecondPressAndAnsweringNoLeaveTheOneJobRunning) {
             EXPECT_TRUE(controlsDisabled(d)) << "the job still runs";
             DialogFixture::releaseJob(fifo);
         })
-        .waitUntil(controlsEnabled, 20000)
+        .waitUntil(controlsEnabled, testsupport::kHangLimitMs)
         .inspect([](Dialog& d) {
             const std::string log = d.text(IDC_LOG);
             EXPECT_EQ(countOf(log, "Patching external files..."), 1u) << "one job only";
@@ -205,7 +211,11 @@ TEST(PatcherDialog, ScreenshotAfterAJob) {
     const fs::path png = testsupport::outputDir() / "patcher_dialog.png";
     fs::remove(png);
     int width = 0, height = 0;
-    bool started = false;
+    bool started = false, hung = false;
+    // The frames come as fast as the machine draws them, while the controls
+    // come back at the first timer tick after the job's end: the wait is on
+    // that state, bounded in time, never on a number of frames.
+    const testsupport::Deadline deadline;
     host.setFrameHook([&](Dialog* front, int frame) {
         if (!front) return;
         if (frame == 2) {
@@ -216,12 +226,14 @@ TEST(PatcherDialog, ScreenshotAfterAJob) {
             host.capture(pixels, width, height);
             host.saveScreenshot(png.string());
             host.injectClose();
-        } else if (frame > 5000) {
+        } else if (deadline.passed() && !hung) {
+            hung = true;
             front->destroy();
         }
     });
     EXPECT_EQ(runPatcher(host), 0);
     EXPECT_TRUE(started);
+    EXPECT_FALSE(hung) << "the controls never came back";
     EXPECT_TRUE(fs::exists(png));
     EXPECT_GE(width, 260 * 6 / 4);
     EXPECT_GE(height, 240 * 12 / 8);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audio_fixture.hpp"
+#include "support/wait.hpp"
 
 using namespace audiotest;
 using namespace platform;
@@ -124,7 +125,7 @@ TEST(SoundDevice, OutputRunsOnItsOwnAndCallsAreSafeFromAnyThread) {
     int received = 0;
     uint32_t last = stream->currentPosition();
     int moves = 0;
-    while (received < 32 && notify.wait(2000)) {
+    while (received < 32 && notify.wait(testsupport::kHangLimitMs)) {
         ++received;
         uint32_t now = stream->currentPosition();
         if (now != last) ++moves;
@@ -143,9 +144,7 @@ TEST(SoundDevice, OutputRunsOnItsOwnAndCallsAreSafeFromAnyThread) {
     effect->stop();
     effect->setCurrentPosition(0);
     ASSERT_EQ(effect->play(0), 0);
-    for (int i = 0; i < 100 && effect->status() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(effect->status(), 0u);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return effect->status() == 0; }));
 }
 
 TEST(SoundDevice, BuffersOutliveTheDevice) {

@@ -10,6 +10,7 @@
 #include "platform/dialog/folder_chooser.hpp"
 #include "platform/dialog/scripted_host.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 using namespace platform;
 
@@ -272,9 +273,14 @@ TEST(Dialog, ModelessDialogWithAWorkerThreadAndATimer) {
             break;
         }
     };
-    host.click(DLG_OK)
-        .inspect([](Dialog& d) { EXPECT_FALSE(d.isEnabled(DLG_OK)); })
-        .waitUntil([](Dialog& d) { return d.isEnabled(DLG_OK); }, 5000)
+    // The press and the look at the button in one step: the host runs the
+    // timers between steps, and a busy machine may let the worker end and
+    // a tick pass in between.
+    host.inspect([](Dialog& d) {
+            EXPECT_TRUE(d.click(DLG_OK));
+            EXPECT_FALSE(d.isEnabled(DLG_OK));
+        })
+        .waitUntil([](Dialog& d) { return d.isEnabled(DLG_OK); }, testsupport::kHangLimitMs)
         .inspect([](Dialog& d) {
             EXPECT_EQ(d.pos(ID_BAR), 1000);
             EXPECT_EQ(d.text(ID_EDIT), "done");

@@ -4,6 +4,7 @@
 #include "gfx_fixture.hpp"
 
 #include "platform/gfx/test_hooks.hpp"
+#include "support/wait.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -194,12 +195,12 @@ TEST_F(GlPresent, RasterStatusRunsWithTheRefreshRate) {
     EXPECT_EQ(device->checkTextureFormat(Format::A8R8G8B8), 0);
 
     // The scan line climbs, falls back to 0 and the vertical blank shows up
-    // (within three refresh periods on an idle machine; the bound is
-    // generous, as a busy machine may not let the poll see a short blank).
+    // (within three refresh periods on an idle machine; a busy machine may
+    // not let the poll see a short blank for a long time).
     bool blank = false, wrapped = false;
     uint32_t last = 0, highest = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!(blank && wrapped && highest > 400u) && std::chrono::steady_clock::now() < end) {
+    const testsupport::Deadline deadline;
+    while (!(blank && wrapped && highest > 400u) && !deadline.passed()) {
         RasterStatus rs;
         ASSERT_EQ(device->rasterStatus(rs), 0);
         EXPECT_LT(rs.scanLine, 480u);

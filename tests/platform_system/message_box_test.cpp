@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/system/message_box.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -47,9 +48,7 @@ TEST(MessageBoxSignal, ATerminationSignalEndsTheBoxesChildAndIsHandedBack) {
 
     std::atomic<pid_t> child{0};
     std::thread sender([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (child.load() == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testsupport::waitUntil([&] { return child.load() != 0; });
         kill(getpid(), SIGTERM);
     });
     int caught = 0;

@@ -16,6 +16,7 @@
 #include "platform/system/clock.hpp"
 #include "support/test_config.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "wave/wavewriter.hpp"
 
 namespace soundtest {
@@ -88,14 +89,10 @@ inline std::vector<int16_t> loopOrder(const Track& t, size_t count, uint32_t end
     return out;
 }
 
-// Waits up to ten seconds for cond.
+// Waits for cond, which another thread sets; bounded only against a hang.
 template <class Cond>
 bool waitFor(Cond cond) {
-    for (int i = 0; i < 10000; ++i) {
-        if (cond()) return true;
-        platform::sleepMs(1);
-    }
-    return cond();
+    return testsupport::waitUntil(cond);
 }
 
 // The sound system brought up as the engine start and the loading screen do

@@ -10,6 +10,7 @@
 
 #include "core/sprtlib.hpp"
 #include "sprite_fixture.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(SpriteTest, AnOwnSpeedStepOnALoaderThreadLeavesTheGameSpeedToTheOtherThre
     bool inside;
     {
         std::unique_lock<std::mutex> lock(h.m);
-        inside = h.cv.wait_for(lock, std::chrono::seconds(60), [&h] { return h.inside; });
+        inside = h.cv.wait_for(lock, testsupport::kHangLimit, [&h] { return h.inside; });
     }
     // The main thread's frame meanwhile: its timers keep the game speed, and
     // it changes the speed.

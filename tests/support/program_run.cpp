@@ -1,6 +1,7 @@
 #include "support/program_run.hpp"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -32,15 +33,28 @@ pid_t spawnProgram(const fs::path& dir, const char* program, const char* arg) {
     return pid;
 }
 
-bool catchesSigterm(pid_t pid) {
+namespace {
+
+// The value of one line of /proc/<pid>/status ("" when there is none).
+std::string statusLine(pid_t pid, const char* key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) != 0) continue;
-        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        return (mask >> (SIGTERM - 1)) & 1;
-    }
-    return false;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return line.substr(std::strlen(key));
+    return {};
+}
+
+}  // namespace
+
+bool catchesSigterm(pid_t pid) {
+    const std::string mask = statusLine(pid, "SigCgt:");
+    return !mask.empty() && (std::stoull(mask, nullptr, 16) >> (SIGTERM - 1)) & 1;
+}
+
+bool waitCatchesSigterm(pid_t pid) {
+    // A process that has ended (a zombie) is not waited on.
+    const auto ended = [pid] { return statusLine(pid, "State:").find('Z') != std::string::npos; };
+    return waitUntil([&] { return catchesSigterm(pid) || ended(); }) && catchesSigterm(pid);
 }
 
 int waitExit(pid_t pid, std::chrono::seconds limit) {
@@ -53,6 +67,22 @@ int waitExit(pid_t pid, std::chrono::seconds limit) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+int runUntilReached(const fs::path& dir, const char* program, std::chrono::milliseconds first,
+                    const std::function<bool()>& reached) {
+    std::chrono::milliseconds ran{0};
+    for (std::chrono::milliseconds wait = first;; wait *= 2) {
+        const pid_t pid = spawnProgram(dir, program);
+        if (pid < 0) return -1;
+        // A signal that came before the handler would end it unsaved.
+        if (!waitCatchesSigterm(pid)) return waitExit(pid, std::chrono::seconds(1));
+        std::this_thread::sleep_for(wait);
+        kill(pid, SIGTERM);
+        const int status = waitExit(pid);
+        ran += wait;
+        if (status != 0 || reached() || ran + 2 * wait > kHangLimit) return status;
+    }
 }
 
 std::string readText(const fs::path& path) {

@@ -19,30 +19,29 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::errorLines;
 using testsupport::readText;
+using testsupport::runUntilReached;
 using testsupport::spawnProgram;
 using testsupport::waitExit;
 using testsupport::writeWindowedConfig;
 
 TEST(SampleRun, TheGameReachesTheTitle) {
     testsupport::TempDir dir;
-    ASSERT_EQ(waitExit(spawnProgram(dir.path(), MAKE_SAMPLE_BINARY, dir.path().c_str()), 60s), 0);
+    ASSERT_EQ(waitExit(spawnProgram(dir.path(), MAKE_SAMPLE_BINARY, dir.path().c_str())), 0);
     writeWindowedConfig(dir.path());
     fs::copy_file(KIRO_BINARY, dir / "kiro");
     // The signature shows for 180 drawn frames before the title runs, and the
     // records are written only at exit: a run that was stopped too early on
     // a slow or busy machine is tried again with a longer wait.
     uint8_t heard = 0;
-    for (const auto wait : {8s, 20s, 45s}) {
-        const pid_t game = spawnProgram(dir.path(), (dir / "kiro").c_str(), nullptr);
-        ASSERT_GT(game, 0);
-        std::this_thread::sleep_for(wait);
-        kill(game, SIGTERM);
-        ASSERT_EQ(waitExit(game, 60s), 0) << readText(dir / "stderr.txt");
-        const std::vector<uint8_t> image = testsupport::readBytes(dir / SCORE_FILE_NAME);
-        ScoreInf records(image.data(), static_cast<uint32_t>(image.size()));
-        heard = records.m_st.m_musicHeard[0];
-        if (heard == 1) break;
-    }
+    ASSERT_EQ(runUntilReached(dir.path(), (dir / "kiro").c_str(), 8s,
+                              [&] {
+                                  const std::vector<uint8_t> image = testsupport::readBytes(dir / SCORE_FILE_NAME);
+                                  ScoreInf records(image.data(), static_cast<uint32_t>(image.size()));
+                                  heard = records.m_st.m_musicHeard[0];
+                                  return heard == 1;
+                              }),
+              0)
+        << readText(dir / "stderr.txt");
     EXPECT_EQ(heard, 1) << "the title music was never started";
     const std::string log = readText(dir / "log.txt");
     EXPECT_EQ(errorLines(log), "");

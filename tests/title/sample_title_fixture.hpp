@@ -38,12 +38,8 @@ protected:
     void TearDown() override {
         // A title whose loader still waits for the main thread to take its
         // sprite files is let finish first: its destructor waits for it.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (g_titleInf && !platform::waitThread(g_titleInf->m_loader.m_handle, 0) &&
-               std::chrono::steady_clock::now() < end) {
-            m_ctrl->pollAnimLoad();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testsupport::stepUntil([] { return !g_titleInf || platform::waitThread(g_titleInf->m_loader.m_handle, 0); },
+                               [this] { m_ctrl->pollAnimLoad(); });
         g_mother.m_requestedScene = SCENE_QUIT;
         supervisor::switchScene();
         g_mother.m_subThread.stop();
@@ -69,26 +65,15 @@ protected:
     // Frames until the title is back in its main menu (its loader thread
     // gets real time to switch the calc task on).
     bool untilMainMenu() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            if (g_titleInf && g_titleInf->m_state == TITLE_MAIN) return true;
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return testsupport::stepUntil([] { return g_titleInf && g_titleInf->m_state == TITLE_MAIN; },
+                                      [this] { step(); });
     }
     // Frames until the game object has loaded its stage (frames run on
     // meanwhile, as the frame loop runs them).
     bool untilLoaded() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            const bool loaderDone = g_mother.m_subThread.m_running.load() == 0;
-            if (g_gameInf && loaderDone) return (g_gameInf->m_flags & (GameInf::kFlagLoading | GameInf::kFlagLoadFailed)) == 0;
-            if (!g_gameInf) return false;
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        const bool ended = testsupport::stepUntil(
+            [] { return !g_gameInf || g_mother.m_subThread.m_running.load() == 0; }, [this] { step(); });
+        return ended && g_gameInf && (g_gameInf->m_flags & (GameInf::kFlagLoading | GameInf::kFlagLoadFailed)) == 0;
     }
     std::string logText() const { return std::string(g_log.m_text, g_log.length()); }
 };

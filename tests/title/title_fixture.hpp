@@ -43,6 +43,7 @@
 #include "support/sprite_world.hpp"
 #include "support/test_config.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 namespace titletest {
 
@@ -160,12 +161,9 @@ protected:
         TitleInf* t = g_titleInf;
         EXPECT_NE(t, nullptr);
         if (!t) return nullptr;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(t->task(0) && t->task(0)->isActive()) && std::chrono::steady_clock::now() < end &&
-               g_mother.m_requestedScene == SCENE_TITLE) {
-            m_ctrl->pollAnimLoad();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testsupport::stepUntil(
+            [t] { return (t->task(0) && t->task(0)->isActive()) || g_mother.m_requestedScene != SCENE_TITLE; },
+            [this] { m_ctrl->pollAnimLoad(); });
         EXPECT_TRUE(t->task(0) && t->task(0)->isActive());
         t->m_loader.stop();
         return t;

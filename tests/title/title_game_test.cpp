@@ -49,10 +49,7 @@ TEST_F(TitleGameTest, AChosenReplayPlaysBackFromItsStage) {
     g_titleInf->m_cursor.m_index = TITLE_ITEM_REPLAY;
     press(INPUT_SHOT);
     ASSERT_TRUE(runUntil(TITLE_REPLAY, 2));
-    for (int i = 0; i < 400 && !g_titleInf->m_listReady.load(); ++i) {
-        frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(testsupport::stepUntil([] { return g_titleInf->m_listReady.load() != 0; }, [this] { frame(); }));
     for (int i = 0; i < 4; ++i) press(INPUT_DOWN);  // slot 5
     press(INPUT_SHOT);
     ASSERT_EQ(sub(), 4);

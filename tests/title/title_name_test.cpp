@@ -83,12 +83,8 @@ protected:
         TitleInf* t = g_titleInf;
         EXPECT_NE(t, nullptr);
         if (!t) return nullptr;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(t->task(0) && t->task(0)->isActive()) && std::chrono::steady_clock::now() < end) {
-            m_ctrl->pollAnimLoad();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(t->task(0) && t->task(0)->isActive());
+        EXPECT_TRUE(testsupport::stepUntil([t] { return t->task(0) && t->task(0)->isActive(); },
+                                           [this] { m_ctrl->pollAnimLoad(); }));
         t->m_loader.stop();
         m_realSwitch = true;
         return t;

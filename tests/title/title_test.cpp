@@ -594,11 +594,7 @@ TEST_F(TitleTest, ReplayMenuListsDamagedFilesAsEmptyAndPlaysTheChosenStage) {
     ASSERT_EQ(index(), TITLE_ITEM_REPLAY);
     press(INPUT_SHOT);
     ASSERT_TRUE(runUntil(TITLE_REPLAY, 2));
-    for (int i = 0; i < 400 && !g_titleInf->m_listReady.load(); ++i) {
-        frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(g_titleInf->m_listReady.load());
+    ASSERT_TRUE(testsupport::stepUntil([] { return g_titleInf->m_listReady.load() != 0; }, [this] { frame(); }));
     EXPECT_TRUE(fs::is_directory("replay"));
     std::vector<std::string> rows = drawnTexts();
     ASSERT_GE(rows.size(), 25u);
@@ -661,10 +657,8 @@ TEST_F(TitleTest, ReplayMenuListsDamagedFilesAsEmptyAndPlaysTheChosenStage) {
     EXPECT_EQ(g_titleInf->m_cursor2.m_index, 0);
     ASSERT_TRUE(runUntil(TITLE_REPLAY, 2));
     press(INPUT_BOMB);
-    for (int i = 0; i < 400 && state() != TITLE_MAIN; ++i) {
-        frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // The menu closes once the list thread has ended.
+    ASSERT_TRUE(testsupport::stepUntil([] { return state() == TITLE_MAIN; }, [this] { frame(); }));
     ASSERT_TRUE(runUntil(TITLE_MAIN, 2));
     EXPECT_EQ(index(), TITLE_ITEM_REPLAY);
 }
@@ -694,11 +688,11 @@ TEST_F(TitleTest, MissingTitleFilesEndTheProgram) {
     ASSERT_EQ(g_sceneTable.createTitle(), 0);
     // The loader gives up and switches the calc on, whose frame asks for
     // the end of the program.
-    for (int i = 0; i < 2000 && g_mother.m_requestedScene == SCENE_TITLE; ++i) {
-        m_ctrl->pollAnimLoad();
-        m_funcCtrl->runCalcChain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testsupport::stepUntil([] { return g_mother.m_requestedScene != SCENE_TITLE; },
+                           [this] {
+                               m_ctrl->pollAnimLoad();
+                               m_funcCtrl->runCalcChain();
+                           });
     EXPECT_EQ(g_mother.m_requestedScene, SCENE_QUIT);
     g_titleInf->m_loader.stop();
     EXPECT_NE(std::string(g_log.m_text, g_log.length()).find("Data is corrupt."), std::string::npos);

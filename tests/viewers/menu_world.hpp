@@ -33,6 +33,7 @@
 #include "support/sprite_world.hpp"
 #include "support/test_config.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 namespace menuworld {
 
@@ -117,16 +118,10 @@ protected:
         frame();
     }
     // Frames until the condition holds, waiting on worker threads between
-    // them; bounded generously so a loaded machine does not matter.
+    // them; bounded only against a hang.
     template <class Cond>
     bool waitFor(Cond cond) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            frame();
-        }
-        return true;
+        return testsupport::stepUntil(cond, [this] { frame(); });
     }
 
     // The texts the text layer queued in the last frame.

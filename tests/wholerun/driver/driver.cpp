@@ -48,13 +48,10 @@ namespace {
 
 using namespace wholerun;
 
-// Generous bounds: the loading screen and the stage loader run on threads
-// of their own, which the fast frames outrun.
-constexpr int kBootFrames = 200000;
+// Generous bounds in frames for what the frames bring about; what waits
+// for the program's threads (which the fast frames outrun) waits in time.
 constexpr int kMenuFrames = 2000;
-constexpr int kLoadFrames = 200000;
 constexpr int kStageFrames = 60000;  // far beyond a stage of two minutes
-constexpr int kEndingFrames = 100000;
 
 // The run's choices: Easy, the second character, shot type B.
 constexpr int32_t kDifficulty = 0;
@@ -90,7 +87,7 @@ MenuCursorInf& titleCursor() { return g_titleInf->m_cursor; }
 MenuCursorInf& pauseCursor() { return g_pauseInf->m_cursor; }
 
 bool bootToTitle() {
-    REQUIRE(waitFor([] { return titleAt(TITLE_MAIN); }, kBootFrames, "the title's main menu"));
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_MAIN); }, "the title's main menu"));
     REQUIRE(frames(30));
     REQUIRE(step("title"));
     return true;
@@ -123,9 +120,8 @@ bool stageLoaded() {
 // The game object of the stage, loaded (at a stage's clear the game state
 // names the next stage while the old object still runs).
 bool waitStage(int32_t stage, const char* what) {
-    REQUIRE(
-        waitFor([=] { return stageLoaded() && g_gameStateInf.m_stage == stage && g_gameInf->m_stageNumber == stage; },
-                kLoadFrames, what));
+    REQUIRE(waitForThreads(
+        [=] { return stageLoaded() && g_gameStateInf.m_stage == stage && g_gameInf->m_stageNumber == stage; }, what));
     return !(g_gameInf->m_flags & GameInf::kFlagLoadFailed) || fail(std::string("the load failed: ") + what);
 }
 
@@ -175,12 +171,12 @@ bool continueFromGameOver() {
     REQUIRE(tap(SDL_SCANCODE_Z, 0));
     // The stage is loaded again by a new game object, whose timer starts
     // anew (a continue on the run's first stage counts as none).
-    REQUIRE(waitFor(
+    REQUIRE(waitForThreads(
         [] {
             return stageLoaded() && !gameOverMenuOpen() && g_gameInf->m_timer.current() < 60 &&
                    g_gameStateInf.m_lives > 0;
         },
-        kLoadFrames, "play again after the continue"));
+        "play again after the continue"));
     REQUIRE(step("continued"));
     return true;
 }
@@ -301,7 +297,7 @@ bool quitFromTitle();
 // From play, the pause menu's quick key back to the title.
 bool pauseToTitle() {
     // The pause opens once the stage has run for half a second.
-    REQUIRE(waitFor([] { return stageLoaded() && g_gameInf->m_timer.current() >= 40; }, kLoadFrames, "play to pause"));
+    REQUIRE(waitForThreads([] { return stageLoaded() && g_gameInf->m_timer.current() >= 40; }, "play to pause"));
     for (int i = 0; i < 5 && !(g_pauseInf && g_pauseInf->m_state != PAUSE_IDLE); ++i)
         REQUIRE(tap(SDL_SCANCODE_ESCAPE, 20));
     REQUIRE(waitFor([] { return g_pauseInf && g_pauseInf->m_state == PAUSE_MENU; }, kMenuFrames, "the pause menu"));
@@ -319,9 +315,9 @@ bool pauseToTitleAndQuit() { return pauseToTitle() && quitFromTitle(); }
 
 bool quitFromTitle() {
     // A replay of the replay menu comes back to its list: cancel leaves it.
-    REQUIRE(waitFor([] { return titleAt(TITLE_MAIN) || titleAt(TITLE_REPLAY); }, kLoadFrames, "the title"));
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_MAIN) || titleAt(TITLE_REPLAY); }, "the title"));
     if (titleAt(TITLE_REPLAY)) REQUIRE(tap(SDL_SCANCODE_X));
-    REQUIRE(waitFor([] { return titleAt(TITLE_MAIN); }, kLoadFrames, "the title's main menu"));
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_MAIN); }, "the title's main menu"));
     REQUIRE(step("back at the title"));
     REQUIRE(cursorTo(titleCursor, TITLE_ITEM_QUIT, "Quit"));
     REQUIRE(tap(SDL_SCANCODE_Z, 0));
@@ -455,7 +451,7 @@ bool stageOne() {
     REQUIRE(waitStage(2, "stage 2"));
     REQUIRE(step("stage 2"));
     REQUIRE(pauseToTitle());
-    REQUIRE(waitFor([] { return titleAt(TITLE_MAIN); }, kLoadFrames, "the title's main menu"));
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_MAIN); }, "the title's main menu"));
     REQUIRE(musicRoom());
     REQUIRE(playerData());
     REQUIRE(optionsAndKeys());
@@ -506,17 +502,17 @@ bool endingRun() {
     setEveryFrame(nullptr);
     REQUIRE(frames(200));
     REQUIRE(picture("ending"));
-    REQUIRE(waitFor(
+    REQUIRE(waitForThreads(
         [] {
             return !g_endingInf || !g_endingInf->m_msg ||
                    (g_endingInf->m_msg->m_runnerFlags.load() & EndingMsgInf::kStaffRoll);
         },
-        kEndingFrames, "the staff roll"));
+        "the staff roll"));
     if (!g_endingInf) return fail("the ending ended without its staff roll");
     REQUIRE(step("staff roll"));
     REQUIRE(frames(300));
     REQUIRE(picture("staff_roll"));
-    REQUIRE(waitFor([] { return titleAt(TITLE_NAME_ENTRY); }, kEndingFrames, "the name entry"));
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_NAME_ENTRY); }, "the name entry"));
     REQUIRE(step("name entry"));
     if (g_titleInf->m_notRanked) return fail("the finished run did not rank");
     REQUIRE(typeName(titleName, "name_entry"));
@@ -537,8 +533,7 @@ bool endingRun() {
     // The replay menu: slot 1, its first stage.
     REQUIRE(cursorTo(titleCursor, TITLE_ITEM_REPLAY, "Replay"));
     REQUIRE(tap(SDL_SCANCODE_Z));
-    REQUIRE(waitFor([] { return titleAt(TITLE_REPLAY) && g_titleInf->m_listReady.load(); }, kLoadFrames,
-                    "the replay list"));
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_REPLAY) && g_titleInf->m_listReady.load(); }, "the replay list"));
     REQUIRE(frames(10));
     REQUIRE(picture("replay_menu"));
     REQUIRE(cursorTo(titleCursor, 0, "slot 1"));
@@ -585,7 +580,7 @@ bool missingEndingRun() {
     setEveryFrame(nullptr);
     REQUIRE(step("stage 6 cleared"));
     if (g_endingInf) return fail("an ending was made without its script");
-    REQUIRE(waitFor([] { return titleAt(TITLE_NAME_ENTRY); }, kLoadFrames, "the name entry"));
+    REQUIRE(waitForThreads([] { return titleAt(TITLE_NAME_ENTRY); }, "the name entry"));
     REQUIRE(step("name entry"));
     if (g_titleInf->m_notRanked) return fail("the finished run did not rank");
     REQUIRE(typeName(titleName, "name_entry_without_ending"));

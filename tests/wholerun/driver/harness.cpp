@@ -15,6 +15,7 @@
 #include "core/startup.hpp"
 #include "game/supervisor.hpp"
 #include "platform/gfx/test_hooks.hpp"
+#include "tests/support/wait.hpp"
 
 namespace wholerun {
 namespace {
@@ -177,15 +178,32 @@ bool frames(int n) {
     return true;
 }
 
-bool waitFor(const std::function<bool()>& pred, int maxFrames, const char* what) {
-    for (int i = 0; i < maxFrames; ++i) {
+namespace {
+
+// Frames until pred holds or the bound (the frames run so far in, true:
+// stop) ends the wait; bound names it in the fail line.
+bool framesUntil(const std::function<bool()>& pred, const std::function<bool(int)>& over, const std::string& bound,
+                 const char* what) {
+    for (int i = 0; !over(i); ++i) {
         if (pred()) return true;
         // A long wait shows where the program stands now and then.
         if (i % 600 == 599 && g_describe) report("#", std::string("waiting for ") + what + ": " + g_describe());
         if (!frame()) return fail(std::string("the program ended while waiting for ") + what);
     }
     if (pred()) return true;
-    return fail(std::string("not within ") + std::to_string(maxFrames) + " frames: " + what);
+    return fail("not within " + bound + ": " + what);
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& pred, int maxFrames, const char* what) {
+    return framesUntil(pred, [=](int i) { return i >= maxFrames; }, std::to_string(maxFrames) + " frames", what);
+}
+
+bool waitForThreads(const std::function<bool()>& pred, const char* what) {
+    const testsupport::Deadline deadline;
+    return framesUntil(pred, [&](int) { return deadline.passed(); },
+                       std::to_string(testsupport::kHangLimit.count()) + " s", what);
 }
 
 void keyDown(SDL_Scancode key) {
@@ -234,17 +252,13 @@ bool picture(const char* name) {
         if (!frames(spacing - 1)) return fail(std::string("the program ended before the picture ") + name);
     }
     // The writer thread writes the file while the program stands still.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::error_code ec;
-    while (std::chrono::steady_clock::now() < end) {
-        if (fs::file_size(file, ec) == kSnapShotHeaderBytes + kSnapShotPixelBytes && !ec) {
-            ++g_pictures;
-            report("picture", std::string(file) + " " + name);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return fail(std::string("no screenshot written for ") + name);
+    if (!testsupport::waitUntil(
+            [&] { return fs::file_size(file, ec) == kSnapShotHeaderBytes + kSnapShotPixelBytes && !ec; }))
+        return fail(std::string("no screenshot written for ") + name);
+    ++g_pictures;
+    report("picture", std::string(file) + " " + name);
+    return true;
 }
 
 void note(const std::string& text) { report("#", text); }

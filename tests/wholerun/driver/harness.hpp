@@ -9,7 +9,8 @@
 //
 // The script presses keys as a person would (SDL key events into the
 // program's event queue), waits for what the program shows (scenes, menu
-// states, game objects), each wait bounded in frames, and takes pictures
+// states, game objects), each wait bounded in frames (or, for the work of
+// the program's threads, in time against a hang), and takes pictures
 // with the program's screenshot key. What it did goes to "wholerun.txt" in
 // the run folder: one "step" line per step reached, one "picture" line per
 // screenshot, and "done" or "fail <why>" at the end.
@@ -36,8 +37,14 @@ bool frame();
 // n frames; false once the program has ended.
 bool frames(int n);
 // Frames until pred holds (checked before each frame), at most maxFrames.
-// False with a fail line naming what when it never held.
+// False with a fail line naming what when it never held. For what the
+// program's frames bring about by themselves (menus, play).
 bool waitFor(const std::function<bool()>& pred, int maxFrames, const char* what);
+// Frames until pred holds, where it waits for the program's own threads
+// (the loading screen, the stage and title loaders, the replay list, the
+// ending's pictures): those take real time, which the fast frames outrun,
+// so the wait is bounded in time, against a hang only.
+bool waitForThreads(const std::function<bool()>& pred, const char* what);
 
 // Key state as the keyboard reports it to the program.
 void keyDown(SDL_Scancode key);
