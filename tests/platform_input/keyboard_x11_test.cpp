@@ -17,6 +17,7 @@
 #include "platform/input/keyboard.hpp"
 #include "platform/input/keys.hpp"
 #include "platform/system/keyboard_snapshot.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -43,7 +44,9 @@ public:
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (m_pid > 0 && poll(&p, 1, 180000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (m_pid > 0 && poll(&p, 1, static_cast<int>(testsupport::kHangLimitMs)) == 1 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
         close(fds[0]);
         if (!number.empty()) m_display = ":" + number;
     }
