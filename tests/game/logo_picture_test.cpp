@@ -88,23 +88,24 @@ TEST_F(LogoPicture, TheStageTitleBannerAndTheMusicCaption) {
     m_ctrl->createSprt(FrontInf::kSpriteLayer, nullptr, logo, &caption, 2, 0);
     for (int n = 0; n < 60; ++n) drawFrame(false);
     const testsupport::Picture p = drawFrame(true, "stage1_logo.png");
-    // The banner centred on (416, 196), 256 x 48; the "1" at its middle.
-    EXPECT_GT(litPixels(p, 300, 175, 530, 215), 5000);
+    // The banner centred on the field at (224, 196), 256 x 48; the "1" at
+    // its middle.
+    EXPECT_GT(litPixels(p, 108, 175, 338, 215), 5000);
     EXPECT_EQ(litPixels(p, 0, 0, 200, 150), 0);
     // The caption bar around (524, 456).
     EXPECT_GT(litPixels(p, 450, 450, 600, 462), 1000);
 }
 
 // The logos of stages 2-7 show their number in seven bars. The banner's
-// top left is at (416 - 128, 196 - 24); the digit's box is 24 x 36 at its
-// (116, 6), so the bars' centres on the screen are: top (416, 180), upper
-// left (406, 188), upper right (426, 188), middle (416, 196), lower left
-// (406, 206), lower right (426, 206), bottom (416, 212).
+// top left is at (224 - 128, 196 - 24); the digit's box is 24 x 36 at its
+// (116, 6), so the bars' centres on the screen are: top (224, 180), upper
+// left (214, 188), upper right (234, 188), middle (224, 196), lower left
+// (214, 206), lower right (234, 206), bottom (224, 212).
 TEST_F(LogoPicture, EveryLaterStagesBannerShowsItsNumber) {
     struct Bar {
         uint32_t x, y;
     };
-    const Bar bars[7] = {{416, 180}, {406, 188}, {426, 188}, {416, 196}, {406, 206}, {426, 206}, {416, 212}};
+    const Bar bars[7] = {{224, 180}, {214, 188}, {234, 188}, {224, 196}, {214, 206}, {234, 206}, {224, 212}};
     // Which bars each digit lights, in the order above, as drawn on paper.
     const char* const lit[8] = {"", "", "1011101", "1011011", "0111010", "1101011", "1101111", "1010010"};
     for (int stage = 2; stage <= 7; ++stage) {

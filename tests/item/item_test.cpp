@@ -4,6 +4,7 @@
 // real bullet cancels and enemy deaths.
 
 #include <cmath>
+#include <vector>
 
 #include "stage_world.hpp"
 
@@ -424,7 +425,18 @@ TEST_F(Items, ClearAllEmptiesEverySlotAndTheCounters) {
     for (int n = 0; n < 10; ++n) g_itemInf->spawn(ITEM_CANCEL, Vec3{0, 100, 0}, kUp, 0.6f);
     g_itemInf->spawn(ITEM_POWER, Vec3{0, 100, 0}, kUp, 0.6f);
     g_itemInf->spawn(ITEM_TOKEN_RED, Vec3{0, 200, 0}, kUp, 0.6f);
+    // A reward's body and a life item's sparkle are world sprites of their
+    // own: they go with their items.
+    std::vector<int32_t> worldSprites;
+    for (int32_t kind : {ITEM_REWARD_BOTH, ITEM_LIFE}) {
+        const int32_t id = g_itemInf->item(g_itemInf->spawn(kind, Vec3{0, 150, 0}, kUp, 0.0f))->m_glowId;
+        ASSERT_NE(id, 0) << kind;
+        ASSERT_NE(g_sprtCtrl->findSprt(id), nullptr) << kind;
+        worldSprites.push_back(id);
+    }
     g_itemInf->clearAll();
+    frame();
+    for (int32_t id : worldSprites) EXPECT_EQ(g_sprtCtrl->findSprt(id), nullptr) << id;
     EXPECT_EQ(g_itemInf->countLive(), 0);
     EXPECT_EQ(g_itemInf->m_cancelCursor, 0);
     EXPECT_EQ(g_itemInf->m_tokensSpawned, 0);

@@ -154,6 +154,13 @@ protected:
         return false;
     }
 
+    // The screenshot of that name, empty when there is none.
+    testsupport::Picture picture(const Report& r, const char* name) {
+        for (const auto& p : r.pictures)
+            if (p.second == name) return readBmp(dir / p.first);
+        return {};
+    }
+
     testsupport::TempDir dir;
 };
 
@@ -163,9 +170,27 @@ TEST_F(WholeRun, BootStartAndStageOneToItsClearThenTheTitleScreensAndAPractice) 
                           "stage 2", "paused", "music room", "player data", "options", "key config", "practice",
                           "back at the title", "quit"})
         EXPECT_TRUE(hasStep(r, s)) << s;
-    for (const char* p : {"title", "stage1_bullets", "bomb", "boss_card", "dialogue", "pause_menu", "musicroom", "playerdata",
-                          "playerdata_cards", "options", "keyconfig", "character", "practice_menu", "practice"})
+    for (const char* p : {"title", "stage1_bullets", "bomb", "boss_card", "dialogue", "stage_clear", "stage_2",
+                          "pause_menu", "musicroom", "playerdata", "playerdata_cards", "options", "keyconfig",
+                          "character", "practice_menu", "practice"})
         EXPECT_TRUE(hasPicture(r, p)) << p;
+
+    // The side panel's value box keeps its colour through the clear and
+    // into the next stage, and nothing of the field shows in it beside the
+    // figures (the left part of the box, x 498-530, holds none below the
+    // power row).
+    const testsupport::Picture play = picture(r, "stage1_bullets"), clear = picture(r, "stage_clear"),
+                               next = picture(r, "stage_2");
+    ASSERT_FALSE(play.argb.empty());
+    ASSERT_FALSE(clear.argb.empty());
+    ASSERT_FALSE(next.argb.empty());
+    const uint32_t box = play.at(505, 90);
+    EXPECT_EQ(clear.at(505, 90), box);
+    EXPECT_EQ(next.at(505, 90), box);
+    int strays = 0;
+    for (uint32_t y = 172; y < 222; ++y)
+        for (uint32_t x = 498; x < 530; ++x) strays += next.at(x, y) != next.at(505, 90);
+    EXPECT_EQ(strays, 0) << "of the field in the value box at stage 2's start";
 }
 
 TEST_F(WholeRun, TheLastLifeLostAndTheRunContinued) {

@@ -4,6 +4,7 @@
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
 #include "sample/sample_canvas.hpp"
+#include "sample/sample_front.hpp"
 
 namespace sampleascii {
 
@@ -99,7 +100,7 @@ std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyp
     // The boss countdown's two digits, ending where its "." starts (x 394).
     s[3] = placed(kBigDigit, 376, 24);
     s[4] = placed(kBigDigit, 388, 24);
-    // A card bonus's value under its notice (at y 160, 230 frames), its
+    // A card bonus's value under its notice (at y 160, as long as it), its
     // digits 12 pixels apart around x 224 and a narrow comma after the
     // millions (13) and the thousands (14).
     const float digitX[8] = {176, 188, 204, 216, 228, 244, 256, 268};
@@ -107,8 +108,8 @@ std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyp
         script.pop_back();
         script.push_back(instr(SPRTOP_ALPHA, 0, {i(0)}));
         script.push_back(instr(SPRTOP_ALPHA_TO, 0, {i(10), i(0), i(255)}));
-        script.push_back(instr(SPRTOP_ALPHA_TO, 220, {i(20), i(0), i(0)}));
-        script.push_back(instr(SPRTOP_END, 240));
+        script.push_back(instr(SPRTOP_ALPHA_TO, samplefront::kCardNoticeHold, {i(20), i(0), i(0)}));
+        script.push_back(instr(SPRTOP_END, samplefront::kCardNoticeHold + 20));
         return script;
     };
     for (int k = 0; k < 8; ++k) s[5 + k] = withNotice(placed(kBigDigit, digitX[k], 184));

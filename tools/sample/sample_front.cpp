@@ -458,14 +458,14 @@ std::vector<uint8_t> frontAnm() {
         s[SC_LIFE + k] = icon(SP_LIFE, 504.0f + 16.0f * float(k), 104.0f);
         s[SC_BOMB_ICON + k] = icon(SP_BOMB, 504.0f + 16.0f * float(k), 128.0f);
     }
-    s[SC_BONUS] = notice(text(TX_BONUS), 224.0f, 160.0f, 220);
+    s[SC_BONUS] = notice(text(TX_BONUS), 224.0f, 160.0f, kCardNoticeHold);
     s[SC_NO_BONUS] = notice(text(TX_NO_BONUS), 224.0f, 160.0f, 100);
     s[SC_FULL_POWER] = notice(text(TX_FULL_POWER), 224.0f, 120.0f, 100);
     s[SC_EXTEND] = notice(text(TX_EXTEND), 224.0f, 140.0f, 100);
     s[SC_RECORDING] = notice(text(TX_RECORDING), 224.0f, 440.0f, 150);
     // The card-time panel holds the time's alpha; the text layer draws the
     // figures, so its own picture is empty.
-    s[SC_CARD_TIME] = notice(SP_CLEAR, 224.0f, 200.0f, 220);
+    s[SC_CARD_TIME] = notice(SP_CLEAR, 224.0f, 200.0f, kCardNoticeHold);
     s[SC_STAGE_CLEAR] = banner(text(TX_STAGE_CLEAR), 224.0f, 176.0f, false);
 
     {

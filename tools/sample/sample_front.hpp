@@ -11,6 +11,12 @@
 
 namespace samplefront {
 
+// Frames a card's notice, its bonus figure (ascii.anm) and the card times
+// hold before their 20-frame fade: they go before the closing dialogue can
+// end the stage (the stages start it 190 frames after the boss's last
+// card), where the clear's banner and bonus take their places.
+constexpr int kCardNoticeHold = 160;
+
 // Empty when no font can be opened.
 std::vector<uint8_t> frontAnm();
 

@@ -484,9 +484,11 @@ std::string sceneText(int stage) {
     for (const Placed& p : placed) add("instance %d %.1f %.1f %.1f\n", p.object, p.x, p.y, p.z);
 
     add("insn 0 fog 0x%08X %.1f %.1f\n", t.fog, t.fogStart, t.fogEnd);
-    // The screen is cleared to a dark shade of the fog: the side panel's
-    // boxes let it through, and white text stays readable on it.
-    add("insn 0 clear 0x%08X\n", 0xFF000000u | pack(scale(rgb(t.fog), 0.4f)));
+    // The side panel's boxes show the clear colour, which the game sets to
+    // black at every stage change and keeps so until the next stage's
+    // script runs (through the stage-clear wait): black on every stage, so
+    // the boxes never change with the clear.
+    add("insn 0 clear 0x%08X\n", 0xFF000000u);
     add("insn 0 up 0.0 1.0 0.0\n");
     add("insn 0 dir 0.0 %.1f 400.0\n", -t.lookDown);
     add("insn 0 layer 0 5\n");

@@ -59,7 +59,7 @@ std::string sceneText() {
         }
     text +=
         "insn 0 fog 0xFF283850 300.0 1700.0\n"
-        "insn 0 clear 0xFF283850\n"
+        "insn 0 clear 0xFF000000\n"  // the side panel's boxes show it
         "insn 0 up 0.0 1.0 0.0\n"
         "insn 0 dir 0.0 -80.0 400.0\n"
         "insn 0 sway 7\n"

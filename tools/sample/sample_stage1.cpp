@@ -92,7 +92,7 @@ std::vector<uint8_t> logoAnm(int stage) {
     auto banner = [&](int32_t hold) {
         return anmbuild::Script{
             instr(SPRTOP_SPRITE, 0, {i(0)}),
-            instr(SPRTOP_POS, 0, {f(224 + 192), f(16 + 180), f(0)}),
+            instr(SPRTOP_POS, 0, {f(224), f(16 + 180), f(0)}),  // the field's centre
             instr(SPRTOP_ALPHA, 0, {i(0)}),
             instr(SPRTOP_ALPHA_TO, 0, {i(30), i(0), i(255)}),
             instr(SPRTOP_ALPHA_TO, 30 + hold, {i(30), i(0), i(0)}),

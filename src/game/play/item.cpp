@@ -149,7 +149,9 @@ void ItemInf::clearAll() {
     for (ItemDataInf& item : m_items) {
         item.m_sprite.zeroFill();
         item.m_indicator.zeroFill();
-        item.m_glowId = 0;
+        // A reward's body and a token's glow are world sprites of their own:
+        // forgotten here, they would stay where their item was for good.
+        deleteGlow(&item);
         item.m_state = ITEMST_FREE;
         item.m_kind = 0;
     }

@@ -26,6 +26,7 @@
 
 #include "core/input_words.hpp"
 #include "core/meklib.hpp"
+#include "core/sprtanim.hpp"
 #include "core/mother.hpp"
 #include "game/gamestate.hpp"
 #include "game/menu/ending.hpp"
@@ -447,9 +448,21 @@ bool stageOne() {
     REQUIRE(play([] { return g_gameStateInf.m_stage == 2; }, moments, 4, true, "stage 1's clear"));
     for (const Moment& m : moments)
         if (!m.taken) return fail(std::string("stage 1 never showed the moment ") + m.name);
+    // The clear's banner and bonus stay up through the wait before stage 2,
+    // alone: the last card's notice and times have gone.
+    if (!g_frontInf || !(g_frontInf->m_panelFlags & FRONT_STAGE_CLEAR_WAIT))
+        return fail("stage 2 came without the stage-clear wait");
+    if (g_sprtCtrl->findSprt(g_frontInf->m_cardTimeSprite) || g_sprtCtrl->findSprt(g_frontInf->m_noticeSprite))
+        return fail("the card's notice or times are still shown at the stage clear");
     REQUIRE(step("stage 1 cleared"));
+    REQUIRE(waitFor([] { return g_frontInf && g_frontInf->m_stageClearTimer.current() >= 60; }, kLoadFrames,
+                    "the stage clear's banner"));
+    REQUIRE(picture("stage_clear"));
     REQUIRE(waitStage(2, "stage 2"));
     REQUIRE(step("stage 2"));
+    // The stage has begun (its title banner is up).
+    REQUIRE(waitFor([] { return g_gameStateInf.m_stageFrame >= 40; }, kLoadFrames, "stage 2's first frames"));
+    REQUIRE(picture("stage_2"));
     REQUIRE(pauseToTitle());
     REQUIRE(waitForThreads([] { return titleAt(TITLE_MAIN); }, "the title's main menu"));
     REQUIRE(musicRoom());
