@@ -455,13 +455,13 @@ bool stageOne() {
     if (g_sprtCtrl->findSprt(g_frontInf->m_cardTimeSprite) || g_sprtCtrl->findSprt(g_frontInf->m_noticeSprite))
         return fail("the card's notice or times are still shown at the stage clear");
     REQUIRE(step("stage 1 cleared"));
-    REQUIRE(waitFor([] { return g_frontInf && g_frontInf->m_stageClearTimer.current() >= 60; }, kLoadFrames,
+    REQUIRE(waitFor([] { return g_frontInf && g_frontInf->m_stageClearTimer.current() >= 60; }, kMenuFrames,
                     "the stage clear's banner"));
     REQUIRE(picture("stage_clear"));
     REQUIRE(waitStage(2, "stage 2"));
     REQUIRE(step("stage 2"));
     // The stage has begun (its title banner is up).
-    REQUIRE(waitFor([] { return g_gameStateInf.m_stageFrame >= 40; }, kLoadFrames, "stage 2's first frames"));
+    REQUIRE(waitFor([] { return g_gameStateInf.m_stageFrame >= 40; }, kMenuFrames, "stage 2's first frames"));
     REQUIRE(picture("stage_2"));
     REQUIRE(pauseToTitle());
     REQUIRE(waitForThreads([] { return titleAt(TITLE_MAIN); }, "the title's main menu"));
