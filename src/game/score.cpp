@@ -89,6 +89,7 @@ int32_t ScoreInf::initialize() {
     // file) holds records that the defaults must not replace at exit.
     m_keepFile = !image.p && platform::pathExists(SCORE_FILE_NAME);
     init(image.p, size);
+    if (m_damaged) m_damagedFile.assign(image.p, image.p + size);
     return 0;
 }
 
@@ -109,6 +110,9 @@ void ScoreInf::setDefaults() {
 // Reading
 
 int ScoreInf::parse(const uint8_t* image, uint32_t size) {
+    // Until the walk below has taken every byte, a file of any length counts
+    // as damaged; a missing or empty one holds nothing to lose.
+    m_damaged = image && size > 0;
     ScoreFileHeaderInf h{};
     if (image && size >= SCORE_HEADER_SIZE) std::memcpy(&h, image, sizeof h);
     const bool known = image && size >= SCORE_HEADER_SIZE && hasTag(h.m_tag, "QVS1", 4) && h.m_version == SCORE_VERSION;
@@ -128,14 +132,16 @@ int ScoreInf::parse(const uint8_t* image, uint32_t size) {
     if (!body.p) return 0;
 
     // Only the bytes the stream gave are walked.
-    readChunks(body.p, produced);
+    const bool whole = readChunks(body.p, produced);
+    m_damaged = !whole || produced != h.m_unpackedSize;
     return 0;
 }
 
-void ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
+bool ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
     // The chunks before a break keep what they loaded.
     uint32_t pos = 0;
     int64_t remaining = size;
+    bool whole = true;
     while (remaining > 0) {
         if (remaining < SCORE_CHUNK_HEAD_SIZE) break;
         ScoreChunkInf head;
@@ -150,10 +156,12 @@ void ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
                            head.m_checksum == ScoreChunkInf::calcChecksum(chunk, head.m_size);
         if (cr && valid && head.m_size == SCORE_CR_SIZE) std::memcpy(&m_cr[head.m_index], chunk, SCORE_CR_SIZE);
         if (!cr && valid && head.m_size == SCORE_ST_SIZE) std::memcpy(&m_st, chunk, SCORE_ST_SIZE);
+        if (!valid || head.m_size != (cr ? SCORE_CR_SIZE : SCORE_ST_SIZE)) whole = false;
 
         remaining -= head.m_size;
         pos += head.m_size;
     }
+    return whole && remaining == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,10 +205,19 @@ int ScoreInf::save() {
     uint32_t size = 0;
     FreeBlock image{buildImage(&size)};
     const RecordPieceInf piece{image.p, size};
-    if (m_keepFile || !image.p || writeRecordFile(SCORE_FILE_NAME, &piece, 1) != 0) {
+    if (m_keepFile || !image.p || keepDamagedFile() != 0 || writeRecordFile(SCORE_FILE_NAME, &piece, 1) != 0) {
         g_log.printError("error : Cannot write score file.\r\n");
         return -1;
     }
+    return 0;
+}
+
+int ScoreInf::keepDamagedFile() {
+    if (m_damagedFile.empty()) return 0;
+    const RecordPieceInf bad{m_damagedFile.data(), static_cast<uint32_t>(m_damagedFile.size())};
+    if (writeRecordFile(SCORE_BAD_FILE_NAME, &bad, 1) != 0) return -1;
+    g_log.print("Score data is corrupt. The old file is kept as %s\r\n", SCORE_BAD_FILE_NAME);
+    m_damagedFile.clear();
     return 0;
 }
 
