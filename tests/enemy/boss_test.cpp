@@ -143,6 +143,27 @@ TEST_F(EnemyWorld, TheLiveEnemiesAreBounded) {
     EXPECT_GE(g_enemyCtrlInf->m_count, EnemyCtrlInf::kMaxEnemies);
 }
 
+// Enemies that kill all on their first frame leave a death effect for every
+// enemy still listed, spawn after spawn: the sprites stay within the
+// manager's bound, and the frames after go on.
+TEST_F(EnemyWorld, KillAllOnEveryFirstFrameStaysWithinTheSpriteBound) {
+    auto sprites = [] {
+        int n = 0;
+        for (SprtNode* p = g_sprtCtrl->m_worldHead; p; p = p->next) ++n;
+        return n;
+    };
+    std::string text = "sub root\n";
+    for (int n = 0; n < 300; ++n) text += "0 spawn_rel \"k\" 0.0 0.0 10 0 0\n";
+    text += "9999 nop\nsub k\n0 kill_enemies\n9999 nop\n";
+    ASSERT_NE(startWith(text), nullptr);
+    ASSERT_NE(g_enemyCtrlInf->anim(0), nullptr) << "the death effects' file";
+    spawn("root", at(0, 100));
+    // 299 x 300 / 2 deaths are asked for, far more than the bound.
+    EXPECT_EQ(sprites(), SprtCtrlInf::kMaxSprites);
+    frames(3);
+    EXPECT_LE(sprites(), SprtCtrlInf::kMaxSprites);
+}
+
 // The sample data's stage script: pairs of enemies come down and fire.
 TEST_F(EnemyWorld, TheSampleStageScriptSendsEnemiesThatFire) {
     for (auto& [name, bytes] : sampleenemy::enemyFiles()) m_extraFiles.push_back({name, bytes});
