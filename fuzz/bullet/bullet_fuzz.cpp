@@ -38,7 +38,7 @@ struct World : fuzzstage::Chains {
         shtbuild::ShtFile sht;
         sht.levels = 4;
         sht.tables.resize(10);
-        const std::string path = fuzzstage::tempPath("fuzz_bullet.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_bullet");
         arcwrite::writeArchive(path, {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
                                       {"pl00.anm", anmbuild::waitingFile(40)},
                                       {"pl00a.sht", shtbuild::build(sht)}});

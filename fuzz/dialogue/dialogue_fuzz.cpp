@@ -64,7 +64,7 @@ struct World : fuzzstage::Chains {
         g_mother.m_requestedScene = SCENE_GAME;
         resetGameState();
         g_scoreInf = new ScoreInf(nullptr, 0);
-        const std::string path = fuzzstage::tempPath("fuzz_dialogue.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_dialogue");
         std::vector<arcwrite::Entry> files = {{"front.anm", fuzzstage::spritesAnm(4, 140)},
                                               {"ascii.anm", fuzzstage::spritesAnm(256, 20)},
                                               {"text.anm", fuzzstage::spritesAnm(4, 80)},

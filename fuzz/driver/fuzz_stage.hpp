@@ -3,9 +3,12 @@
 // the sprite manager over it, published as the globals the managers use.
 // A target makes its world once and keeps it for every input.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "anm/anmbuilder.hpp"
@@ -17,9 +20,26 @@
 
 namespace fuzzstage {
 
-// `file` in the temporary folder ($TMPDIR, else /tmp).
-inline std::string tempPath(const char* file) {
-    return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + file;
+// A file of this process's own in the temporary folder ($TMPDIR, else
+// /tmp), named after `stem` and `suffix` with a unique part between them:
+// two runs at once (a fuzzing run beside the smoke test, or libFuzzer's
+// workers) never write over each other's file. It is created empty and
+// removed when the process exits; empty when none can be made.
+inline std::string tempPath(const char* stem, const char* suffix = ".dat") {
+    struct Made {
+        std::vector<std::string> paths;
+        ~Made() {
+            for (const std::string& p : paths) std::remove(p.c_str());
+        }
+    };
+    static Made made;
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + stem + ".XXXXXX" + suffix;
+    const int fd = mkstemps(path.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) return {};
+    close(fd);
+    made.paths.push_back(path);
+    return path;
 }
 
 // One 16 x 16 texture with `sprites` sprites and `scripts` scripts that

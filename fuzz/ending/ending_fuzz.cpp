@@ -60,7 +60,7 @@ struct World : fuzzstage::Chains {
 
     World() {
         g_scoreInf = new ScoreInf(nullptr, 0);
-        path = fuzzstage::tempPath("fuzz_ending.dat");
+        path = fuzzstage::tempPath("fuzz_ending");
         mount({}, {});
         sprites->loadAnim(0, "text.anm");
         sprites->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");

@@ -50,7 +50,7 @@ namespace {
 // sprite files are in their slots, so no later load can wait for textures.
 struct World : fuzzstage::Chains {
     World() {
-        const std::string path = fuzzstage::tempPath("fuzz_enemy.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_enemy");
         arcwrite::writeArchive(path,
                                {{"bullet.anm", anmbuild::waitingFile(260)}, {"e.anm", anmbuild::waitingFile(120)}});
         g_arcFile.open(path.c_str());

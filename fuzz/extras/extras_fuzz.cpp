@@ -42,7 +42,7 @@ struct World : fuzzstage::Chains {
         e.sprites = {{0, 0, 256, 64}};
         for (int n = 0; n < 50; ++n)
             e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-        const std::string path = fuzzstage::tempPath("fuzz_extras.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_extras");
         arcwrite::writeArchive(path, {{"text.anm", anmbuild::build({e}).bytes}});
         g_arcFile.open(path.c_str());
         sprites->loadAnim(0, "text.anm");

@@ -62,7 +62,7 @@ struct World : fuzzstage::Chains {
     std::string path;
 
     World() {
-        path = fuzzstage::tempPath("fuzz_shotdata.dat");
+        path = fuzzstage::tempPath("fuzz_shotdata");
         mount({});
         sprites->loadAnim(kBulletAnimSlot, "bullet.anm");
         g_gameStateInf = GameStateInf{};

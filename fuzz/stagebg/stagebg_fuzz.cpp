@@ -80,7 +80,7 @@ struct World {
     std::unique_ptr<SprtCtrlInf> sprites;
     FuzzArchive fixed{{{"text.anm", textAnm()}, {"bullet.anm", effectAnm()},
                        {samplestage::kAnimName, sampleFile(samplestage::kAnimName)}}};
-    std::string archive = fuzzstage::tempPath("fuzz_stagebg.dat");
+    std::string archive = fuzzstage::tempPath("fuzz_stagebg");
 
     World() {
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
