@@ -167,22 +167,31 @@ bool ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
 // ---------------------------------------------------------------------------
 // Writing
 
-uint8_t* ScoreInf::buildImage(uint32_t* size) {
+uint8_t* ScoreInf::buildBody(uint32_t* size) {
     *size = 0;
-    FreeBlock body{static_cast<uint8_t*>(std::malloc(SCORE_BODY_SIZE))};
-    if (!body.p) return nullptr;
+    auto* body = static_cast<uint8_t*>(std::malloc(SCORE_BODY_SIZE));
+    if (!body) return nullptr;
     uint32_t length = 0;
     for (int i = 0; i < kScoreCrCount; ++i) {
         ScoreCRInf& cr = m_cr[i];
         if (!hasTag(cr.m_head.m_tag, "CR", 2)) continue;
         cr.m_head.m_index = static_cast<uint32_t>(i);
         cr.m_head.m_checksum = ScoreChunkInf::calcChecksum(&cr, SCORE_CR_SIZE);
-        std::memcpy(body.p + length, &cr, SCORE_CR_SIZE);
+        std::memcpy(body + length, &cr, SCORE_CR_SIZE);
         length += SCORE_CR_SIZE;
     }
     m_st.m_checksum = ScoreChunkInf::calcChecksum(&m_st, SCORE_ST_SIZE);
-    std::memcpy(body.p + length, &m_st, SCORE_ST_SIZE);
+    std::memcpy(body + length, &m_st, SCORE_ST_SIZE);
     length += SCORE_ST_SIZE;
+    *size = length;
+    return body;
+}
+
+uint8_t* ScoreInf::buildImage(uint32_t* size) {
+    *size = 0;
+    uint32_t length = 0;
+    FreeBlock body{buildBody(&length)};
+    if (!body.p) return nullptr;
 
     uint32_t packedSize = 0;
     FreeBlock packed{lzssCompress(body.p, length, &packedSize)};

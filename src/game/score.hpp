@@ -234,9 +234,12 @@ struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     // each valid chunk over its record, up to the first head that does not
     // fit. True when every byte belonged to a valid chunk.
     bool readChunks(const uint8_t* body, uint32_t size);
-    // The file image of the records (header and packed body); the chunk
-    // indices and checksums are brought up to date first. Sets *size; none
-    // when memory runs out.
+    // The unpacked body of the records: the CR chunks, then the ST chunk,
+    // their indices and checksums brought up to date first. Sets *size;
+    // none when memory runs out.
+    uint8_t* buildBody(uint32_t* size);
+    // The file image of the records: the header and the body packed. Sets
+    // *size; none when memory runs out.
     uint8_t* buildImage(uint32_t* size);
     // Writes SCORE_FILE_NAME. 0, or -1 (logged as an error) when the file
     // cannot be written, or was there but could not be read at start; the
