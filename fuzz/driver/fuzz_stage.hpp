@@ -16,6 +16,7 @@
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
+#include "game/play/item.hpp"
 #include "platform/gfx/device.hpp"
 
 namespace fuzzstage {
@@ -51,6 +52,17 @@ inline std::vector<uint8_t> spritesAnm(int sprites, int scripts) {
     for (int n = 0; n < scripts; ++n)
         e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}), anmbuild::instr(SPRTOP_WAIT, 0)});
     return anmbuild::build({e}).bytes;
+}
+
+// Clears the item manager for the next input, unless it holds nothing that
+// a clear would change: a clear zero-fills every record's two sprites,
+// which costs a stage target much of its time when run for every input.
+inline void clearItems() {
+    ItemInf* items = g_itemInf;
+    if (!items) return;
+    if (items->countLive() > 0 || items->m_cancelCursor != 0 || items->m_cancelSpawnedThisFrame != 0 ||
+        items->m_tokensSpawned != 0 || items->m_liveCount != 0)
+        items->clearAll();
 }
 
 // The null device, the task chains and the sprite manager, published.

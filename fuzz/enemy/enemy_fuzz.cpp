@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Back to a clean stage for the next input.
     m->clearEnemies();
     g_bulletInf->clearAll();
-    g_itemInf->clearAll();
+    fuzzstage::clearItems();
     g_laserInf->deleteAll();
     if (g_cardInf->isRunning()) g_cardInf->endCard();
     g_gameSpeed.reset();

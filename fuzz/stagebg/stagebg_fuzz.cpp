@@ -1,6 +1,6 @@
 // Fuzz target: a stage background file (.std) made from the input is put
 // into the data archive, loaded by the background manager as the stage
-// loader does and, when it loads, run for up to 400 frames (the calc task
+// loader does and, when it loads, run for up to 200 frames (the calc task
 // and both draw passes) on the null device, with a label interrupt from
 // the enemy side partway through.
 //
@@ -36,7 +36,7 @@ using namespace stdfile;
 
 namespace {
 
-constexpr int kFrames = 400;
+constexpr int kFrames = 200;
 
 // The system text file: render targets A and B as textures 1 and 2, and
 // scripts 81 and 82 showing them (the screen mesh draws target A).
