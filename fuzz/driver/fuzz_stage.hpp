@@ -16,6 +16,7 @@
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
+#include "game/play/bullet.hpp"
 #include "game/play/item.hpp"
 #include "platform/gfx/device.hpp"
 
@@ -63,6 +64,19 @@ inline void clearItems() {
     if (items->countLive() > 0 || items->m_cancelCursor != 0 || items->m_cancelSpawnedThisFrame != 0 ||
         items->m_tokensSpawned != 0 || items->m_liveCount != 0)
         items->clearAll();
+}
+
+// Clears the bullet manager for the next input. When no bullet was shot
+// since the last clear (no record live and the free-record search where a
+// clear puts it), its records are as a clear leaves them: only the other
+// sprites of the bullets' file (death effects, say) go, as in a clear.
+inline void clearBullets() {
+    BulletInf* bullets = g_bulletInf;
+    if (!bullets) return;
+    bool shot = bullets->m_cursor != bullets->records();
+    for (int32_t i = 0; !shot && i < kBulletPoolSize; ++i) shot = bullets->records()[i].m_state != BULLETSTATE_FREE;
+    if (shot) bullets->clearAll();
+    else if (g_sprtCtrl && bullets->m_anim) g_sprtCtrl->deleteSprtsOfAnim(bullets->m_anim);
 }
 
 // The null device, the task chains and the sprite manager, published.
