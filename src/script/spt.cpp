@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/debuglog.hpp"
 #include "core/meklib.hpp"
@@ -881,6 +882,9 @@ void SptInf::freeContexts() {
 }
 
 int SptInf::run(float speed) {
+    // Outside a frame's shared budget the instance's own run has one.
+    std::optional<SptFrameBudget> own;
+    if (SptFrameBudget::left() < 0) own.emplace();
     m_running = true;
     // Contexts linked during this run sit in front of `next` and are not
     // visited: a new context first runs in the next frame.

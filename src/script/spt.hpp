@@ -185,8 +185,9 @@ private:
 // contexts (in each of many instances) just below it; once the frame's
 // steps are spent, a context with an instruction due is ended, as one that
 // passed its own bound is, so that such a script slows one frame and not
-// every frame after it. Without one open only the contexts' own bounds hold.
-// Valid scripts stay far below. Main thread only, like the scripts.
+// every frame after it. Without one open, SptInf::run opens one for its own
+// instance. Valid scripts stay far below. Main thread only, like the
+// scripts.
 class SptFrameBudget {
 public:
     static constexpr int64_t STEPS = 1000000;
@@ -247,7 +248,8 @@ public:
     // Resets the main context (clock 0, no instruction, id -1, mark value
     // and mark bit 0 cleared) and frees the asynchronous contexts.
     void initContext();
-    // One frame: the main context, then the asynchronous ones newest first.
+    // One frame: the main context, then the asynchronous ones newest first,
+    // within the open SptFrameBudget (or one of its own when none is).
     // 0, or -1 when the main context has ended (the others then do not run).
     int run(float speed);
     void freeContexts();
