@@ -143,13 +143,13 @@ TEST_F(EnemyWorld, TheLiveEnemiesAreBounded) {
     EXPECT_GE(g_enemyCtrlInf->m_count, EnemyCtrlInf::kMaxEnemies);
 }
 
-// Enemies that kill all on their first frame leave a death effect for every
-// enemy still listed, spawn after spawn: the sprites stay within the
-// manager's bound, and the frames after go on.
-TEST_F(EnemyWorld, KillAllOnEveryFirstFrameStaysWithinTheSpriteBound) {
-    auto sprites = [] {
+// Enemies that kill all on their first frame, spawn after spawn: every
+// enemy dies once and leaves one death effect, however often the kill
+// reaches it before it goes (299 x 300 / 2 kills are asked for here).
+TEST_F(EnemyWorld, KillAllOnEveryFirstFrameKillsEachEnemyOnce) {
+    auto deathEffects = [] {
         int n = 0;
-        for (SprtNode* p = g_sprtCtrl->m_worldHead; p; p = p->next) ++n;
+        for (SprtNode* p = g_sprtCtrl->m_worldHead; p; p = p->next) n += p->sprite->m_file == g_enemyCtrlInf->anim(0);
         return n;
     };
     std::string text = "sub root\n";
@@ -157,11 +157,13 @@ TEST_F(EnemyWorld, KillAllOnEveryFirstFrameStaysWithinTheSpriteBound) {
     text += "9999 nop\nsub k\n0 kill_enemies\n9999 nop\n";
     ASSERT_NE(startWith(text), nullptr);
     ASSERT_NE(g_enemyCtrlInf->anim(0), nullptr) << "the death effects' file";
+    const int before = deathEffects();
     spawn("root", at(0, 100));
-    // 299 x 300 / 2 deaths are asked for, far more than the bound.
-    EXPECT_EQ(sprites(), SprtCtrlInf::kMaxSprites);
+    // Each spawn kills the one before it; the root and the last are listed
+    // only after their own kills.
+    EXPECT_EQ(deathEffects() - before, 299);
     frames(3);
-    EXPECT_LE(sprites(), SprtCtrlInf::kMaxSprites);
+    EXPECT_EQ(g_enemyCtrlInf->m_count, 2);
 }
 
 // Contexts that each stay below their own bound but together take more

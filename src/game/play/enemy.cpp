@@ -278,6 +278,10 @@ bool EnemyCtrlInf::hasBoss() const {
 }
 
 void EnemyCtrlInf::killEnemy(EnemyInf* e) {
+    // An enemy already on its way out dies once: a second kill in its last
+    // frame (every spawn of a script may kill all) would leave a death
+    // effect again for every enemy still listed.
+    if (e->m_flags & ENEMY_DELETE) return;
     if (e->m_deathEffect >= 0 && g_sprtCtrl != nullptr) {
         const Vec3 at = e->screenPosition();
         if (SprtGroupInf* file = anim(e->m_deathEffectAnim))
