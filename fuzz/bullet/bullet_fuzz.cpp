@@ -38,7 +38,7 @@ struct World : fuzzstage::Chains {
         shtbuild::ShtFile sht;
         sht.levels = 4;
         sht.tables.resize(10);
-        const std::string path = fuzzstage::tempPath("fuzz_bullet.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_bullet");
         arcwrite::writeArchive(path, {{"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes},
                                       {"pl00.anm", anmbuild::waitingFile(40)},
                                       {"pl00a.sht", shtbuild::build(sht)}});
@@ -173,6 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!g_bulletInf) return 0;
     Reader r{data, size};
     g_bulletInf->clearAll();
+    // The cancel items of the last input would otherwise fly on through
+    // every input after it (and take most of the time).
+    fuzzstage::clearItems();
     g_rand.setSeed(static_cast<uint16_t>(r.u8() << 8 | r.u8()));
     const int shooters = 1 + r.u8() % 4;
     for (int s = 0; s < shooters; ++s) {

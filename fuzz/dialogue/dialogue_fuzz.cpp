@@ -1,7 +1,8 @@
 // Fuzz target: a dialogue file (.msg) made from the input becomes the side
 // panel's dialogue image, as if the stage loader had read it, and one of
 // its scripts runs through the calc chain (the panel's task, the text
-// layer's and the sprites') for up to 400 frames on the null device, with the confirm and skip keys taken from the input.
+// layer's and the sprites') for up to 240 frames on the null device (four rounds of the keys), with
+// the confirm and skip keys taken from the input.
 //
 // Input: a byte choosing the script (its low two bits; with bit 7 set, the
 // byte itself as a signed number), a byte choosing the stage (which the
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int kFrames = 400;
+constexpr int kFrames = 240;
 constexpr size_t kHead = 10;
 constexpr uint32_t kConfirm = 0x1;  // shot
 constexpr uint32_t kSkip = 0x200;
@@ -64,7 +65,7 @@ struct World : fuzzstage::Chains {
         g_mother.m_requestedScene = SCENE_GAME;
         resetGameState();
         g_scoreInf = new ScoreInf(nullptr, 0);
-        const std::string path = fuzzstage::tempPath("fuzz_dialogue.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_dialogue");
         std::vector<arcwrite::Entry> files = {{"front.anm", fuzzstage::spritesAnm(4, 140)},
                                               {"ascii.anm", fuzzstage::spritesAnm(256, 20)},
                                               {"text.anm", fuzzstage::spritesAnm(4, 80)},

@@ -9,14 +9,8 @@
 #include "archive/arcwriter.hpp"
 #include "fuzz_seeds.hpp"
 
-inline std::vector<FuzzSeed> archiveSeeds() {
-    const std::vector<arcwrite::Entry> entries = {
-        {"front.anm", std::vector<uint8_t>(700, 0x41)},
-        {"e01.msg", {'h', 'e', 'l', 'l', 'o', ' ', 'h', 'e', 'l', 'l', 'o', ' ', 'h', 'e', 'l', 'l', 'o'}},
-        {"empty.txt", {}},
-    };
-    std::vector<uint8_t> archive;
-    arcwrite::build(entries, archive);
+// Mode 1: the entries as a plain directory and stored bytes.
+inline std::vector<uint8_t> archiveParts(const std::vector<arcwrite::Entry>& entries) {
     std::vector<uint8_t> body, dir;
     for (const arcwrite::Entry& e : entries) {
         const std::vector<uint8_t> stored = arcwrite::storeEntry(e.name, e.data);
@@ -27,5 +21,19 @@ inline std::vector<FuzzSeed> archiveSeeds() {
                                   static_cast<uint8_t>(dir.size())};
     parts.insert(parts.end(), dir.begin(), dir.end());
     parts.insert(parts.end(), body.begin(), body.end());
-    return {fuzzSeed("archive.dat", 0, archive), fuzzSeed("parts.bin", 1, parts)};
+    return parts;
+}
+
+inline std::vector<FuzzSeed> archiveSeeds() {
+    const std::vector<arcwrite::Entry> entries = {
+        {"front.anm", std::vector<uint8_t>(700, 0x41)},
+        {"e01.msg", {'h', 'e', 'l', 'l', 'o', ' ', 'h', 'e', 'l', 'l', 'o', ' ', 'h', 'e', 'l', 'l', 'o'}},
+        {"empty.txt", {}},
+    };
+    std::vector<uint8_t> archive;
+    arcwrite::build(entries, archive);
+    // A directory may hold an entry without a name, here the second one.
+    const std::vector<arcwrite::Entry> unnamed = {{"a.txt", {'a'}}, {"", {'b', 'b'}}};
+    return {fuzzSeed("archive.dat", 0, archive), fuzzSeed("parts.bin", 1, archiveParts(entries)),
+            fuzzSeed("unnamed.bin", 1, archiveParts(unnamed))};
 }

@@ -3,9 +3,12 @@
 // the sprite manager over it, published as the globals the managers use.
 // A target makes its world once and keeps it for every input.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "anm/anmbuilder.hpp"
@@ -13,13 +16,32 @@
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
+#include "game/play/bullet.hpp"
+#include "game/play/item.hpp"
 #include "platform/gfx/device.hpp"
 
 namespace fuzzstage {
 
-// `file` in the temporary folder ($TMPDIR, else /tmp).
-inline std::string tempPath(const char* file) {
-    return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + file;
+// A file of this process's own in the temporary folder ($TMPDIR, else
+// /tmp), named after `stem` and `suffix` with a unique part between them:
+// two runs at once (a fuzzing run beside the smoke test, or libFuzzer's
+// workers) never write over each other's file. It is created empty and
+// removed when the process exits; empty when none can be made.
+inline std::string tempPath(const char* stem, const char* suffix = ".dat") {
+    struct Made {
+        std::vector<std::string> paths;
+        ~Made() {
+            for (const std::string& p : paths) std::remove(p.c_str());
+        }
+    };
+    static Made made;
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + stem + ".XXXXXX" + suffix;
+    const int fd = mkstemps(path.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) return {};
+    close(fd);
+    made.paths.push_back(path);
+    return path;
 }
 
 // One 16 x 16 texture with `sprites` sprites and `scripts` scripts that
@@ -31,6 +53,30 @@ inline std::vector<uint8_t> spritesAnm(int sprites, int scripts) {
     for (int n = 0; n < scripts; ++n)
         e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(n % sprites)}), anmbuild::instr(SPRTOP_WAIT, 0)});
     return anmbuild::build({e}).bytes;
+}
+
+// Clears the item manager for the next input, unless it holds nothing that
+// a clear would change: a clear zero-fills every record's two sprites,
+// which costs a stage target much of its time when run for every input.
+inline void clearItems() {
+    ItemInf* items = g_itemInf;
+    if (!items) return;
+    if (items->countLive() > 0 || items->m_cancelCursor != 0 || items->m_cancelSpawnedThisFrame != 0 ||
+        items->m_tokensSpawned != 0 || items->m_liveCount != 0)
+        items->clearAll();
+}
+
+// Clears the bullet manager for the next input. When no bullet was shot
+// since the last clear (no record live and the free-record search where a
+// clear puts it), its records are as a clear leaves them: only the other
+// sprites of the bullets' file (death effects, say) go, as in a clear.
+inline void clearBullets() {
+    BulletInf* bullets = g_bulletInf;
+    if (!bullets) return;
+    bool shot = bullets->m_cursor != bullets->records();
+    for (int32_t i = 0; !shot && i < kBulletPoolSize; ++i) shot = bullets->records()[i].m_state != BULLETSTATE_FREE;
+    if (shot) bullets->clearAll();
+    else if (g_sprtCtrl && bullets->m_anim) g_sprtCtrl->deleteSprtsOfAnim(bullets->m_anim);
 }
 
 // The null device, the task chains and the sprite manager, published.

@@ -1,9 +1,9 @@
 // Fuzz target: the ending scene object runs an ending script made from the
-// input for up to 400 frames on the null device, as the scene switch starts
+// input for up to 300 frames on the null device, as the scene switch starts
 // it after the last stage: the script is read from the data archive, its
-// pictures are loaded by the worker thread (the sample endings' picture
-// files are in the archive), and a chain instruction finds a second file
-// of the input under the staff roll's name.
+// pictures are loaded by the worker thread (small stand-ins under the
+// sample endings' picture names are in the archive), and a chain
+// instruction finds a second file of the input under the staff roll's name.
 //
 // Input: a mode byte (bit 0 a run without continues, so e06.msg instead of
 // e00.msg; bits 1-2 the difficulty), a byte of key presses (bit n: confirm
@@ -38,17 +38,19 @@
 
 namespace {
 
-constexpr int kFrames = 400;
+constexpr int kFrames = 300;
 constexpr size_t kHead = 4;
 constexpr uint32_t kConfirm = INPUT_SHOT;
 
 // The system text file, the text layer's, the side panel's (another owner's
-// slot) and the sample endings' pictures.
+// slot) and the sample endings' pictures under their names, each a small
+// texture with the three placing scripts: a picture of 256 x 256 would be
+// unpacked and made into a texture again at every load of every input.
 std::vector<arcwrite::Entry> fixedFiles() {
     std::vector<arcwrite::Entry> files = {{"text.anm", fuzzstage::spritesAnm(4, 80)}, {"ascii.anm", fuzzstage::spritesAnm(8, 20)},
                                           {"front.anm", fuzzstage::spritesAnm(2, 4)}};
     for (const arcwrite::Entry& e : sampleending::endingFiles())
-        if (e.name.ends_with(".anm")) files.push_back(e);
+        if (e.name.ends_with(".anm")) files.push_back({e.name, fuzzstage::spritesAnm(1, 3)});
     return files;
 }
 
@@ -60,7 +62,7 @@ struct World : fuzzstage::Chains {
 
     World() {
         g_scoreInf = new ScoreInf(nullptr, 0);
-        path = fuzzstage::tempPath("fuzz_ending.dat");
+        path = fuzzstage::tempPath("fuzz_ending");
         mount({}, {});
         sprites->loadAnim(0, "text.anm");
         sprites->loadAnim(AsciiInf::kAnimSlot, "ascii.anm");

@@ -1,5 +1,5 @@
 // Fuzz target: builds an enemy-script image from the input, with an include
-// area, adds it to the enemy manager's resource and runs it for up to 300
+// area, adds it to the enemy manager's resource and runs it for up to 150
 // frames through the calc chain with the real bullet, item, laser, effect,
 // card and score pop-up managers on the null device.
 //
@@ -22,6 +22,7 @@
 #include "core/funcctrl.hpp"
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
+#include "core/screen.hpp"
 #include "core/sprtanim.hpp"
 #include "core/sprtlib.hpp"
 #include "game/gamestate.hpp"
@@ -46,11 +47,15 @@ using namespace scpt;
 
 namespace {
 
+// Frames an input runs at most: the shaped scripts' instructions fall due
+// within a few frames of each other.
+constexpr int kFrames = 150;
+
 // The stage objects, made once: the archive is closed again after the
 // sprite files are in their slots, so no later load can wait for textures.
 struct World : fuzzstage::Chains {
     World() {
-        const std::string path = fuzzstage::tempPath("fuzz_enemy.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_enemy");
         arcwrite::writeArchive(path,
                                {{"bullet.anm", anmbuild::waitingFile(260)}, {"e.anm", anmbuild::waitingFile(120)}});
         g_arcFile.open(path.c_str());
@@ -193,17 +198,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // after a few frames of them (every one may cancel around itself
         // each frame, which costs the count squared).
         int crowded = 0;
-        for (int frame = 0; frame < 300 && m->m_count > 0 && crowded < 8; ++frame) {
+        for (int frame = 0; frame < kFrames && m->m_count > 0 && crowded < 8; ++frame) {
             g_funcCtrl->runCalcChain();
             if (m->m_count >= 256) ++crowded;
         }
     }
     // Back to a clean stage for the next input.
     m->clearEnemies();
-    g_bulletInf->clearAll();
-    g_itemInf->clearAll();
+    fuzzstage::clearBullets();
+    fuzzstage::clearItems();
     g_laserInf->deleteAll();
     if (g_cardInf->isRunning()) g_cardInf->endCard();
     g_gameSpeed.reset();
+    // Sprites an input left (free sprites of the enemy files, death
+    // effects) and screen shakes it started end with it: they would
+    // otherwise run on through every input after it.
+    for (int slot = 0; slot < SprtCtrlInf::kSlotCount; ++slot)
+        if (SprtGroupInf* file = world.sprites->anim(slot)) world.sprites->deleteSprtsOfAnim(file);
+    g_screenEffectCancel = 1;
+    g_funcCtrl->runCalcChain();
+    g_screenEffectCancel = 0;
     return 0;
 }

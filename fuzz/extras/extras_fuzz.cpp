@@ -4,7 +4,7 @@
 // Mode byte bit 0 clear: a music-room comment file ("musiccmt.txt"); the
 // tracks read are checked to hold terminated fields. Bit 0 set: a hint
 // file, read as the user's file (bit 1) or the rewritten one, into the hint
-// overlay, whose tips then show for 300 frames on stage (bits 2-4) in the
+// overlay, whose tips then show for 150 frames on stage (bits 2-4) in the
 // section of the second byte, on the null device; then the rewritten
 // file's text is made from the lists.
 #include <cstddef>
@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kFrames = 300;
+constexpr int kFrames = 150;
 
 // The overlay over the sprite manager and the system text file, made once
 // (with hints off, so that it reads no file of its own).
@@ -42,7 +42,7 @@ struct World : fuzzstage::Chains {
         e.sprites = {{0, 0, 256, 64}};
         for (int n = 0; n < 50; ++n)
             e.scripts.push_back({anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}), anmbuild::instr(SPRTOP_WAIT, 0)});
-        const std::string path = fuzzstage::tempPath("fuzz_extras.dat");
+        const std::string path = fuzzstage::tempPath("fuzz_extras");
         arcwrite::writeArchive(path, {{"text.anm", anmbuild::build({e}).bytes}});
         g_arcFile.open(path.c_str());
         sprites->loadAnim(0, "text.anm");
@@ -84,7 +84,7 @@ void readHints(uint8_t mode, uint8_t section, const uint8_t* data, size_t size) 
     g_gameStateInf.m_sectionId = section % kHintSectionCount;
     hint->readText(reinterpret_cast<const char*>(data), size, (mode & 2) != 0);
     for (int frame = 0; frame < kFrames; ++frame) {
-        if (frame % 50 == 49) hint->decrementRemain();
+        if (frame % 25 == 24) hint->decrementRemain();
         g_funcCtrl->runCalcChain();
     }
     const std::string text = hint->autoFileText();

@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         streamClose(e);
         // Every other entry goes through a new entry stream (packed anew),
         // the rest as stored bytes.
-        const std::string copyName = std::string(name) + (index++ % 2 ? "" : "~");
-        const int r = copyName.back() == '~'
+        const bool packAnew = index++ % 2 == 0;
+        const std::string copyName = std::string(name) + (packAnew ? "~" : "");
+        const int r = packAnew
                           ? [&] {
                                 StreamInf* w = archiveOpenEntry(dst, copyName.c_str(), 0x16);
                                 if (!w) return -1;

@@ -13,14 +13,41 @@ namespace recordfuzz {
 
 using Bytes = std::vector<uint8_t>;
 
+// The body as an LZSS stream of literals alone (a set bit and the byte,
+// most significant bit first), then the end code. The reader takes it as it
+// takes the packer's stream, and it is made in one pass: packing a large
+// body for every input would cost a target most of its time.
+inline Bytes literalStream(const Bytes& body) {
+    Bytes out((body.size() * 9 + 14 + 7) / 8 + 4, 0);
+    size_t bit = 0;
+    for (uint8_t b : body) {
+        const uint32_t code = 0x100u | b;  // 9 bits
+        for (int k = 8; k >= 0; --k, ++bit)
+            if (code >> k & 1) out[bit >> 3] |= static_cast<uint8_t>(0x80u >> (bit & 7));
+    }
+    bit += 14;  // the end code: a clear bit and position 0
+    out.resize((bit + 7) / 8);
+    return out;
+}
+
 // A record file: its header, tagged `tag` at `version` with the packed and
 // unpacked sizes filled in and then `finish(header)` for the rest, followed
 // by `body` packed and put through `scramble(packed, packedSize)`; empty
-// where the packer fails.
+// where the packer fails. `asTheGameDoes` packs with the game's packer,
+// else the body is stored as literals (literalStream).
 template <typename Header, typename Scramble, typename Finish>
-Bytes packedFile(const Bytes& body, const char* tag, uint16_t version, Scramble scramble, Finish finish) {
+Bytes packedFile(const Bytes& body, const char* tag, uint16_t version, Scramble scramble, Finish finish,
+                 bool asTheGameDoes = false) {
     uint32_t packedSize = 0;
-    uint8_t* packed = lzssCompress(body.data(), static_cast<uint32_t>(body.size()), &packedSize);
+    uint8_t* packed = nullptr;
+    if (asTheGameDoes) {
+        packed = lzssCompress(body.data(), static_cast<uint32_t>(body.size()), &packedSize);
+    } else {
+        const Bytes literals = literalStream(body);
+        packedSize = static_cast<uint32_t>(literals.size());
+        packed = static_cast<uint8_t*>(std::malloc(literals.size()));
+        if (packed) std::memcpy(packed, literals.data(), literals.size());
+    }
     if (!packed) return {};
     scramble(packed, packedSize);
     Header h{};

@@ -54,14 +54,15 @@ Bytes wellFormedBody() {
     return body;
 }
 
-Bytes fileOf(const Bytes& body) {
+// asTheGameDoes: packed by the game's packer (the seeds), else as literals.
+Bytes fileOf(const Bytes& body, bool asTheGameDoes = false) {
     return recordfuzz::packedFile<ReplayFileHeaderInf>(
         body, "kvrp", REPLAY_VERSION,
         [](uint8_t* packed, uint32_t packedSize) {
             scrambleData(REPLAY_PARAM_A, packed, packedSize);
             scrambleData(REPLAY_PARAM_B, packed, packedSize);
         },
-        [](ReplayFileHeaderInf&) {});
+        [](ReplayFileHeaderInf&) {}, asTheGameDoes);
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ Bytes fileOf(const Bytes& body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const uint8_t mode = data[0];
-    const Bytes image = recordfuzz::recordImage(data, size, fileOf, [](const uint8_t* rest, size_t restSize) {
+    const Bytes image = recordfuzz::recordImage(data, size, [](const Bytes& body) { return fileOf(body); },
+                                                [](const uint8_t* rest, size_t restSize) {
         static const Bytes kBody = wellFormedBody();
         Bytes body = kBody;
         for (size_t i = 0; i + 2 < restSize && i < 72; i += 3) {
@@ -102,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // with a few changed bytes (mode 2); mode 4 reads the file as a demo.
 std::vector<FuzzSeed> fuzzSeeds() {
     const Bytes body = wellFormedBody();
-    const Bytes file = fileOf(body);
+    const Bytes file = fileOf(body, true);
     return {fuzzSeed("file.rpy", 0, file), fuzzSeed("demo.rpy", 4 * 3, file), fuzzSeed("body.bin", 1, body),
             fuzzSeed("changes.bin", 2, {0, 8, 2, 0, 24, 200, 1, 4, 0})};
 }

@@ -1,12 +1,12 @@
 // Fuzz target: a shot-data file (.sht) made from the input is put into the
 // data archive under the first player type's name and the player is made
-// as the stage start makes it (its sprite file from the sample data, its
-// shot data from the archive); when it loads, it fires for up to 300 frames
-// through the calc and draw chains with the real bullet and item managers
-// on the null device.
+// as the stage start makes it (its sprite file a stand-in, its shot data
+// from the archive); when it loads, it fires for up to 140 frames through
+// the calc and draw chains on the null device, the real bullet and item
+// managers beside it.
 //
 // Input: a byte of power (its low three bits: levels 0-4, then any power
-// up to 255), a byte of held keys (bit n: shot held from frame 40n, focus
+// up to 255), a byte of held keys (bit n: shot held from frame 20n, focus
 // in the odd ones; bit 7 moves the player along the field), then the file.
 #include <cstddef>
 #include <cstdint>
@@ -37,22 +37,16 @@
 
 namespace {
 
-constexpr int kFrames = 300;
+constexpr int kFrames = 140;
 constexpr size_t kHead = 2;
 
-const arcwrite::Entry* findFile(const std::vector<arcwrite::Entry>& files, const std::string& name) {
-    for (const arcwrite::Entry& e : files)
-        if (e.name == name) return &e;
-    return nullptr;
-}
-
-// The first character's sprite file and the bullets' of the sample data.
+// The first character's sprite file, a small stand-in whose every script
+// shows a sprite and waits (the player takes it back when it goes, so it is
+// read again for every input; the sample file's textures would take most of
+// the time), and the bullets' file of the sample data.
 std::vector<arcwrite::Entry> fixedFiles() {
-    std::vector<arcwrite::Entry> files;
-    const std::vector<arcwrite::Entry> players = sampleplayer::playerFiles();
-    if (const arcwrite::Entry* anm = findFile(players, "pl00.anm")) files.push_back(*anm);
-    files.push_back({"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes});
-    return files;
+    return {{"pl00.anm", fuzzstage::spritesAnm(32, 256)},
+            {"bullet.anm", anmbuild::build(samplebullet::bulletAnm()).bytes}};
 }
 
 // The device, chains, sprite manager, bullet and item managers, made
@@ -62,14 +56,15 @@ struct World : fuzzstage::Chains {
     std::string path;
 
     World() {
-        path = fuzzstage::tempPath("fuzz_shotdata.dat");
+        path = fuzzstage::tempPath("fuzz_shotdata");
         mount({});
         sprites->loadAnim(kBulletAnimSlot, "bullet.anm");
         g_gameStateInf = GameStateInf{};
+        // Nothing here shoots bullets or drops items: their managers are
+        // there for the player, without tasks that would walk their empty
+        // pools every frame.
         BulletInf::create();
         ItemInf::create();
-        if (g_bulletInf) g_bulletInf->setTasksActive(true);
-        if (g_itemInf) g_itemInf->setTasksActive(true);
     }
     // At exit, so that the leak check at the end of a fuzzing run reports
     // only what an input left behind.
@@ -130,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p->restorePosition(0, 400 * 128);
         p->updateBoxes();
         for (int frame = 0; frame < kFrames; ++frame) {
-            const int phase = frame / 40;
+            const int phase = frame / 20;
             uint32_t held = 0;
             if ((keys >> (phase % 7)) & 1) held |= INPUT_SHOT;
             if (phase & 1) held |= INPUT_FOCUS;
-            if (keys & 0x80) held |= (frame / 20) % 2 ? INPUT_LEFT | INPUT_UP : INPUT_RIGHT;
+            if (keys & 0x80) held |= (frame / 10) % 2 ? INPUT_LEFT | INPUT_UP : INPUT_RIGHT;
             g_input.m_gamePressed = held & ~g_input.m_game;
             g_input.m_game = held;
             g_funcCtrl->runCalcChain();
@@ -143,8 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     PlayerInf::deleteGlobal();
-    g_bulletInf->clearAll();
-    g_itemInf->clearAll();
     g_input.m_game = 0;
     g_input.m_gamePressed = 0;
     return 0;

@@ -1,8 +1,8 @@
 // Fuzz target: a stage background file (.std) made from the input is put
 // into the data archive, loaded by the background manager as the stage
-// loader does and, when it loads, run for up to 400 frames (the calc task
-// and both draw passes) on the null device, with a label interrupt from
-// the enemy side partway through.
+// loader does and, when it loads, run for up to 200 frames (the calc task,
+// and both draw passes every fourth frame) on the null device, with a label
+// interrupt from the enemy side partway through.
 //
 // The first byte chooses how the file is made: as it is, or with its
 // script reshaped so that it passes the load check more often: opcodes
@@ -36,7 +36,7 @@ using namespace stdfile;
 
 namespace {
 
-constexpr int kFrames = 400;
+constexpr int kFrames = 200;
 
 // The system text file: render targets A and B as textures 1 and 2, and
 // scripts 81 and 82 showing them (the screen mesh draws target A).
@@ -80,7 +80,7 @@ struct World {
     std::unique_ptr<SprtCtrlInf> sprites;
     FuzzArchive fixed{{{"text.anm", textAnm()}, {"bullet.anm", effectAnm()},
                        {samplestage::kAnimName, sampleFile(samplestage::kAnimName)}}};
-    std::string archive = fuzzstage::tempPath("fuzz_stagebg.dat");
+    std::string archive = fuzzstage::tempPath("fuzz_stagebg");
 
     World() {
         if (!(g_mother.m_flags & MOTHER_LOCKS_LIVE)) g_mother.initLocks();
@@ -179,8 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int frame = 0; frame < kFrames; ++frame) {
             if (frame == kFrames / 4) BackGroundInf::interrupt(label);
             g_funcCtrl->runCalcChain();
-            g_funcCtrl->runDrawChain();
-            g_sprtCtrl->resetSprtBatch();
+            // Drawn every fourth frame: the draw passes project every
+            // object's box for its culling, the dearest part of a frame,
+            // and reach nothing new on the frames between.
+            if (frame % 4 == 3) {
+                g_funcCtrl->runDrawChain();
+                g_sprtCtrl->resetSprtBatch();
+            }
         }
     }
     BackGroundInf::deleteGlobal();

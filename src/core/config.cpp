@@ -5,6 +5,8 @@
 
 #include "core/fileio.hpp"
 #include "core/meklib.hpp"
+#include "core/mother.hpp"
+#include "platform/system/files.hpp"
 
 int loadConfig(ConfigInf& config, int16_t (&inputPadMap)[PAD_MAP_SIZE], uint32_t& keepRefresh) {
     config.setDefaults(inputPadMap);
@@ -18,6 +20,12 @@ int loadConfig(ConfigInf& config, int16_t (&inputPadMap)[PAD_MAP_SIZE], uint32_t
         std::memcpy(inputPadMap, config.m_padMap, sizeof config.m_padMap);
     } else {
         g_log.print("Config data is corrupt. Config data reinitialized\r\n");
+        // The defaults are written over it below: the player's bytes are
+        // kept beside it first.
+        const platform::FilePiece piece{data, size};
+        MotherLock guard(LOCK_FILE);
+        if (platform::replaceFile(CONFIG_BAD_FILE_NAME, &piece, 1) == 0)
+            g_log.print("The old file is kept as %s\r\n", CONFIG_BAD_FILE_NAME);
     }
     std::free(data);
 

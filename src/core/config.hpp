@@ -12,6 +12,8 @@ constexpr uint32_t CONFIG_VERSION = 0x00120001;
 constexpr uint32_t CONFIG_SIZE = 60;
 constexpr int PAD_MAP_SIZE = 9;
 constexpr const char* CONFIG_FILE_NAME = "kiro.cfg";
+// Where a file that fails the check is kept before the defaults replace it.
+constexpr const char* CONFIG_BAD_FILE_NAME = "kiro.cfg.bad";
 
 // Option bits of ConfigInf::m_options. All others stay 0.
 enum ConfigOption : uint32_t {
@@ -110,7 +112,8 @@ inline bool isConfigImageValid(const uint8_t* bytes, uint32_t size) {
 // The supervisor's start-up load of kiro.cfg (MotherInf::loadConfig), on the
 // supervisor's record, the game input state's pad map and the supervisor's
 // keep-refresh flag: sets the defaults, takes the file when it passes the
-// check (its pad map then goes into inputPadMap), logs what it did and the
+// check (its pad map then goes into inputPadMap; one that fails it is kept
+// as CONFIG_BAD_FILE_NAME, replacing an older one), logs what it did and the
 // option lines, and writes the record back at once. 0, or -1 when the record
 // cannot be written (two error lines in the log; start-up ends).
 int loadConfig(ConfigInf& config, int16_t (&inputPadMap)[PAD_MAP_SIZE], uint32_t& keepRefresh);

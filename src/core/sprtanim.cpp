@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/fileio.hpp"
@@ -897,6 +898,7 @@ void SprtCtrlInf::removeTasks() {
 }
 
 SprtInf* SprtCtrlInf::allocSprt() {
+    if (m_heldSprites >= kMaxSprites) return nullptr;
     SprtInf* s;
     int32_t c = m_poolCursor;
     if (!m_inUse[c]) {
@@ -909,11 +911,13 @@ SprtInf* SprtCtrlInf::allocSprt() {
             s->initialize();
             m_inUse[c] = 1;
         } else {
-            s = new SprtInf();
+            s = new (std::nothrow) SprtInf();
+            if (!s) return nullptr;
             s->initialize();
         }
     }
     m_poolCursor = (c + 1) % kPoolSize;
+    ++m_heldSprites;
     return s;
 }
 
@@ -977,8 +981,12 @@ void SprtCtrlInf::linkByFlags(SprtInf* sprite, uint32_t flags) {
 int32_t* SprtCtrlInf::createSprt(int32_t layer, const platform::Vec3* pos, SprtGroupInf* file, int32_t* out, int32_t script,
                                  uint32_t flags) {
     MotherLock guard(LOCK_SPRITE);
-    if (file) ++file->m_spritesCreated;
     SprtInf* s = allocSprt();
+    if (!s) {
+        if (out) *out = 0;
+        return out;
+    }
+    if (file) ++file->m_spritesCreated;
     if (layer >= 0) s->m_layer = layer;
     if (!pos) s->m_basePos = {0.0f, 0.0f, 0.0f};
     else if (flags & SPRTCREATE_FIELD) s->m_basePos = fieldToScreen(*pos);
@@ -993,8 +1001,12 @@ int32_t* SprtCtrlInf::createSprt(int32_t layer, const platform::Vec3* pos, SprtG
 int32_t* SprtCtrlInf::createChildSprt(uint32_t flags, SprtGroupInf* file, int32_t* out, int32_t script,
                                       SprtInf* parent) {
     MotherLock guard(LOCK_SPRITE);
-    if (file) ++file->m_spritesCreated;
     SprtInf* s = allocSprt();
+    if (!s) {
+        if (out) *out = 0;
+        return out;
+    }
+    if (file) ++file->m_spritesCreated;
     if (parent) s->m_layer = parent->m_layer;
     s->m_basePos = {0.0f, 0.0f, 0.0f};
     SprtGroupInf::setScript(file, s, script);
@@ -1021,8 +1033,12 @@ int32_t* SprtCtrlInf::createChildSprt(uint32_t flags, SprtGroupInf* file, int32_
 
 int32_t* SprtCtrlInf::createSprtCopy(SprtGroupInf* file, SprtInf* source, int32_t* out, int32_t script) {
     MotherLock guard(LOCK_SPRITE);
-    if (file) ++file->m_spritesCreated;
     SprtInf* s = allocSprt();
+    if (!s) {
+        if (out) *out = 0;
+        return out;
+    }
+    if (file) ++file->m_spritesCreated;
     if (source) {
         s->m_layer = source->m_layer;
         s->m_basePos = source->m_basePos;
@@ -1068,6 +1084,7 @@ void SprtCtrlInf::deleteSprt(SprtInf* s) {
     family->next = family->prev = nullptr;
 
     unindex(s);
+    --m_heldSprites;
     if (isPoolSprt(s)) {
         m_inUse[s - m_pool] = 0;
         s->freeVertexBlock();

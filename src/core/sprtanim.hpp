@@ -464,6 +464,10 @@ enum SprtCreateFlag : uint32_t {
 
 struct SprtCtrlInf {
     static constexpr int kPoolSize = 4096;
+    // Sprites held at once, from the pool and beyond it. The sample stages
+    // hold a few hundred at their busiest; past this a creation fails
+    // (id 0) rather than a broken script growing memory without end.
+    static constexpr int kMaxSprites = 32768;
     static constexpr int kSlotCount = 32;
     static constexpr int kLayerCount = 32;
     static constexpr int kWorldLayers = 30;  // 0-29; 30 and 31 are the interface layers
@@ -479,13 +483,15 @@ struct SprtCtrlInf {
     SprtCtrlInf& operator=(const SprtCtrlInf&) = delete;
 
     // --- Creation and linking
+    // A fresh sprite from the pool, else from the heap; null once
+    // kMaxSprites are held (or memory runs out).
     SprtInf* allocSprt();
     int32_t addSprt(SprtInf* sprite);
     int32_t addSprtFront(SprtInf* sprite);
     int32_t addSprtUI(SprtInf* sprite);
     int32_t addSprtUIFront(SprtInf* sprite);
     // pos null: no position. Stores the new id through out (when given) and
-    // returns out.
+    // returns out; the id is 0 when no sprite could be made.
     int32_t* createSprt(int32_t layer, const platform::Vec3* pos, SprtGroupInf* file, int32_t* out, int32_t script,
                         uint32_t flags);
     int32_t* createChildSprt(uint32_t flags, SprtGroupInf* file, int32_t* out, int32_t script, SprtInf* parent);
@@ -672,6 +678,7 @@ struct SprtCtrlInf {
     SprtInf m_pool[kPoolSize];
     uint8_t m_inUse[kPoolSize] = {};
     int32_t m_poolCursor = 0;
+    int32_t m_heldSprites = 0;  // allocated and not yet deleted
     std::atomic<SprtGroupInf*> m_anim[kSlotCount] = {};
     SprtNode* m_worldHead = nullptr;
     SprtNode* m_worldTail = nullptr;

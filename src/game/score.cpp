@@ -89,6 +89,7 @@ int32_t ScoreInf::initialize() {
     // file) holds records that the defaults must not replace at exit.
     m_keepFile = !image.p && platform::pathExists(SCORE_FILE_NAME);
     init(image.p, size);
+    if (m_damaged) m_damagedFile.assign(image.p, image.p + size);
     return 0;
 }
 
@@ -109,6 +110,9 @@ void ScoreInf::setDefaults() {
 // Reading
 
 int ScoreInf::parse(const uint8_t* image, uint32_t size) {
+    // Until the walk below has taken every byte, a file of any length counts
+    // as damaged; a missing or empty one holds nothing to lose.
+    m_damaged = image && size > 0;
     ScoreFileHeaderInf h{};
     if (image && size >= SCORE_HEADER_SIZE) std::memcpy(&h, image, sizeof h);
     const bool known = image && size >= SCORE_HEADER_SIZE && hasTag(h.m_tag, "QVS1", 4) && h.m_version == SCORE_VERSION;
@@ -128,14 +132,16 @@ int ScoreInf::parse(const uint8_t* image, uint32_t size) {
     if (!body.p) return 0;
 
     // Only the bytes the stream gave are walked.
-    readChunks(body.p, produced);
+    const bool whole = readChunks(body.p, produced);
+    m_damaged = !whole || produced != h.m_unpackedSize;
     return 0;
 }
 
-void ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
+bool ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
     // The chunks before a break keep what they loaded.
     uint32_t pos = 0;
     int64_t remaining = size;
+    bool whole = true;
     while (remaining > 0) {
         if (remaining < SCORE_CHUNK_HEAD_SIZE) break;
         ScoreChunkInf head;
@@ -150,31 +156,42 @@ void ScoreInf::readChunks(const uint8_t* body, uint32_t size) {
                            head.m_checksum == ScoreChunkInf::calcChecksum(chunk, head.m_size);
         if (cr && valid && head.m_size == SCORE_CR_SIZE) std::memcpy(&m_cr[head.m_index], chunk, SCORE_CR_SIZE);
         if (!cr && valid && head.m_size == SCORE_ST_SIZE) std::memcpy(&m_st, chunk, SCORE_ST_SIZE);
+        if (!valid || head.m_size != (cr ? SCORE_CR_SIZE : SCORE_ST_SIZE)) whole = false;
 
         remaining -= head.m_size;
         pos += head.m_size;
     }
+    return whole && remaining == 0;
 }
 
 // ---------------------------------------------------------------------------
 // Writing
 
-uint8_t* ScoreInf::buildImage(uint32_t* size) {
+uint8_t* ScoreInf::buildBody(uint32_t* size) {
     *size = 0;
-    FreeBlock body{static_cast<uint8_t*>(std::malloc(SCORE_BODY_SIZE))};
-    if (!body.p) return nullptr;
+    auto* body = static_cast<uint8_t*>(std::malloc(SCORE_BODY_SIZE));
+    if (!body) return nullptr;
     uint32_t length = 0;
     for (int i = 0; i < kScoreCrCount; ++i) {
         ScoreCRInf& cr = m_cr[i];
         if (!hasTag(cr.m_head.m_tag, "CR", 2)) continue;
         cr.m_head.m_index = static_cast<uint32_t>(i);
         cr.m_head.m_checksum = ScoreChunkInf::calcChecksum(&cr, SCORE_CR_SIZE);
-        std::memcpy(body.p + length, &cr, SCORE_CR_SIZE);
+        std::memcpy(body + length, &cr, SCORE_CR_SIZE);
         length += SCORE_CR_SIZE;
     }
     m_st.m_checksum = ScoreChunkInf::calcChecksum(&m_st, SCORE_ST_SIZE);
-    std::memcpy(body.p + length, &m_st, SCORE_ST_SIZE);
+    std::memcpy(body + length, &m_st, SCORE_ST_SIZE);
     length += SCORE_ST_SIZE;
+    *size = length;
+    return body;
+}
+
+uint8_t* ScoreInf::buildImage(uint32_t* size) {
+    *size = 0;
+    uint32_t length = 0;
+    FreeBlock body{buildBody(&length)};
+    if (!body.p) return nullptr;
 
     uint32_t packedSize = 0;
     FreeBlock packed{lzssCompress(body.p, length, &packedSize)};
@@ -197,10 +214,19 @@ int ScoreInf::save() {
     uint32_t size = 0;
     FreeBlock image{buildImage(&size)};
     const RecordPieceInf piece{image.p, size};
-    if (m_keepFile || !image.p || writeRecordFile(SCORE_FILE_NAME, &piece, 1) != 0) {
+    if (m_keepFile || !image.p || keepDamagedFile() != 0 || writeRecordFile(SCORE_FILE_NAME, &piece, 1) != 0) {
         g_log.printError("error : Cannot write score file.\r\n");
         return -1;
     }
+    return 0;
+}
+
+int ScoreInf::keepDamagedFile() {
+    if (m_damagedFile.empty()) return 0;
+    const RecordPieceInf bad{m_damagedFile.data(), static_cast<uint32_t>(m_damagedFile.size())};
+    if (writeRecordFile(SCORE_BAD_FILE_NAME, &bad, 1) != 0) return -1;
+    g_log.print("Score data is corrupt. The old file is kept as %s\r\n", SCORE_BAD_FILE_NAME);
+    m_damagedFile.clear();
     return 0;
 }
 

@@ -18,10 +18,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/manager.hpp"
 
 constexpr const char* SCORE_FILE_NAME = "scorekiro.dat";
+// Where a score file that did not read whole is kept before it is replaced.
+constexpr const char* SCORE_BAD_FILE_NAME = "scorekiro.dat.bad";
 constexpr uint16_t SCORE_VERSION = 2;
 constexpr uint16_t SCORE_CHUNK_VERSION = 2;
 constexpr uint32_t SCORE_HEADER_SIZE = 24;
@@ -203,6 +206,13 @@ struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     ScoreSTInf m_st;
     // The file was there but could not be read: save leaves it alone.
     bool m_keepFile = false;
+    // The last image parsed did not read whole: a foreign or cut header, a
+    // body that unpacks short, or a chunk that is damaged or does not fit.
+    bool m_damaged = false;
+    // The bytes of such a file read from disk: the records the defaults
+    // replaced are the player's, so the first save keeps them beside the
+    // new file as SCORE_BAD_FILE_NAME.
+    std::vector<uint8_t> m_damagedFile;
 
     // create() makes the object g_scoreInf (none when memory runs out);
     // this reads SCORE_FILE_NAME from disk over the defaults. 0.
@@ -217,23 +227,33 @@ struct ScoreInf : ManagerInf<ScoreInf, g_scoreInf> {
     // random filler (16-bit draws of g_rand).
     void setDefaults();
     // Copies the valid chunks of a file image over the records; a missing
-    // or foreign image instead gets a fresh header. Returns 0.
+    // or foreign image instead gets a fresh header. Sets m_damaged when an
+    // image of any length did not read whole. Returns 0.
     int parse(const uint8_t* image, uint32_t size);
     // The chunk walk of parse over an unpacked body of size bytes: copies
     // each valid chunk over its record, up to the first head that does not
-    // fit.
-    void readChunks(const uint8_t* body, uint32_t size);
-    // The file image of the records (header and packed body); the chunk
-    // indices and checksums are brought up to date first. Sets *size; none
-    // when memory runs out.
+    // fit. True when every byte belonged to a valid chunk.
+    bool readChunks(const uint8_t* body, uint32_t size);
+    // The unpacked body of the records: the CR chunks, then the ST chunk,
+    // their indices and checksums brought up to date first. Sets *size;
+    // none when memory runs out.
+    uint8_t* buildBody(uint32_t* size);
+    // The file image of the records: the header and the body packed. Sets
+    // *size; none when memory runs out.
     uint8_t* buildImage(uint32_t* size);
     // Writes SCORE_FILE_NAME. 0, or -1 (logged as an error) when the file
     // cannot be written, or was there but could not be read at start; the
-    // file on disk is then left as it was.
+    // file on disk is then left as it was. The first save over a file that
+    // did not read whole first keeps it as SCORE_BAD_FILE_NAME (replacing
+    // an older one, logged); when that cannot be written, neither is the
+    // score file.
     int save();
 
 private:
     void init(const uint8_t* image, uint32_t size);
+    // Writes m_damagedFile as SCORE_BAD_FILE_NAME once: 0 when nothing is
+    // (left) to keep or it was written, -1 when it could not be.
+    int keepDamagedFile();
 };
 
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/debuglog.hpp"
 #include "core/meklib.hpp"
@@ -510,6 +511,25 @@ int SptBaseInf::print() {
     return 0;
 }
 
+// --- the frame's budget ------------------------------------------------------
+
+namespace {
+int64_t s_frameStepsLeft = -1;  // -1: no budget open
+}  // namespace
+
+SptFrameBudget::SptFrameBudget(int64_t steps) : m_outer(s_frameStepsLeft) { s_frameStepsLeft = steps < 0 ? 0 : steps; }
+
+SptFrameBudget::~SptFrameBudget() { s_frameStepsLeft = m_outer; }
+
+int64_t SptFrameBudget::left() { return s_frameStepsLeft; }
+
+bool SptFrameBudget::take() {
+    if (s_frameStepsLeft < 0) return true;
+    if (s_frameStepsLeft == 0) return false;
+    --s_frameStepsLeft;
+    return true;
+}
+
 // --- the main loop -----------------------------------------------------------
 
 [[gnu::flatten]] int SptBaseInf::execute(float speed) {
@@ -518,7 +538,7 @@ int SptBaseInf::print() {
         if (!fetch()) return fault();
         const uint8_t* in = m_image + m_pos;
         if (!(static_cast<float>(getS32(in + kInstrOffTime)) <= m_time)) break;
-        if (steps >= MAX_STEPS_PER_FRAME) return fault();
+        if (steps >= MAX_STEPS_PER_FRAME || !SptFrameBudget::take()) return fault();
         if ((in[kInstrOffRankMask] & m_rankMask) == 0) {
             m_pos += m_instrSize;
             continue;
@@ -862,6 +882,9 @@ void SptInf::freeContexts() {
 }
 
 int SptInf::run(float speed) {
+    // Outside a frame's shared budget the instance's own run has one.
+    std::optional<SptFrameBudget> own;
+    if (SptFrameBudget::left() < 0) own.emplace();
     m_running = true;
     // Contexts linked during this run sit in front of `next` and are not
     // visited: a new context first runs in the next frame.

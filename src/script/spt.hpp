@@ -32,7 +32,8 @@ public:
     static constexpr int32_t STACK_SIZE = 4096;
     // A context that runs this many instructions in one frame is looping
     // without waiting; it is ended so that the frame cannot hang. Valid
-    // scripts stay far below.
+    // scripts stay far below. An open SptFrameBudget bounds all contexts
+    // together as well.
     static constexpr int32_t MAX_STEPS_PER_FRAME = 100000;
 
     SptBaseInf();
@@ -178,6 +179,36 @@ private:
     CallRecord m_calls[MAX_CALLS];
 };
 
+// The steps that every script run together may take while one of these
+// lives: the enemy manager opens one for each frame of its walk. Each
+// context has its own bound, but a damaged script can keep hundreds of
+// contexts (in each of many instances) just below it; once the frame's
+// steps are spent, a context with an instruction due is ended, as one that
+// passed its own bound is, so that such a script slows one frame and not
+// every frame after it. Without one open, SptInf::run opens one for its own
+// instance. Valid scripts stay far below. Main thread only, like the
+// scripts.
+class SptFrameBudget {
+public:
+    static constexpr int64_t STEPS = 1000000;
+
+    explicit SptFrameBudget(int64_t steps = STEPS);
+    // Puts back the budget that was open before (if any).
+    ~SptFrameBudget();
+    SptFrameBudget(const SptFrameBudget&) = delete;
+    SptFrameBudget& operator=(const SptFrameBudget&) = delete;
+
+    // Steps left of the open budget; -1 when none is open.
+    static int64_t left();
+
+private:
+    friend class SptBaseInf;
+    // Takes one step: false when an open budget is spent.
+    static bool take();
+
+    int64_t m_outer;
+};
+
 // One node of an instance's context list; the head holds the main context.
 struct SptLinkInf {
     SptBaseInf* context = nullptr;
@@ -217,7 +248,8 @@ public:
     // Resets the main context (clock 0, no instruction, id -1, mark value
     // and mark bit 0 cleared) and frees the asynchronous contexts.
     void initContext();
-    // One frame: the main context, then the asynchronous ones newest first.
+    // One frame: the main context, then the asynchronous ones newest first,
+    // within the open SptFrameBudget (or one of its own when none is).
     // 0, or -1 when the main context has ended (the others then do not run).
     int run(float speed);
     void freeContexts();

@@ -51,6 +51,7 @@ struct LoadRun {
     uint32_t keepRefresh = 7;
     std::string log;
     Bytes written;
+    Bytes kept;  // kiro.cfg.bad, when it was written
     bool hasFile = false;
 };
 
@@ -65,6 +66,7 @@ LoadRun runLoad(const Bytes* file, const int16_t (&padBefore)[PAD_MAP_SIZE] = kS
     run.log = g_log.m_text;
     run.hasFile = std::filesystem::exists(dir / "kiro.cfg");
     if (run.hasFile) run.written = testsupport::readBytes(dir / "kiro.cfg");
+    if (std::filesystem::exists(dir / "kiro.cfg.bad")) run.kept = testsupport::readBytes(dir / "kiro.cfg.bad");
     return run;
 }
 
@@ -141,9 +143,11 @@ TEST(LoadConfig, TheCheckOnLengthVersionAndBoundedBytes) {
         if (c.accepted) {
             EXPECT_EQ(run.log, "");
             EXPECT_EQ(run.written, file);
+            EXPECT_TRUE(run.kept.empty());
             EXPECT_EQ(run.padMap[0], 5) << "an accepted file's pad map goes to the input state";
         } else {
-            EXPECT_EQ(run.log, kCorrupt);
+            EXPECT_EQ(run.log, std::string(kCorrupt) + "The old file is kept as kiro.cfg.bad\r\n");
+            EXPECT_EQ(run.kept, file) << "the rejected bytes are kept beside";
             // The defaults, with the pad map the input state had.
             ConfigInf expected;
             expected.setDefaults(padBefore);

@@ -146,6 +146,57 @@ TEST_F(EnemyWorld, TheLiveEnemiesAreBounded) {
     EXPECT_GE(g_enemyCtrlInf->m_count, EnemyCtrlInf::kMaxEnemies);
 }
 
+// Enemies that kill all on their first frame, spawn after spawn: every
+// enemy dies once and leaves one death effect, however often the kill
+// reaches it before it goes (299 x 300 / 2 kills are asked for here).
+TEST_F(EnemyWorld, KillAllOnEveryFirstFrameKillsEachEnemyOnce) {
+    auto deathEffects = [] {
+        int n = 0;
+        for (SprtNode* p = g_sprtCtrl->m_worldHead; p; p = p->next) n += p->sprite->m_file == g_enemyCtrlInf->anim(0);
+        return n;
+    };
+    std::string text = "sub root\n";
+    for (int n = 0; n < 300; ++n) text += "0 spawn_rel \"k\" 0.0 0.0 10 0 0\n";
+    text += "9999 nop\nsub k\n0 kill_enemies\n9999 nop\n";
+    ASSERT_NE(startWith(text), nullptr);
+    ASSERT_NE(g_enemyCtrlInf->anim(0), nullptr) << "the death effects' file";
+    const int before = deathEffects();
+    spawn("root", at(0, 100));
+    // Each spawn kills the one before it; the root and the last are listed
+    // only after their own kills.
+    EXPECT_EQ(deathEffects() - before, 299);
+    frames(3);
+    EXPECT_EQ(g_enemyCtrlInf->m_count, 2);
+}
+
+// Contexts that each stay below their own bound but together take more
+// steps than a frame allows: those past the frame's budget are ended in the
+// first frame, and the frames after run the rest in full.
+TEST_F(EnemyWorld, TheScriptStepsOfAFrameAreBounded) {
+    constexpr int kSpinners = 30;
+    constexpr int kStepsPerSpin = 2 * 24000 + 3;  // under a context's own bound
+    static_assert(kStepsPerSpin < SptBaseInf::MAX_STEPS_PER_FRAME);
+    static_assert(kSpinners * kStepsPerSpin > SptFrameBudget::STEPS);
+    std::string text = "sub root\n";
+    for (int n = 0; n < kSpinners; ++n) text += "0 start \"spin\"\n";
+    text += "9999 nop\n"
+            "sub spin\n0 enter 4\nagain:\n0 push_i 24000\n0 pop_i $0\n"
+            "top:\n0 dec $0\n0 jnz :top 0\n1 jump :again 0\n";
+    ASSERT_NE(startWith(text), nullptr);
+    EnemyInf* e = spawn("root", at(0, 100));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->asyncContextCount(), kSpinners);
+    frames(1);
+    ASSERT_EQ(g_enemyCtrlInf->firstEnemy(), e);
+    const int32_t left = e->asyncContextCount();
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, SptFrameBudget::STEPS / kStepsPerSpin + 1);
+    frames(3);
+    ASSERT_EQ(g_enemyCtrlInf->firstEnemy(), e);
+    EXPECT_EQ(e->asyncContextCount(), left);
+    EXPECT_EQ(SptFrameBudget::left(), -1) << "no budget is left open after the frame";
+}
+
 // The sample data's stage script: pairs of enemies come down and fire.
 TEST_F(EnemyWorld, TheSampleStageScriptSendsEnemiesThatFire) {
     for (auto& [name, bytes] : sampleenemy::enemyFiles()) m_extraFiles.push_back({name, bytes});

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "archive/arcwriter.hpp"
 #include "core/config.hpp"
 #include "platform/system/instance_lock.hpp"
 #include "support/program_run.hpp"
@@ -154,8 +155,58 @@ TEST_F(KiroTest, MissingOrCorruptConfigIsRewrittenWithTheDefaults) {
         EXPECT_TRUE(testsupport::readBytes(folder / "kiro.cfg") == defaultConfig());
         const std::string l = text(testsupport::readBytes(folder / "log.txt"));
         EXPECT_EQ(l.rfind(std::string(kHeader) + c.line, 0), 0u) << l;
+        // The bytes the defaults replaced are kept beside them.
+        const std::string kept = "The old file is kept as kiro.cfg.bad\r\n";
+        if (c.file.empty()) {
+            EXPECT_FALSE(fs::exists(folder / "kiro.cfg.bad"));
+            EXPECT_EQ(l.find(kept), std::string::npos) << l;
+        } else {
+            EXPECT_TRUE(testsupport::readBytes(folder / "kiro.cfg.bad") == c.file);
+            EXPECT_EQ(l.find(std::string(kHeader) + c.line + kept), 0u) << l;
+        }
         EXPECT_EQ(l.find("Using T&L HAL!"), std::string::npos) << "no engine start";
     }
+}
+
+// A data archive that holds only the version file: the loading screen
+// finds no sig.anm and ends the program, writing the score file on its way.
+std::vector<uint8_t> versionOnlyArchive() {
+    std::vector<uint8_t> file;
+    EXPECT_TRUE(arcwrite::build({{"kiro_0100b.ver", {'1'}}}, file));
+    return file;
+}
+
+// A damaged score file reads as the defaults, which the exit writes: the
+// player's bytes are kept as scorekiro.dat.bad first (an older copy is
+// replaced), and a file that reads whole is not copied.
+TEST_F(KiroTest, ADamagedScoreFileIsKeptBesideTheOneWrittenAtExit) {
+    testsupport::writeBytes(dir / "kiro.cfg", windowedConfig());
+    testsupport::writeBytes(dir / "kiroe.dat", versionOnlyArchive());
+    const std::string kept = "Score data is corrupt. The old file is kept as scorekiro.dat.bad\r\n";
+    const std::vector<uint8_t> damaged = {'Q', 'V', 'S', '1', 0, 0, 0, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0xFF, 0xFF};
+    testsupport::writeBytes(dir / "scorekiro.dat", damaged);
+    testsupport::writeBytes(dir / "scorekiro.dat.bad", {1, 2, 3});
+    {
+        Program kiro(dir.path());
+        ASSERT_NE(kiro.wait(), -1);
+    }
+    std::string l = log();
+    ASSERT_NE(l.find("error : sig.anm cannot be read. Data is corrupt.\r\n"), std::string::npos) << l;
+    EXPECT_TRUE(testsupport::readBytes(dir / "scorekiro.dat.bad") == damaged);
+    EXPECT_NE(l.find(kept), std::string::npos) << l;
+    const std::vector<uint8_t> written = testsupport::readBytes(dir / "scorekiro.dat");
+    ASSERT_GE(written.size(), 24u);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "QVS1");
+
+    // The file of that run reads whole: the next run keeps nothing.
+    testsupport::writeBytes(dir / "scorekiro.dat.bad", {4});
+    {
+        Program kiro(dir.path());
+        ASSERT_NE(kiro.wait(), -1);
+    }
+    l = log();
+    EXPECT_EQ(l.find(kept), std::string::npos) << l;
+    EXPECT_TRUE(testsupport::readBytes(dir / "scorekiro.dat.bad") == std::vector<uint8_t>{4});
 }
 
 TEST_F(KiroTest, SecondInstanceIsRefusedAndLeavesTheConfigAlone) {

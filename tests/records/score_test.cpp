@@ -190,8 +190,9 @@ TEST(ScoreFile, ChunksLoadOneByOne) {
         const char* name;
         std::function<void(Bytes&)> damage;
         const char* loaded;  // one letter per chunk: L loaded, d default
+        bool whole = false;  // every byte belonged to a valid chunk
     } cases[] = {
-        {"intact", [](Bytes&) {}, "LLLLLLLL"},
+        {"intact", [](Bytes&) {}, "LLLLLLLL", true},
         {"a ranking byte flipped", [&](Bytes& b) { b[cr(2) + 16 + 5] ^= 0x40; }, "LLdLLLLL"},
         {"a card name byte flipped", [&](Bytes& b) { b[cr(6) + 1636 + 3] ^= 1; }, "LLLLLLdL"},
         {"version 1", [&](Bytes& b) { writeAt<uint16_t>(b, cr(3) + 2, 1); }, "LLLdLLLL"},
@@ -207,7 +208,7 @@ TEST(ScoreFile, ChunksLoadOneByOne) {
              Bytes moved(b.begin() + st, b.end());
              moved.insert(moved.end(), b.begin(), b.begin() + st);
              b = moved;
-         }, "LLLLLLLL"},
+         }, "LLLLLLLL", true},
         {"a chunk of another size is stepped over", [&](Bytes& b) {
              Bytes small(32, 0);
              small[0] = 'C';
@@ -230,6 +231,7 @@ TEST(ScoreFile, ChunksLoadOneByOne) {
             EXPECT_EQ(s->m_cr[i].m_playCount, loaded ? 100u + i : 0u) << "CR " << i;
         }
         EXPECT_EQ(std::string(s->m_st.m_name, 8), c.loaded[7] == 'L' ? "MARKED  " : "        ");
+        EXPECT_EQ(s->m_damaged, !c.whole);
     }
 
     // The later duplicate of chunk 1 lands in slot 0.
@@ -272,6 +274,8 @@ TEST(ScoreFile, ForeignOrBrokenFilesGiveTheDefaults) {
         for (const ScoreCRInf& cr : s->m_cr) EXPECT_EQ(cr.m_playCount, 0u);
         EXPECT_EQ(std::string(s->m_st.m_name, 8), "        ");
         if (std::string(c.name) != "unscrambled body") expectFreshHeader(*s);
+        // Only an empty image holds no records that the defaults replace.
+        EXPECT_EQ(s->m_damaged, !image.empty());
     }
 }
 
@@ -327,6 +331,69 @@ TEST_F(ScoreSave, SavedFileReadsBack) {
     EXPECT_EQ(std::string(g_scoreInf->m_st.m_name, 8), "NAME    ");
     EXPECT_EQ(imageOf(*g_scoreInf), written);
     EXPECT_EQ(g_log.length(), 0);
+}
+
+// The records that a damaged file held are the player's: the first save
+// over it keeps its bytes beside it (an older copy is replaced), later saves
+// leave that copy alone, and a file that read whole is not copied.
+TEST_F(ScoreSave, AFileThatDidNotReadWholeIsKeptBesideBeforeTheFirstSave) {
+    namespace fs = std::filesystem;
+    auto marked = markedScore();
+    const Bytes good = imageOf(*marked);
+    const char* const kKeptLine = "Score data is corrupt. The old file is kept as scorekiro.dat.bad\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"cut by an eighth", [](Bytes& b) { b.resize(b.size() * 7 / 8); }},
+        {"a packed byte flipped", [](Bytes& b) { b[24 + (b.size() - 24) / 2] ^= 0x10; }},
+        {"a foreign header", [](Bytes& b) { b[0] = 'X'; }},
+        {"one chunk damaged", [](Bytes& b) {
+             Bytes body = bodyOf(b);
+             body[SCORE_CR_SIZE + 100] ^= 1;  // inside CR 1: its checksum fails
+             b = imageWithBody(body);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = good;
+        c.damage(damaged);
+        testsupport::writeBytes(dir / "scorekiro.dat", damaged);
+        testsupport::writeBytes(dir / "scorekiro.dat.bad", {9, 9, 9});  // from an earlier run
+        g_log.clear();
+        ASSERT_NE(ScoreInf::create(), nullptr);
+        g_scoreInf->m_cr[0].m_playCount = 5;
+        ASSERT_EQ(g_scoreInf->save(), 0);
+        EXPECT_EQ(testsupport::readBytes(dir / "scorekiro.dat.bad"), damaged);
+        EXPECT_EQ(testsupport::readBytes(dir / "scorekiro.dat"), imageOf(*g_scoreInf));
+        EXPECT_EQ(std::string(g_log.m_text, g_log.length()), kKeptLine);
+        EXPECT_EQ(g_log.m_error, 0);
+
+        testsupport::writeBytes(dir / "scorekiro.dat.bad", {7});
+        ASSERT_EQ(g_scoreInf->save(), 0);
+        EXPECT_EQ(testsupport::readBytes(dir / "scorekiro.dat.bad"), (Bytes{7}));
+        EXPECT_EQ(std::string(g_log.m_text, g_log.length()), kKeptLine);
+        ScoreInf::deleteGlobal();
+    }
+
+    // The file it wrote reads whole: nothing more is kept.
+    fs::remove(dir / "scorekiro.dat.bad");
+    ASSERT_NE(ScoreInf::create(), nullptr);
+    EXPECT_EQ(g_scoreInf->m_cr[0].m_playCount, 5u);
+    ASSERT_EQ(g_scoreInf->save(), 0);
+    EXPECT_FALSE(fs::exists(dir / "scorekiro.dat.bad"));
+
+    // When the copy cannot be written, neither is the file it would keep.
+    ScoreInf::deleteGlobal();
+    Bytes damaged = good;
+    damaged.resize(5000);
+    testsupport::writeBytes(dir / "scorekiro.dat", damaged);
+    fs::create_directory(dir / "scorekiro.dat.bad");
+    ASSERT_NE(ScoreInf::create(), nullptr);
+    g_log.clear();
+    EXPECT_EQ(g_scoreInf->save(), -1);
+    EXPECT_EQ(testsupport::readBytes(dir / "scorekiro.dat"), damaged);
+    EXPECT_EQ(std::string(g_log.m_text, g_log.length()), "error : Cannot write score file.\r\n");
 }
 
 TEST_F(ScoreSave, FailedWriteIsLoggedAndKeepsTheOldFile) {

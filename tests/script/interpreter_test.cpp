@@ -351,6 +351,40 @@ TEST(SptAsync, NewContextInheritsTheRankMask) {
     EXPECT_EQ(s->values(), (std::vector<int32_t>{2}));
 }
 
+// Contexts that each stay below their own bound but together take more
+// steps than a run allows: outside a frame's shared budget the instance's
+// run has one of its own, so those past it end in the first frame and the
+// rest then run in full.
+TEST(SptAsync, TheStepsOfOneRunAreBounded) {
+    constexpr int kSpinners = 30;
+    constexpr int kStepsPerSpin = 2 * 24000 + 3;
+    static_assert(kSpinners * kStepsPerSpin > SptFrameBudget::STEPS);
+    std::vector<Instr> main;
+    for (int n = 0; n < kSpinners; ++n) main.push_back(ins(0, OP_START, {str("spin")}));
+    main.push_back(ins(0, OP_HOLD));
+    Program p({Sub{"main", main},
+               Sub{"spin",
+                   {ins(0, OP_FRAME_ENTER, {i32(4)}), labelled("again", ins(0, OP_PUSH_INT, {i32(24000)})),
+                    ins(0, OP_POP_INT, {ivar(0)}), labelled("top", ins(0, OP_DEC, {ivar(0)})),
+                    ins(0, OP_JUMP_NONZERO, {label("top"), i32(0)}), ins(1, OP_JUMP, {label("again"), i32(0)})}}});
+    auto s = p.start();
+    EXPECT_EQ(s->step(), 0);
+    EXPECT_EQ(s->asyncContextCount(), kSpinners);
+    EXPECT_EQ(s->step(), 0);
+    const int32_t left = s->asyncContextCount();
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, SptFrameBudget::STEPS / kStepsPerSpin + 1);
+    EXPECT_EQ(s->steps(3), 0);
+    EXPECT_EQ(s->asyncContextCount(), left);
+    EXPECT_EQ(SptFrameBudget::left(), -1);
+
+    // Inside a budget already open, the run takes its steps from that one.
+    SptFrameBudget frame(10);
+    EXPECT_EQ(s->step(), 0);
+    EXPECT_EQ(SptFrameBudget::left(), 0);
+    EXPECT_EQ(s->asyncContextCount(), 0);
+}
+
 TEST(SptAsync, StartingContextsInALoopStopsAtTheLimit) {
     Program p({Sub{"main", {labelled("top", ins(0, OP_START, {str("idle")})), ins(0, OP_JUMP, {label("top"), i32(0)})}},
                Sub{"idle", {ins(0, OP_HOLD)}}});

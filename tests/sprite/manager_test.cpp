@@ -108,6 +108,41 @@ TEST_F(ManagerTest, PoolCursorProbesTwoEntriesThenSpillsToTheHeap) {
     EXPECT_EQ(m_ctrl->m_poolCursor, 1);
 }
 
+// A broken script cannot grow the sprites without end: past the bound every
+// kind of creation fails with the id 0 (over whatever the handle held), and
+// a deletion makes room again.
+TEST_F(ManagerTest, CreationFailsCleanlyOnceTheBoundIsHeld) {
+    auto held = [&] {
+        int n = 0;
+        for (SprtNode* p = m_ctrl->m_worldHead; p; p = p->next) ++n;
+        return n;
+    };
+    int32_t first = create(1);
+    for (int n = 1; n < SprtCtrlInf::kMaxSprites; ++n) ASSERT_NE(create(1), 0) << n;
+    EXPECT_EQ(held(), SprtCtrlInf::kMaxSprites);
+
+    SprtInf* parent = find(first);
+    ASSERT_NE(parent, nullptr);
+    int32_t id = 12345;
+    EXPECT_EQ(m_ctrl->createSprt(1, nullptr, m_file, &id, 0, 0), &id);
+    EXPECT_EQ(id, 0);
+    id = 12345;
+    m_ctrl->createChildSprt(0, m_file, &id, 1, parent);
+    EXPECT_EQ(id, 0);
+    id = 12345;
+    m_ctrl->createSprtCopy(m_file, parent, &id, 0);
+    EXPECT_EQ(id, 0);
+    m_ctrl->createSprt(1, nullptr, m_file, nullptr, 0, 0);
+    EXPECT_EQ(parent->m_familyNode.next, nullptr) << "no child was linked";
+    frame();
+    EXPECT_EQ(held(), SprtCtrlInf::kMaxSprites);
+
+    m_ctrl->deleteSprtById(first);
+    frame();
+    EXPECT_NE(create(1), 0);
+    EXPECT_EQ(create(1), 0);
+}
+
 TEST_F(ManagerTest, CreateSetsLayerPositionAndListPlace) {
     const platform::Vec3 p{10, 20, 3};
     int32_t field = 0, plain = 0, front = 0, keep = 0;

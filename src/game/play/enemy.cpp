@@ -278,6 +278,10 @@ bool EnemyCtrlInf::hasBoss() const {
 }
 
 void EnemyCtrlInf::killEnemy(EnemyInf* e) {
+    // An enemy already on its way out dies once: a second kill in its last
+    // frame (every spawn of a script may kill all) would leave a death
+    // effect again for every enemy still listed.
+    if (e->m_flags & ENEMY_DELETE) return;
     if (e->m_deathEffect >= 0 && g_sprtCtrl != nullptr) {
         const Vec3 at = e->screenPosition();
         if (SprtGroupInf* file = anim(e->m_deathEffectAnim))
@@ -364,6 +368,8 @@ EnemyInf* EnemyCtrlInf::findNearest(const Vec3& point, float radius) const {
 
 int32_t EnemyCtrlInf::onCalc(void* owner) {
     EnemyCtrlInf* self = static_cast<EnemyCtrlInf*>(owner);
+    // Every enemy's script of this frame shares one bound of steps.
+    SptFrameBudget budget;
     // Enemies spawned during the walk are appended and reached in it (their
     // first update already ran, so they return at once). After a deletion
     // the walk goes on from the node before: an update deletes no other

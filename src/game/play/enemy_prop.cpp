@@ -219,7 +219,9 @@ int EnemyInf::runProp(int16_t op) {
         if (g_enemyCtrlInf != nullptr && g_enemyCtrlInf->m_boss[0] != nullptr) return -1;
         break;
     case 422: case 428: case 437: case 438: case 439: {
-        int32_t number = argInt(0);
+        // Summed wide: a number near the ends of its range plus the
+        // difficulty is outside the card table, not an overflow.
+        int64_t number = argInt(0);
         if (op == 437) number += difficulty;
         else if (op == 438) number += difficulty - 1;
         else if (op == 439) number += difficulty - 2;
@@ -229,7 +231,7 @@ int EnemyInf::runProp(int16_t op) {
         // A card number outside the card table (number + difficulty - 2
         // can be negative) starts nothing.
         if (number < 0 || number >= CardInf::kCardCount || !readCardName(c, name, sizeof name)) break;
-        if (g_cardInf != nullptr) g_cardInf->startCard(name, number, duration);
+        if (g_cardInf != nullptr) g_cardInf->startCard(name, static_cast<int32_t>(number), duration);
         m_lifeInf.m_flags |= EnemyLifeInf::kCardMode;
         m_lifeInf.m_scaledLife = static_cast<int32_t>(
             static_cast<int64_t>(m_lifeInf.m_life) * 7 > INT32_MAX ? INT32_MAX : static_cast<int64_t>(m_lifeInf.m_life) * 7);
