@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "anm/anmbuilder.hpp"
@@ -432,21 +433,30 @@ anmbuild::Entry sceneEntry(int stage) {
 
 std::string animName(int stage) { return "stg" + std::to_string(stage) + "bg.anm"; }
 
+namespace {
+
+// Appends one printf-formatted piece of scene text.
+__attribute__((format(printf, 2, 3))) void appendf(std::string& text, const char* format, ...) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    text += line;
+}
+
+}  // namespace
+
 std::string sceneText(int stage) {
     const Theme& t = theme(stage);
     std::string text = "anim " + animName(stage) + "\n";
-    char line[160];
-    auto add = [&](const char* format, auto... args) {
-        std::snprintf(line, sizeof line, format, args...);
-        text += line;
-    };
-    add("# 0, 1: floor tiles, 2, 3: scenery, 4: a light\n");
-    add("object 0 0 0 0 0 %d 4 %d\nquad 0 0 0 0 0 %d %d\n", kWorldTile, kWorldTile, kWorldTile, kWorldTile);
-    add("object 1 0 0 0 0 %d 4 %d\nquad 0 1 0 0 0 %d %d\n", kWorldTile, kWorldTile, kWorldTile, kWorldTile);
+    appendf(text, "# 0, 1: floor tiles, 2, 3: scenery, 4: a light\n");
+    appendf(text, "object 0 0 0 0 0 %d 4 %d\nquad 0 0 0 0 0 %d %d\n", kWorldTile, kWorldTile, kWorldTile, kWorldTile);
+    appendf(text, "object 1 0 0 0 0 %d 4 %d\nquad 0 1 0 0 0 %d %d\n", kWorldTile, kWorldTile, kWorldTile, kWorldTile);
     for (int k = 0; k < 2; ++k)
-        add("object %d 1 0 %.1f 0 %.1f %.1f 16\nquad 0 %d 0 %.1f 0 %.1f %.1f\n", 2 + k, t.propH[k] / 2, t.propW[k],
+        appendf(text, "object %d 1 0 %.1f 0 %.1f %.1f 16\nquad 0 %d 0 %.1f 0 %.1f %.1f\n", 2 + k, t.propH[k] / 2, t.propW[k],
             t.propH[k], 2 + k, t.propH[k] / 2, t.propW[k], t.propH[k]);
-    add("object 4 2 0 0 0 %.1f %.1f 4\nquad 0 4 0 0 0 %.1f %.1f\n", t.lightSize, t.lightSize, t.lightSize,
+    appendf(text, "object 4 2 0 0 0 %.1f %.1f 4\nquad 0 4 0 0 0 %.1f %.1f\n", t.lightSize, t.lightSize, t.lightSize,
         t.lightSize);
 
     // The floor: five tiles across, the pattern of floor B repeating with
@@ -457,7 +467,7 @@ std::string sceneText(int stage) {
         for (int x = -2; x <= 2; ++x) {
             const int zp = z % (kPeriod / kWorldTile);
             const bool b = t.path ? x == 0 : hash01(x, zp, seed) < t.scatter;
-            add("instance %d %d 0 %d\n", b ? 1 : 0, x * kWorldTile, z * kWorldTile);
+            appendf(text, "instance %d %d 0 %d\n", b ? 1 : 0, x * kWorldTile, z * kWorldTile);
         }
     // Scenery and lights, far to near, so that their soft edges lie over
     // what is behind them.
@@ -481,21 +491,21 @@ std::string sceneText(int stage) {
                               float(p * kPeriod) + hash01(n, 3, seed + 2) * kPeriod});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.z > b.z; });
-    for (const Placed& p : placed) add("instance %d %.1f %.1f %.1f\n", p.object, p.x, p.y, p.z);
+    for (const Placed& p : placed) appendf(text, "instance %d %.1f %.1f %.1f\n", p.object, p.x, p.y, p.z);
 
-    add("insn 0 fog 0x%08X %.1f %.1f\n", t.fog, t.fogStart, t.fogEnd);
+    appendf(text, "insn 0 fog 0x%08X %.1f %.1f\n", t.fog, t.fogStart, t.fogEnd);
     // The side panel's boxes show the clear colour, which the game sets to
     // black at every stage change and keeps so until the next stage's
     // script runs (through the stage-clear wait): black on every stage, so
     // the boxes never change with the clear.
-    add("insn 0 clear 0x%08X\n", 0xFF000000u);
-    add("insn 0 up 0.0 1.0 0.0\n");
-    add("insn 0 dir 0.0 %.1f 400.0\n", -t.lookDown);
-    add("insn 0 layer 0 5\n");
-    add("insn 0 sway %d\n", t.sway);
-    add("insn 0 pos 0.0 %.1f 0.0\n", t.eyeHeight);  // 6: the loop starts here
-    add("insn 0 posto %d 0 0.0 %.1f %d.0\n", t.frames, t.eyeHeight, kPeriod);
-    add("insn %d jump @6 0\n", t.frames);
+    appendf(text, "insn 0 clear 0x%08X\n", 0xFF000000u);
+    appendf(text, "insn 0 up 0.0 1.0 0.0\n");
+    appendf(text, "insn 0 dir 0.0 %.1f 400.0\n", -t.lookDown);
+    appendf(text, "insn 0 layer 0 5\n");
+    appendf(text, "insn 0 sway %d\n", t.sway);
+    appendf(text, "insn 0 pos 0.0 %.1f 0.0\n", t.eyeHeight);  // 6: the loop starts here
+    appendf(text, "insn 0 posto %d 0 0.0 %.1f %d.0\n", t.frames, t.eyeHeight, kPeriod);
+    appendf(text, "insn %d jump @6 0\n", t.frames);
     return text;
 }
 
