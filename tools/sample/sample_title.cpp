@@ -32,9 +32,10 @@ using samplecanvas::Pen;
 constexpr int32_t kAnchorTopLeft = 0x00010001;
 
 // Sprite numbers of "title.anm".
+// The game picks the volume and button digits by number (44 + digit, 55 +
+// digit); sprites 0, 1 and 65-67 are free (the background, logo and
+// portraits are the painted pictures of sample_art).
 enum : int {
-    SP_BACK = 0,
-    SP_LOGO = 1,
     SP_SUBTITLE = 2,
     SP_MAIN = 3,        // 3-10 the main menu's items
     SP_BAR = 11,
@@ -48,7 +49,6 @@ enum : int {
     SP_DIGIT = 44,      // 44-53
     SP_MARK = 54,
     SP_DIGIT_SHADOW = 55,  // 55-64
-    SP_PORTRAIT = 65,      // 65-67
     SP_MUSIC_HEADER = 68,
     SP_DATA_LABEL = 69,    // 69-71 the player data's three counts
     SP_NAMES = 72,         // the three names in a column, as the character screen shows them
@@ -208,8 +208,8 @@ Script musicRowScript(int sprite) {
 }  // namespace
 
 std::vector<uint8_t> titleAnm() {
-    Pen big(56), label(18), small(14);
-    if (!big.ok() || !label.ok() || !small.ok()) return {};
+    Pen label(18), small(14);
+    if (!label.ok() || !small.ok()) return {};
     Canvas c(kAtlasW, kAtlasH);
     std::vector<anmbuild::Sprite> sprites(SP_COUNT);
     int slot = 0;
@@ -237,22 +237,11 @@ std::vector<uint8_t> titleAnm() {
     cell(SP_MARK, "*", 0xFFD040, 14);
     cell(SP_MUSIC_HEADER, "Music Room", 0xA0D0FF);
     for (int k = 0; k < 3; ++k) cell(SP_DATA_LABEL + k, kDataLabels[k], 0xC0D8FF);
-    // The bar under a chosen entry, the background patch and the portraits.
+    // The bar under a chosen entry, the names' column and the subtitle.
     {
         const int y = (slot / kCols + 1) * kCellH;
         c.fill(0, y, 240, 22, 0xFFFFFFFF);
         sprites[SP_BAR] = {0, static_cast<float>(y), 240, 22};
-        for (int yy = 0; yy < 32; ++yy) {
-            const uint32_t b = 0x30 + static_cast<uint32_t>(yy) * 3;
-            c.fill(256, y + yy, 32, 1, 0xFF000000u | (b / 4) << 16 | (b / 3) << 8 | b);
-        }
-        sprites[SP_BACK] = {256, static_cast<float>(y), 32, 32};
-        const uint32_t tints[3] = {0xFFC04060, 0xFF4070C0, 0xFF50A050};
-        for (int k = 0; k < 3; ++k) {
-            c.fill(320 + 80 * k, y, 64, 96, tints[k]);
-            c.fill(336 + 80 * k, y + 12, 32, 32, 0xFFF0D0B0);
-            sprites[SP_PORTRAIT + k] = {static_cast<float>(320 + 80 * k), static_cast<float>(y), 64, 96};
-        }
         // The names' column, spaced as the portraits.
         const int ny = y + 210;
         for (int k = 0; k < 3; ++k) {
@@ -263,8 +252,6 @@ std::vector<uint8_t> titleAnm() {
         }
         sprites[SP_NAMES] = {0, static_cast<float>(ny), kNamesW, kNamesH};
         const int ly = y + 100;
-        big.draw(c, 4, ly, "kiro", 0xE0F0FF);
-        sprites[SP_LOGO] = {0, static_cast<float>(ly), static_cast<float>(big.measure("kiro") + 8), 72};
         small.draw(c, 4, ly + 76, "a sample shooting game", 0x80C0FF);
         sprites[SP_SUBTITLE] = {0, static_cast<float>(ly + 74),
                                 static_cast<float>(small.measure("a sample shooting game") + 8), 20};
