@@ -62,6 +62,9 @@ protected:
 
 uint32_t lum(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
 
+// The yellow of a chosen menu entry.
+bool isYellow(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 120; }
+
 // Pixels of a rectangle brighter than text on the dark menus can be.
 int brightIn(const Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t over = 360) {
     int n = 0;
@@ -124,7 +127,7 @@ TEST_F(TitlePicture, MainMenuOfTheSampleData) {
         for (uint32_t x = 420; x < 560; ++x) {
             const uint32_t c = p.at(x, y);
             if (lum(c) > 400) ++bright;
-            if (y < 240 && ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 120) ++yellow;
+            if (y < 240 && isYellow(c)) ++yellow;
         }
     EXPECT_GT(bright, 100) << "the menu's labels";
     EXPECT_GT(yellow, 20) << "the chosen item";
@@ -269,7 +272,7 @@ TEST_F(SampleTitlePicture, CharactersStandInAColumnAndOnlyTheChosenOneStaysForTh
         for (uint32_t y = y0; y < y1; ++y)
             for (uint32_t x = 180; x < 320; ++x) {
                 const uint32_t c = p.at(x, y);
-                n += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 120;
+                n += isYellow(c);
             }
         return n;
     };
@@ -350,7 +353,7 @@ TEST_F(SampleTitlePicture, OptionsLightTheItemUnderTheCursor) {
         for (uint32_t y = y0; y < y0 + 16; ++y)
             for (uint32_t x = 180; x < 300; ++x) {
                 const uint32_t c = p.at(x, y);
-                if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 120) ++n;
+                if (isYellow(c)) ++n;
             }
         return n;
     };
