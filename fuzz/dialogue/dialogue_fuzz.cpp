@@ -60,6 +60,8 @@ void resetGameState() {
 // their slots, the panel made once over the stage-1 row and started; the
 // archive is closed again once they are loaded.
 struct World : fuzzstage::Chains {
+    fuzzstage::SpriteBaseline baseline;
+
     World() {
         g_mother.m_scene = SCENE_GAME;
         g_mother.m_requestedScene = SCENE_GAME;
@@ -82,6 +84,7 @@ struct World : fuzzstage::Chains {
         if (g_frontInf) g_frontInf->startStage();
         g_arcFile.close();
         std::remove(path.c_str());
+        baseline.take(*sprites);
     }
     // At exit, so that the leak check at the end of a fuzzing run reports
     // only what an input left behind.
@@ -146,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_funcCtrl->runCalcChain();
     }
     stopMsg(*front);
+    world.baseline.endOthers(*world.sprites);
     g_input.m_game = 0;
     g_input.m_gamePressed = 0;
     g_mother.m_requestedScene = SCENE_GAME;

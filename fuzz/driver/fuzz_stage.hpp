@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "anm/anmbuilder.hpp"
@@ -78,6 +79,34 @@ inline void clearBullets() {
     if (shot) bullets->clearAll();
     else if (g_sprtCtrl && bullets->m_anim) g_sprtCtrl->deleteSprtsOfAnim(bullets->m_anim);
 }
+
+// The sprites alive once a target's world is made. The stand-in sprite
+// files only show a sprite and wait, so a sprite that an input made and the
+// game leaves to end on its own (a loading label told to go, a stage logo)
+// would run on through every input after it, each input dearer than the
+// last: `endOthers` marks every other sprite for deletion, which the next
+// calc pass carries out.
+class SpriteBaseline {
+public:
+    void take(SprtCtrlInf& sprites) {
+        m_ids.clear();
+        forEach(sprites, [this](SprtInf* s) { m_ids.push_back(s->m_id); });
+        std::sort(m_ids.begin(), m_ids.end());
+    }
+    void endOthers(SprtCtrlInf& sprites) const {
+        forEach(sprites, [this](SprtInf* s) {
+            if (!std::binary_search(m_ids.begin(), m_ids.end(), s->m_id)) s->m_flags |= SPRT_DELETE;
+        });
+    }
+
+private:
+    template <class F>
+    static void forEach(SprtCtrlInf& sprites, F f) {
+        for (SprtNode* head : {sprites.m_worldHead, sprites.m_uiHead})
+            for (SprtNode* n = head; n; n = n->next) f(n->sprite);
+    }
+    std::vector<int32_t> m_ids;
+};
 
 // The null device, the task chains and the sprite manager, published.
 struct Chains {

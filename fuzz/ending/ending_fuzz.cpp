@@ -59,6 +59,7 @@ std::vector<arcwrite::Entry> fixedFiles() {
 struct World : fuzzstage::Chains {
     FuzzArchive fixed{fixedFiles()};
     std::string path;
+    fuzzstage::SpriteBaseline baseline;
 
     World() {
         g_scoreInf = new ScoreInf(nullptr, 0);
@@ -69,6 +70,7 @@ struct World : fuzzstage::Chains {
         sprites->loadAnim(5, "front.anm");
         g_mother.m_textAnm = sprites->anim(0);
         AsciiInf::create();
+        baseline.take(*sprites);
     }
 
     // At exit: the text layer and the sprite files go, so that the leak
@@ -139,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     EndingInf::deleteGlobal();
+    world.baseline.endOthers(*world.sprites);
     g_input.m_live = 0;
     g_input.m_livePressed = 0;
     return 0;
