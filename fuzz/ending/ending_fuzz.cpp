@@ -141,7 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     EndingInf::deleteGlobal();
+    // The fades the script started (for as long as the input said) end
+    // with it, and that calc pass deletes the sprites it left.
     world.baseline.endOthers(*world.sprites);
+    g_screenEffectCancel = 1;
+    g_funcCtrl->runCalcChain();
+    g_screenEffectCancel = 0;
     g_input.m_live = 0;
     g_input.m_livePressed = 0;
     return 0;
