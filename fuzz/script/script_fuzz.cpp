@@ -1,5 +1,5 @@
 // Fuzz target: builds a script image from the input, adds it to a resource
-// and runs it for up to 300 frames with an owner that has variables and
+// and runs it for up to 100 frames with an owner that has variables and
 // instructions of its own.
 //
 // The first byte chooses how the image is made: as it is (the resource's
@@ -22,6 +22,12 @@
 using namespace scpt;
 
 namespace {
+
+// Frames an input runs at most. The reshaped instructions fall due within
+// four frames of their sub's start, so by then a script does only what it
+// did before, again; a script that starts a context a frame pays for every
+// one of them in each frame after.
+constexpr int kFrames = 100;
 
 class FuzzOwner : public SptInf {
 public:
@@ -133,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzOwner owner(&res, start);
     owner.mainContext()->setRankMask(static_cast<uint8_t>(mode | 1));
     const float speed = (mode & 0x80) ? 0.5f : 1.0f;
-    for (int frame = 0; frame < 300; ++frame) {
+    for (int frame = 0; frame < kFrames; ++frame) {
         if (owner.run(speed) != 0) break;
     }
     return 0;
