@@ -675,9 +675,11 @@ TEST_F(TitleTest, DestroyingTheTitleStopsTheReplayListThread) {
     press(INPUT_SHOT);
     frames(21);
     ASSERT_EQ(state(), TITLE_REPLAY);
-    const auto before = std::chrono::steady_clock::now();
+    // The list thread is told to stop and joined: only a thread that never
+    // stops keeps the title from going.
+    const testsupport::Deadline deadline;
     TitleInf::deleteGlobal();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+    EXPECT_FALSE(deadline.passed());
     EXPECT_EQ(g_titleInf, nullptr);
 }
 
