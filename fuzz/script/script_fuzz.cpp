@@ -1,6 +1,7 @@
 // Fuzz target: builds a script image from the input, adds it to a resource
-// and runs it for up to 100 frames with an owner that has variables and
-// instructions of its own.
+// and runs it for up to 100 frames (ending with the first frame that runs a
+// loop to the step bound) with an owner that has variables and instructions
+// of its own.
 //
 // The first byte chooses how the image is made: as it is (the resource's
 // checks), with a valid header forced onto it, or as a well-formed file of
@@ -140,7 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     owner.mainContext()->setRankMask(static_cast<uint8_t>(mode | 1));
     const float speed = (mode & 0x80) ? 0.5f : 1.0f;
     for (int frame = 0; frame < kFrames; ++frame) {
+        const SptFrameBudget budget;
         if (owner.run(speed) != 0) break;
+        // A frame that took a context's whole bound of steps (or the
+        // frame's) had a loop that never waits: each frame after it would
+        // run the same loop to the same bound again.
+        if (SptFrameBudget::STEPS - SptFrameBudget::left() >= SptBaseInf::MAX_STEPS_PER_FRAME) break;
     }
     return 0;
 }
