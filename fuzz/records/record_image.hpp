@@ -19,9 +19,21 @@ using Bytes = std::vector<uint8_t>;
 // body for every input would cost a target most of its time.
 inline Bytes literalStream(const Bytes& body) {
     Bytes out((body.size() * 9 + 14 + 7) / 8 + 4, 0);
-    size_t bit = 0;
-    for (uint8_t b : body) {
-        const uint32_t code = 0x100u | b;  // 9 bits
+    // Eight literals fill nine bytes exactly: seven make the first 63 bits,
+    // the eighth's flag the 64th and its byte the ninth.
+    const size_t groups = body.size() / 8;
+    for (size_t g = 0; g < groups; ++g) {
+        const uint8_t* b = body.data() + 8 * g;
+        uint64_t word = 0;
+        for (int k = 0; k < 7; ++k) word = word << 9 | 0x100u | b[k];
+        word = word << 1 | 1;
+        uint8_t* o = out.data() + 9 * g;
+        for (int k = 0; k < 8; ++k) o[k] = static_cast<uint8_t>(word >> (56 - 8 * k));
+        o[8] = b[7];
+    }
+    size_t bit = 72 * groups;
+    for (size_t at = 8 * groups; at < body.size(); ++at) {
+        const uint32_t code = 0x100u | body[at];  // 9 bits
         for (int k = 8; k >= 0; --k, ++bit)
             if (code >> k & 1) out[bit >> 3] |= static_cast<uint8_t>(0x80u >> (bit & 7));
     }

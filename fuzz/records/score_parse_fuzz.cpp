@@ -84,16 +84,19 @@ public:
     }
 
 private:
-    // Body byte `at` becomes v: its 8 bits follow its literal's flag bit.
+    // Body byte `at` becomes v: its 8 bits follow its literal's flag bit,
+    // within the two stream bytes from j (the end code always follows).
     void set(Bytes& body, Bytes& stream, Bytes& file, size_t at, uint8_t v) const {
         body[at] = v;
-        for (int k = 0; k < 8; ++k) {
-            const size_t bit = 9 * at + 1 + static_cast<size_t>(k);
-            const size_t j = bit >> 3;
-            const uint8_t mask = static_cast<uint8_t>(0x80u >> (bit & 7));
-            const uint8_t next = (v >> (7 - k)) & 1 ? stream[j] | mask : stream[j] & static_cast<uint8_t>(~mask);
-            file[SCORE_HEADER_SIZE + m_place[j]] ^= static_cast<uint8_t>(stream[j] ^ next);
-            stream[j] = next;
+        const size_t bit = 9 * at + 1;
+        const size_t j = bit >> 3;
+        const unsigned shift = 8 - static_cast<unsigned>(bit & 7);
+        const uint32_t old = static_cast<uint32_t>(stream[j]) << 8 | stream[j + 1];
+        const uint32_t next = (old & ~(0xFFu << shift)) | static_cast<uint32_t>(v) << shift;
+        for (size_t k = 0; k < 2; ++k) {
+            const uint8_t b = static_cast<uint8_t>(next >> (8 - 8 * k));
+            file[SCORE_HEADER_SIZE + m_place[j + k]] ^= static_cast<uint8_t>(stream[j + k] ^ b);
+            stream[j + k] = b;
         }
     }
 
