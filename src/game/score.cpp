@@ -75,7 +75,18 @@ int32_t scoreCardDifficulty(int card) {
 uint32_t ScoreChunkInf::calcChecksum(const void* chunk, uint32_t size) {
     const auto* p = static_cast<const uint8_t*>(chunk);
     uint32_t sum = 0;
-    for (uint32_t i = 8; i < size; ++i) sum += p[i];
+    uint32_t i = 8;
+    // Every read and write of the file sums its whole body, so eight bytes
+    // go a step: paired into four 16-bit lanes, which one product adds up in
+    // its top lane (at most 8 * 255, no carry between them).
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    for (; i < size && size - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t lanes = (w & kEvenBytes) + (w >> 8 & kEvenBytes);
+        sum += static_cast<uint32_t>(lanes * 0x0001000100010001ull >> 48);
+    }
+    for (; i < size; ++i) sum += p[i];
     return sum;
 }
 
