@@ -162,6 +162,21 @@ TEST(ScoreFile, ImageLayout) {
     EXPECT_EQ(readAt<uint32_t>(body, st + 4), sum);
 }
 
+// The sum is of bytes 8 onwards, carried into 32 bits, for chunks of any
+// length: all-0xFF bodies give the largest byte sums, bytes 0-7 are left out.
+TEST(ScoreFile, ChunkChecksumOfEveryLength) {
+    for (uint32_t size : {0u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 100u, 70000u}) {
+        Bytes chunk(size, 0xFF);
+        for (size_t i = 0; i < chunk.size() && i < 8; ++i) chunk[i] = 0x7F;
+        const uint32_t expected = size > 8 ? 255u * (size - 8) : 0u;
+        EXPECT_EQ(ScoreChunkInf::calcChecksum(chunk.data(), size), expected) << size;
+    }
+    // Bytes of different values in one step: 1 + 2 + ... + 16 = 136.
+    Bytes ramp(8);
+    for (uint8_t v = 1; v <= 16; ++v) ramp.push_back(v);
+    EXPECT_EQ(ScoreChunkInf::calcChecksum(ramp.data(), static_cast<uint32_t>(ramp.size())), 136u);
+}
+
 TEST(ScoreFile, RoundTripIsByteForByte) {
     auto a = markedScore();
     const Bytes first = imageOf(*a);
