@@ -1,6 +1,8 @@
 // One frame of the stage background on the null device: 400 quads in view
 // with fog (400 instances of a one-quad object, spread over the field and
-// 300 to 1500 units deep), through one calc and both draw passes.
+// 300 to 1500 units deep), through one calc and both draw passes. The
+// second figure spreads the instances over the twelve layers and three
+// times as wide, so that most of them are culled by their projected box.
 #include <benchmark/benchmark.h>
 
 #include "../common/chains.hpp"
@@ -15,7 +17,7 @@
 
 namespace {
 
-stdbuild::Stage benchStage(int quads) {
+stdbuild::Stage benchStage(int quads, bool spread) {
     using stdbuild::Arg;
     stdbuild::Stage s;
     s.anim = "bench.anm";
@@ -25,11 +27,16 @@ stdbuild::Stage benchStage(int quads) {
     stdbuild::Quad q;
     q.width = q.height = 32;
     o.quads = {q};
-    s.objects = {o};
+    const int layers = spread ? stdfile::kLayerCount : 1;
+    for (int layer = 0; layer < layers; ++layer) {
+        o.layer = static_cast<int8_t>(layer);
+        s.objects.push_back(o);
+    }
     for (int k = 0; k < quads; ++k) {
         stdbuild::Instance i;
+        i.object = static_cast<int16_t>(k % layers);
         const float z = 300.0f + float(k % 20) * 60.0f;
-        i.pos[0] = (float(k / 20) - 9.5f) * z * 0.03f;
+        i.pos[0] = (float(k / 20) - 9.5f) * z * (spread ? 0.09f : 0.03f);
         i.pos[1] = (float(k % 7) - 3.0f) * z * 0.05f;
         i.pos[2] = z;
         s.instances.push_back(i);
@@ -46,13 +53,14 @@ stdbuild::Stage benchStage(int quads) {
 
 void BM_StageFrame(benchmark::State& state) {
     const int quads = static_cast<int>(state.range(0));
+    const bool spread = state.range(1) != 0;
     anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
     e.sprites = {{0, 0, 32, 32}};
     e.scripts = {{anmbuild::instr(SPRTOP_SPRITE, 0, {anmbuild::i(0)}),
                   anmbuild::instr(SPRTOP_RENDER_MODE, 0, {anmbuild::i(8)}), anmbuild::instr(SPRTOP_WAIT, 0)}};
     bench::TempArchive archive;
     archive.open("kiro_bench_stage",
-                 {{"bench.anm", anmbuild::build({e}).bytes}, {"bench.std", stdbuild::build(benchStage(quads))}},
+                 {{"bench.anm", anmbuild::build({e}).bytes}, {"bench.std", stdbuild::build(benchStage(quads, spread))}},
                  "bench.dat");
 
     g_mother.m_device = platform::createNullDevice(platform::PresentParams{});
@@ -92,4 +100,4 @@ void BM_StageFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StageFrame)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFrame)->Args({400, 0})->Args({400, 1})->Unit(benchmark::kMicrosecond);

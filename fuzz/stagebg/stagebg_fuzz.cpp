@@ -1,7 +1,7 @@
 // Fuzz target: a stage background file (.std) made from the input is put
 // into the data archive, loaded by the background manager as the stage
 // loader does and, when it loads, run for up to 200 frames (the calc task,
-// and both draw passes every fourth frame) on the null device, with a label
+// and both draw passes every eighth frame) on the null device, with a label
 // interrupt from the enemy side partway through.
 //
 // The first byte chooses how the file is made: as it is, or with its
@@ -179,10 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int frame = 0; frame < kFrames; ++frame) {
             if (frame == kFrames / 4) BackGroundInf::interrupt(label);
             g_funcCtrl->runCalcChain();
-            // Drawn every fourth frame: the draw passes project every
-            // object's box for its culling, the dearest part of a frame,
-            // and reach nothing new on the frames between.
-            if (frame % 4 == 3) {
+            // Drawn every eighth frame: the draw passes project the box of
+            // every object near the camera for its culling, the dearest
+            // part of a frame, and reach nothing new on the frames between.
+            if (frame % 8 == 7) {
                 g_funcCtrl->runDrawChain();
                 g_sprtCtrl->resetSprtBatch();
             }

@@ -2,6 +2,8 @@
 // (distance and the projected box), quad sizes, the two passes' layers and
 // states, and the stage change (fade-out of the old background, the wait,
 // the fade-in of the new one).
+#include <algorithm>
+
 #include "stage_fixture.hpp"
 
 using namespace stagetest;
@@ -113,6 +115,44 @@ TEST_F(StageDrawTest, FirstPassDrawsLayersZeroToSevenWithFogAndTheSecondEightToE
     EXPECT_EQ(draws3D(), 2u);
     EXPECT_EQ(m_rec->draws[0].zWrite, 0u);  // the second pass draws without depth writing
     EXPECT_EQ(m_rec->renderState(platform::RenderState::FogEnable), 0u);
+}
+
+TEST_F(StageDrawTest, EachLayerDrawsItsOwnInstancesInTheirListOrder) {
+    stdbuild::Stage s;
+    s.anim = "stage.anm";
+    s.objects = {box(2, {quad(kQuad3D)}), box(0, {quad(kQuad3D)}), box(13, {quad(kQuad3D)})};
+    // Layer 2's instances interleaved with layer 0's and with one of an
+    // object on layer 13, which no pass draws.
+    s.instances = {at(0, -40, 0, 500), at(1, 0, 0, 500), at(2, 10, 0, 500),
+                   at(0, 40, 0, 500),  at(1, 5, 0, 500), at(0, 20, 0, 500)};
+    s.script = lookAlongZ();
+    BackGroundInf* b = load(s);
+    ASSERT_NE(b, nullptr);
+    calc();
+    const struct {
+        int32_t layer;
+        std::vector<int> drawn;  // the instances, in the order of their draws
+    } cases[] = {{2, {0, 3, 5}}, {0, {1, 4}}, {1, {}}};
+    for (const auto& c : cases) {
+        m_rec->draws.clear();
+        for (int k = 0; k < b->m_data.m_instanceCount; ++k) b->m_data.m_instances[k].m_flags = 0;
+        b->drawLayer(c.layer);
+        m_ctrl->flushSprtBatch();
+        std::vector<float> want, got;
+        for (int k : c.drawn) want.push_back(b->m_data.m_instances[k].m_pos.x);
+        for (const DrawCall& d : m_rec->draws)
+            if (!d.user) got.push_back(d.world.m[3][0]);
+        EXPECT_EQ(got, want) << "layer " << c.layer;
+        for (int k = 0; k < b->m_data.m_instanceCount; ++k)
+            EXPECT_EQ(b->m_data.m_instances[k].m_flags & 1,
+                      std::find(c.drawn.begin(), c.drawn.end(), k) != c.drawn.end() ? 1 : 0)
+                << "layer " << c.layer << ", instance " << k;
+    }
+    // Both passes draw all but the object on layer 13.
+    m_rec->draws.clear();
+    frame();
+    EXPECT_EQ(draws3D(), 5u);
+    EXPECT_EQ(b->m_data.m_instances[2].m_flags & 1, 0);
 }
 
 TEST_F(StageDrawTest, BackdropSpritesAreDrawnThroughThePixelCameraBeforeTheScene) {

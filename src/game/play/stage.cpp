@@ -388,9 +388,9 @@ int32_t BackGroundInf::onCalc(void* owner) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-bool BackGroundInf::isCulled(const StageInstanceInf& instance) const {
+bool BackGroundInf::isCulled(const StageInstanceInf& instance, const platform::Matrix& toScreen) const {
     const StageObjectInf& o = m_data.m_objects[instance.m_object];
-    const CameraInf& cam = g_mother.m_cameras[2];
+    const platform::Viewport& viewport = g_mother.m_cameras[2].m_viewport;
     const platform::Vec3 eye = m_camera.m_pos + m_camera.m_eyeOffset;
     const platform::Vec3 p = o.m_origin + instance.m_pos;
     if (platform::lengthSquared(p - eye) > m_cullDistanceSq) return true;
@@ -405,27 +405,36 @@ bool BackGroundInf::isCulled(const StageInstanceInf& instance) const {
         {c.x, c.y + hh, c.z + hd / 2.0f},
     };
     float minX = 424.0f, maxX = 24.0f, minY = 472.0f, maxY = 8.0f;
-    const platform::Matrix world = platform::Matrix::identity();
+    const auto overlaps = [&] { return maxX > 32.0f && minX < 416.0f && maxY > 16.0f && minY < 464.0f; };
     for (const platform::Vec3& q : points) {
-        const platform::Vec3 s = platform::project(q, cam.m_viewport, cam.m_proj, cam.m_view, world);
+        const platform::Vec3 s = platform::project(q, viewport, toScreen);
         if (!(s.z > 0.0f && s.z <= 1.0f)) continue;
         if (s.x < minX) minX = s.x;
         if (s.x > maxX) maxX = s.x;
         if (s.y < minY) minY = s.y;
         if (s.y > maxY) maxY = s.y;
+        // The bounds only widen, so once they overlap the field the points
+        // left cannot cull the object.
+        if (overlaps()) return false;
     }
-    return !(maxX > 32.0f && minX < 416.0f && maxY > 16.0f && minY < 464.0f);
+    return !overlaps();
 }
 
 void BackGroundInf::drawLayer(int32_t layer) {
     if (!g_sprtCtrl) return;
     g_mother.selectCamera(2);
+    if (layer < 0 || layer >= kLayerCount) return;
+    const int32_t first = m_data.m_layerStart[layer], end = m_data.m_layerStart[layer + 1];
+    if (first == end) return;
+    // Nothing in the loop moves camera 2, so every object of the layer is
+    // projected through one product of its matrices.
+    const CameraInf& cam = g_mother.m_cameras[2];
+    const platform::Matrix toScreen = platform::Matrix::identity() * cam.m_view * cam.m_proj;
     bool depthOff = false;
-    for (int32_t k = 0; k < m_data.m_instanceCount; ++k) {
-        StageInstanceInf& inst = m_data.m_instances[k];
+    for (int32_t n = first; n < end; ++n) {
+        StageInstanceInf& inst = m_data.m_instances[m_data.m_layerOrder[n]];
         StageObjectInf& o = m_data.m_objects[inst.m_object];
-        if (o.m_layer != layer) continue;
-        if (isCulled(inst)) {
+        if (isCulled(inst, toScreen)) {
             inst.m_flags &= static_cast<uint16_t>(~1u);
             continue;
         }

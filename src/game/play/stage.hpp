@@ -77,6 +77,11 @@ struct StageDataInf {
     std::unique_ptr<StageQuadInf[]> m_quads;
     int32_t m_instanceCount = 0;
     std::unique_ptr<StageInstanceInf[]> m_instances;
+    // The instance indexes by their object's layer, each layer's in list
+    // order: layer n's are m_layerOrder[m_layerStart[n]] up to
+    // m_layerStart[n + 1]. Objects on no drawn layer have none.
+    int32_t m_layerStart[stdfile::kLayerCount + 1] = {};
+    std::unique_ptr<int32_t[]> m_layerOrder;
     int32_t m_insnCount = 0;  // the ending instruction (negative time) included
     std::unique_ptr<StageInsnInf[]> m_insns;
 };
@@ -131,8 +136,9 @@ struct BackGroundInf : ManagerInf<BackGroundInf, g_backGroundInf> {
     void animateMesh();
     void drawLayer(int32_t layer);
     // The instance's object lies beyond the cull distance or projects
-    // outside the play field through camera 2.
-    bool isCulled(const StageInstanceInf& instance) const;
+    // outside the play field through camera 2 (`toScreen`: its world, view
+    // and projection matrices multiplied).
+    bool isCulled(const StageInstanceInf& instance, const platform::Matrix& toScreen) const;
 
     uint32_t m_flags = 0;
     StageDataInf m_data;

@@ -107,6 +107,18 @@ int32_t parseStageImage(const uint8_t* image, uint32_t size, StageDataInf& out) 
         i.m_pos = vec3At(p + kInstOffPos);
     }
     out.m_instanceCount = instances;
+    // Every draw pass walks one layer at a time: its instances are listed
+    // here once, rather than looked for among all of them per layer.
+    out.m_layerOrder.reset(new (std::nothrow) int32_t[instances > 0 ? instances : 1]());
+    if (!out.m_layerOrder) return -1;
+    const auto layerOf = [&out](int32_t k) { return out.m_objects[out.m_instances[k].m_object].m_layer; };
+    for (int32_t k = 0; k < instances; ++k)
+        if (layerOf(k) >= 0 && layerOf(k) < kLayerCount) ++out.m_layerStart[layerOf(k) + 1];
+    for (int32_t n = 0; n < kLayerCount; ++n) out.m_layerStart[n + 1] += out.m_layerStart[n];
+    int32_t next[kLayerCount];
+    std::memcpy(next, out.m_layerStart, sizeof next);
+    for (int32_t k = 0; k < instances; ++k)
+        if (layerOf(k) >= 0 && layerOf(k) < kLayerCount) out.m_layerOrder[next[layerOf(k)]++] = k;
 
     // The script, likewise.
     const uint32_t script = get32(image + kOffScriptOffset);

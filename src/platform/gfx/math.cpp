@@ -107,7 +107,11 @@ Vec3 transformCoord(const Vec3& p, const Matrix& m) {
 
 Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& projection,
              const Matrix& view, const Matrix& world) {
-    Vec3 c = transformCoord(p, world * view * projection);
+    return project(p, viewport, world * view * projection);
+}
+
+Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& worldViewProjection) {
+    Vec3 c = transformCoord(p, worldViewProjection);
     float w = static_cast<float>(viewport.width);
     float h = static_cast<float>(viewport.height);
     return {static_cast<float>(viewport.x) + (1.0f + c.x) * w / 2.0f,

@@ -115,5 +115,8 @@ inline bool operator==(const Viewport& a, const Viewport& b) {
 // minZ..maxZ).
 Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& projection,
              const Matrix& view, const Matrix& world);
+// The same through world × view × projection multiplied once beforehand,
+// for many points seen by one camera: the same bits as the call above.
+Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& worldViewProjection);
 
 }  // namespace platform
