@@ -2,7 +2,9 @@
 // bouncing, 2,048 cancel items flying), tested against the player's boxes,
 // through one calc and one draw of the item manager on the null device:
 // - BM_ItemFrame: calc and draw (the batch flushed and rewound);
-// - BM_ItemCalc and BM_ItemDraw: each half alone.
+// - BM_ItemCalc and BM_ItemDraw: each half alone;
+// - BM_ItemCalcFew: the calc with 32 cancel items flying and the other
+//   slots free, as in most of a stage; BM_ItemCalcNone: with none at all.
 // Items the player catches are put back outside the timing.
 //
 // Run by hand (release build).
@@ -75,6 +77,47 @@ void BM_ItemCalc(benchmark::State& state) {
     w.close();
 }
 BENCHMARK(BM_ItemCalc)->Unit(benchmark::kMicrosecond);
+
+// Few items: a burst of 32 cancel items, renewed outside the timing once
+// any has gone.
+constexpr int kFewItems = 32;
+
+void fillFew() {
+    g_bulletInf->clearAll();
+    g_itemInf->clearAll();
+    g_sprtCtrl->calcWorld();
+    for (int k = 0; k < kFewItems; ++k)
+        g_itemInf->spawn(ITEM_CANCEL, Vec3{-160.0f + float(k) * 10.0f, 300.0f, 0.0f}, kCancelItemAngle,
+                         kCancelItemSpeed);
+    ItemInf::onCalc(g_itemInf);  // counts them
+}
+
+void BM_ItemCalcFew(benchmark::State& state) {
+    stagebench::World w;
+    if (!openWorld(w, state)) return;
+    fillFew();
+    for (auto _ : state) {
+        if (g_itemInf->m_liveCount < kFewItems) {
+            state.PauseTiming();
+            fillFew();
+            state.ResumeTiming();
+        }
+        ItemInf::onCalc(g_itemInf);
+    }
+    state.counters["live"] = g_itemInf->m_liveCount;
+    w.close();
+}
+BENCHMARK(BM_ItemCalcFew)->Unit(benchmark::kMicrosecond);
+
+void BM_ItemCalcNone(benchmark::State& state) {
+    stagebench::World w;
+    if (!openWorld(w, state)) return;
+    g_itemInf->clearAll();
+    for (auto _ : state) ItemInf::onCalc(g_itemInf);
+    state.counters["live"] = g_itemInf->m_liveCount;
+    w.close();
+}
+BENCHMARK(BM_ItemCalcNone)->Unit(benchmark::kMicrosecond);
 
 void BM_ItemDraw(benchmark::State& state) {
     stagebench::World w;

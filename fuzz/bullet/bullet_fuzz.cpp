@@ -86,6 +86,15 @@ struct Reader {
     }
 };
 
+// No bullet record in use: a sub-pattern can take a record the calc pass
+// has already gone by, which its count of listed bullets then leaves out.
+bool poolEmpty() {
+    for (int32_t i = 0; i < kBulletPoolSize; ++i) {
+        if (g_bulletInf->records()[i].m_state != BULLETSTATE_FREE) return false;
+    }
+    return true;
+}
+
 uint32_t pickKind(Reader& r) {
     const uint8_t k = r.u8();
     if (k < 224) return 1u << (k % 32);
@@ -172,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     if (!g_bulletInf) return 0;
     Reader r{data, size};
-    g_bulletInf->clearAll();
+    // Only the records the last input used are cleared: a full clear
+    // zero-fills every record's sprite, which took a third of the time.
+    fuzzstage::clearBullets();
     // The cancel items of the last input would otherwise fly on through
     // every input after it (and take most of the time).
     fuzzstage::clearItems();
@@ -228,6 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // Keep the player standing, whatever hit it.
         if (g_playerInf) g_playerInf->m_state = PLAYER_NORMAL;
+        // With every bullet and item gone the frames left would only pass
+        // over empty pools: bullets are shot only before the first frame or
+        // by bullets, items come only from cancelled bullets.
+        if (g_bulletInf->m_listedCount == 0 && (!g_itemInf || g_itemInf->m_inUse == 0) && poolEmpty()) break;
     }
     return 0;
 }

@@ -67,17 +67,23 @@ inline void clearItems() {
         items->clearAll();
 }
 
-// Clears the bullet manager for the next input. When no bullet was shot
-// since the last clear (no record live and the free-record search where a
-// clear puts it), its records are as a clear leaves them: only the other
-// sprites of the bullets' file (death effects, say) go, as in a clear.
+// Clears the bullet manager for the next input with the result of
+// BulletInf::clearAll, at the cost of the records an input used: a record
+// that no bullet took since the last clear is still as that clear left it.
+// Every bullet is made by shootOne, which sets the age timer of the record
+// it takes, and only a clear unsets one; the manager's passes leave free
+// records alone. A new pool's records differ from cleared ones in their
+// cancel script and transition sound (-1, not 0), so they get the clear.
 inline void clearBullets() {
     BulletInf* bullets = g_bulletInf;
     if (!bullets) return;
-    bool shot = bullets->m_cursor != bullets->records();
-    for (int32_t i = 0; !shot && i < kBulletPoolSize; ++i) shot = bullets->records()[i].m_state != BULLETSTATE_FREE;
-    if (shot) bullets->clearAll();
-    else if (g_sprtCtrl && bullets->m_anim) g_sprtCtrl->deleteSprtsOfAnim(bullets->m_anim);
+    if (g_sprtCtrl && bullets->m_anim) g_sprtCtrl->deleteSprtsOfAnim(bullets->m_anim);
+    for (BulletDataInf& b : bullets->m_records) {
+        if (b.m_age.m_flags != 0 || b.m_state != BULLETSTATE_FREE || b.m_cancelScript != 0 || b.m_transitionSound != 0)
+            b.clear();
+    }
+    bullets->m_cursor = bullets->records();
+    bullets->sentinel()->m_state = BULLETSTATE_SENTINEL;
 }
 
 // The sprites alive once a target's world is made. The stand-in sprite

@@ -25,6 +25,30 @@ void BulletDataInf::free() {
     m_age.set(0);
 }
 
+void BulletDataInf::clear() {
+    m_sprite.zeroFill();
+    m_flags = 0;
+    m_protection = 0;
+    m_pos = {};
+    m_velocity = {};
+    m_speed = m_angle = 0;
+    m_hitWidth = m_hitHeight = 0;
+    m_age = TimerInf{};
+    m_id = 0;
+    m_grace = 0;
+    m_cancelScript = 0;
+    m_activeEffects = 0;
+    m_state = BULLETSTATE_FREE;
+    m_next = nullptr;
+    m_transitionSound = 0;
+    m_effectCursor = 0;
+    m_layer = 0;
+    for (ExEffectInf& e : m_effects) e = ExEffectInf{};
+    for (ExEffectSlotInf& s : m_slots) s = ExEffectSlotInf{};
+    m_moveTo = InterpInf<platform::Vec3>{};
+    m_type = m_color = 0;
+}
+
 void BulletDataInf::updateVelocity() {
     const platform::Vec2 v = polarToXY(m_angle, m_speed);
     m_velocity = {v.x, v.y, 0.0f};
@@ -51,31 +75,7 @@ BulletInf::~BulletInf() {
 
 void BulletInf::clearAll() {
     if (g_sprtCtrl && m_anim) g_sprtCtrl->deleteSprtsOfAnim(m_anim);
-    for (BulletDataInf& b : m_records) {
-        // The embedded sprite goes back to its constructed state; the rest
-        // of the record is zero.
-        b.m_sprite.zeroFill();
-        b.m_flags = 0;
-        b.m_protection = 0;
-        b.m_pos = {};
-        b.m_velocity = {};
-        b.m_speed = b.m_angle = 0;
-        b.m_hitWidth = b.m_hitHeight = 0;
-        b.m_age = TimerInf{};
-        b.m_id = 0;
-        b.m_grace = 0;
-        b.m_cancelScript = 0;
-        b.m_activeEffects = 0;
-        b.m_state = BULLETSTATE_FREE;
-        b.m_next = nullptr;
-        b.m_transitionSound = 0;
-        b.m_effectCursor = 0;
-        b.m_layer = 0;
-        for (ExEffectInf& e : b.m_effects) e = ExEffectInf{};
-        for (ExEffectSlotInf& s : b.m_slots) s = ExEffectSlotInf{};
-        b.m_moveTo = InterpInf<platform::Vec3>{};
-        b.m_type = b.m_color = 0;
-    }
+    for (BulletDataInf& b : m_records) b.clear();
     m_cursor = m_records;
     sentinel()->m_state = BULLETSTATE_SENTINEL;
 }

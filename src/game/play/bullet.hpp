@@ -195,6 +195,9 @@ struct BulletDataInf {
 
     // State 0, age back to 0.
     void free();
+    // Back to what a clear of the pool leaves: the embedded sprite as
+    // constructed, the rest zero (the age timer unset).
+    void clear();
     // Velocity from speed and angle.
     void updateVelocity();
 

@@ -141,6 +141,7 @@ ItemInf::~ItemInf() {
 }
 
 void ItemInf::freeItem(ItemDataInf* item) {
+    if (item->m_state != ITEMST_FREE) --m_inUse;
     item->m_state = ITEMST_FREE;
     item->m_age.reset();
 }
@@ -156,6 +157,7 @@ void ItemInf::clearAll() {
         item.m_kind = 0;
     }
     m_liveCount = 0;
+    m_inUse = 0;
     m_cancelCursor = 0;
     m_cancelSpawnedThisFrame = 0;
     m_tokensSpawned = 0;
@@ -190,6 +192,7 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
             item->m_delay = (cursor & 31) + 16;
         }
         ++m_cancelSpawnedThisFrame;
+        ++m_inUse;
         item->m_state = ITEMST_DELAYED;
         item->m_kind = ITEM_CANCEL;
         item->m_variant = ITEM_CANCEL;
@@ -212,6 +215,7 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
         while (slot < kSpecialFirst + kSpecialCount && m_items[slot].m_state != ITEMST_FREE) ++slot;
         if (slot == kSpecialFirst + kSpecialCount) return slot;
         ItemDataInf* item = &m_items[slot];
+        ++m_inUse;
         item->m_state = ITEMST_TOKEN;
         item->m_kind = kind;
         item->m_variant = 0;
@@ -234,6 +238,7 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
         while (slot < kSpecialFirst + kSpecialCount && m_items[slot].m_state != ITEMST_FREE) ++slot;
         if (slot == kSpecialFirst + kSpecialCount) return slot;
         ItemDataInf* item = &m_items[slot];
+        ++m_inUse;
         item->m_state = ITEMST_REWARD;
         item->m_kind = kind;
         item->m_variant = 0;
@@ -257,6 +262,7 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
     while (slot < kRegularFirst + kRegularCount && m_items[slot].m_state != ITEMST_FREE) ++slot;
     if (slot == kRegularFirst + kRegularCount) return slot;
     ItemDataInf* item = &m_items[slot];
+    ++m_inUse;
     item->m_state = ITEMST_FALLING;
     item->m_kind = kind;
     item->m_variant = 0;
@@ -614,7 +620,13 @@ int32_t ItemInf::onCalc(void* owner) {
     self->m_cancelSpawnedThisFrame = 0;
     if (managersHalted()) return 1;
     self->m_liveCount = 0;
-    for (ItemDataInf& item : self->m_items) self->calcItem(&item);
+    // Most slots are free (the cancel ring alone has 2,048): they are passed
+    // over here, not in calcItem, which would set up its whole frame first,
+    // and not at all while no slot is in use.
+    if (self->m_inUse == 0) return 1;
+    for (ItemDataInf& item : self->m_items) {
+        if (item.m_state != ITEMST_FREE) self->calcItem(&item);
+    }
     return 1;
 }
 

@@ -128,6 +128,7 @@ struct ItemInf : ManagerInf<ItemInf, g_itemInf> {
     uint32_t m_flags;
     ItemDataInf m_items[kSlotCount];
     int32_t m_liveCount;             // counted by the last calc
+    int32_t m_inUse = 0;             // slots not free: kept by spawn, freeItem and clearAll
     int32_t m_cancelCursor;          // 0..2047
     int32_t m_cancelSpawnedThisFrame;
     int32_t m_tokensSpawned;         // its parity picks a token's direction
