@@ -341,6 +341,19 @@ TEST_F(BulletEffect, SubPatternThatRefiresItselfEnds) {
     EXPECT_EQ(liveBullets(), 511);
 }
 
+TEST_F(BulletEffect, ASubPatternOfATypeTheTableLacksCostsNothingHoweverLarge) {
+    // The pattern within a pattern above, each of its bullets also firing
+    // 32,767 x 32,767 bullets of type 200: before, the fans were walked way
+    // by way, one billion steps for each of the 511 bullets.
+    const int32_t refire = (3 << 24) | (3 << 16) | (1 << 8) | 0;
+    const int32_t unknown = (3 << 24) | (200 << 16) | (1 << 8) | 9;
+    BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 2.0f,
+                             {cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, refire, 2), cmd(0, 0, 0, 1, 0),
+                              cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, unknown, 32767), cmd(0, 0, 0, 32767, 0)});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(liveBullets(), 511);
+}
+
 TEST_F(BulletEffect, CancelCommand) {
     BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 2.0f, {cmd(EXEFFECT_CANCEL), cmd(EXEFFECT_PROTECT, 0, 0, 4)});
     EXPECT_EQ(b->m_state, BULLETSTATE_CANCELLING);

@@ -31,7 +31,9 @@ BulletShooterInf BulletShooterInf::fromSubPattern(const ExEffectInf* list, int32
 
 int32_t BulletInf::shoot(const BulletShooterInf& shooter) {
     const float aim = angleToPlayer(shooter.m_origin);
-    bool full = false;
+    // A type the table does not have makes no bullet, so its fan is not
+    // walked: one from a damaged script may claim 32,767 ways by 32,767 rows.
+    bool full = shooter.m_type < 0 || shooter.m_type >= kBulletTypeCount;
     for (int32_t i = 0; i < shooter.m_rows && !full; ++i) {
         for (int32_t j = 0; j < shooter.m_ways; ++j) {
             if (shootOne(this, shooter, j, i, aim) == 1) {
