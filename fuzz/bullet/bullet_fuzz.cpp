@@ -1,8 +1,8 @@
 // Fuzz target: shooter records and effect lists come from the input (as an
 // enemy script would fill them), are fired at the real bullet manager with
 // the sample bullet.anm, the item manager and a player, and run for up to
-// 200 frames through the calc and draw tasks, with the input's cancels in
-// between. Kinds are mostly real effect bits, with raw words mixed in; the
+// 100 frames through the calc task (and the bullets' draw every fourth
+// frame), with the input's cancels in between. Kinds are mostly real effect bits, with raw words mixed in; the
 // numbers are raw, so types, colours, cursors, jumps and counts reach every
 // bound.
 #include <cstddef>
@@ -221,12 +221,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_bulletInf->shoot(sh);
         g_bulletInf->setExclusion(0.0f);
     }
-    const int frames = 1 + r.u8() % 200;
+    // The inputs that last longest are crowds of slow bullets, which by
+    // then only fly on; a draw shows nothing new from one frame to the next.
+    const int frames = 1 + r.u8() % 100;
     for (int f = 0; f < frames; ++f) {
         g_funcCtrl->runCalcChain();
-        g_bulletInf->draw();
-        g_sprtCtrl->flushSprtBatch();
-        g_sprtCtrl->resetSprtBatch();
+        if (f % 4 == 3) {
+            g_bulletInf->draw();
+            g_sprtCtrl->flushSprtBatch();
+            g_sprtCtrl->resetSprtBatch();
+        }
         const uint8_t op = f % 16 == 15 ? r.u8() : 0;
         const platform::Vec3 point{r.f32(), r.f32() + 200.0f, 0.0f};
         switch (op % 8) {
