@@ -191,7 +191,7 @@ void EnemyCtrlInf::clearEnemies() {
 }
 
 EnemyInf* EnemyCtrlInf::addEnemy(const char* name, const EnemyParamInf& p) {
-    if (m_count >= kMaxEnemies || m_spawnDepth >= kMaxSpawnDepth) return nullptr;
+    if (m_count >= m_enemyLimit || m_spawnDepth >= kMaxSpawnDepth) return nullptr;
     EnemyInf* e = new (std::nothrow) EnemyInf(name);
     if (e == nullptr) return nullptr;
     e->m_abs.m_pos = {p.x, p.y, p.z};
