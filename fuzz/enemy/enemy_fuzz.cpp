@@ -60,6 +60,14 @@ constexpr int32_t kEnemyLimit = 64;
 // A crowd: three quarters of the bound.
 constexpr int32_t kCrowd = kEnemyLimit * 3 / 4;
 
+// Interpreter steps a context may take in one frame, and all of them
+// together: a tenth and a twentieth of the game's. A script that loops
+// without waiting repeats the same few instructions up to the bound, every
+// frame and in every enemy it spawns; the shaped subs are a few hundred
+// bytes, far below either.
+constexpr int32_t kContextSteps = SptBaseInf::MAX_STEPS_PER_FRAME / 10;
+constexpr int64_t kFrameSteps = SptFrameBudget::STEPS / 20;
+
 // The stage objects, made once: the archive is closed again after the
 // sprite files are in their slots, so no later load can wait for textures.
 struct World : fuzzstage::Chains {
@@ -83,7 +91,11 @@ struct World : fuzzstage::Chains {
         if (g_cardInf) g_cardInf->setTasksActive(true);
         if (g_smollScoreInf) g_smollScoreInf->setTasksActive(true);
         EnemyCtrlInf::create(nullptr);
-        if (g_enemyCtrlInf) g_enemyCtrlInf->m_enemyLimit = kEnemyLimit;
+        if (g_enemyCtrlInf) {
+            g_enemyCtrlInf->m_enemyLimit = kEnemyLimit;
+            g_enemyCtrlInf->m_frameSteps = kFrameSteps;
+        }
+        SptBaseInf::s_stepLimit = kContextSteps;
         g_arcFile.close();
         std::remove(path.c_str());
     }
@@ -206,7 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EnemyParamInf p{};
         p.y = 100.0f;
         p.life = 500;
-        m->addEnemy(fuzzscript::kSubNames[(mode >> 2) % 3], p);
+        {
+            // The first enemy's first frame runs here, outside the calc's
+            // shared bound.
+            SptFrameBudget budget(kFrameSteps);
+            m->addEnemy(fuzzscript::kSubNames[(mode >> 2) % 3], p);
+        }
         // A script that breeds a crowd has shown what it does after a few
         // frames of it (every one may cancel around itself each frame,
         // which costs the count squared).

@@ -369,7 +369,7 @@ EnemyInf* EnemyCtrlInf::findNearest(const Vec3& point, float radius) const {
 int32_t EnemyCtrlInf::onCalc(void* owner) {
     EnemyCtrlInf* self = static_cast<EnemyCtrlInf*>(owner);
     // Every enemy's script of this frame shares one bound of steps.
-    SptFrameBudget budget;
+    SptFrameBudget budget(self->m_frameSteps);
     // Enemies spawned during the walk are appended and reached in it (their
     // first update already ran, so they return at once). After a deletion
     // the walk goes on from the node before: an update deletes no other
