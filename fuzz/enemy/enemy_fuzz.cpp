@@ -1,5 +1,5 @@
 // Fuzz target: builds an enemy-script image from the input, with an include
-// area, adds it to the enemy manager's resource and runs it for up to 150
+// area, adds it to the enemy manager's resource and runs it for up to 30
 // frames through the calc chain with the real bullet, item, laser, effect,
 // card and score pop-up managers on the null device.
 //
@@ -48,8 +48,25 @@ using namespace scpt;
 namespace {
 
 // Frames an input runs at most: the shaped scripts' instructions fall due
-// within a few frames of each other.
-constexpr int kFrames = 150;
+// within a few frames of each other, and every frame walks all the item and
+// bullet records, live or not.
+constexpr int kFrames = 30;
+
+// The live enemies the manager allows here, a 32nd of the game's bound:
+// every path of the bound is reached with them, while a crowd at the game's
+// bound costs each input thousands of spawns, and every enemy of a crowd
+// may walk the whole list each frame (kills, cancels).
+constexpr int32_t kEnemyLimit = 64;
+// A crowd: three quarters of the bound.
+constexpr int32_t kCrowd = kEnemyLimit * 3 / 4;
+
+// Interpreter steps a context may take in one frame, and all of them
+// together: a tenth and a twentieth of the game's. A script that loops
+// without waiting repeats the same few instructions up to the bound, every
+// frame and in every enemy it spawns; the shaped subs are a few hundred
+// bytes, far below either.
+constexpr int32_t kContextSteps = SptBaseInf::MAX_STEPS_PER_FRAME / 10;
+constexpr int64_t kFrameSteps = SptFrameBudget::STEPS / 20;
 
 // The stage objects, made once: the archive is closed again after the
 // sprite files are in their slots, so no later load can wait for textures.
@@ -74,6 +91,11 @@ struct World : fuzzstage::Chains {
         if (g_cardInf) g_cardInf->setTasksActive(true);
         if (g_smollScoreInf) g_smollScoreInf->setTasksActive(true);
         EnemyCtrlInf::create(nullptr);
+        if (g_enemyCtrlInf) {
+            g_enemyCtrlInf->m_enemyLimit = kEnemyLimit;
+            g_enemyCtrlInf->m_frameSteps = kFrameSteps;
+        }
+        SptBaseInf::s_stepLimit = kContextSteps;
         g_arcFile.close();
         std::remove(path.c_str());
     }
@@ -165,11 +187,14 @@ std::vector<uint8_t> structured(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// Seeds: the sample data's enemy scripts, taken as they are (mode 0).
+// Seeds: the sample data's enemy scripts, taken as they are, from their
+// sub "main" at the lowest difficulty (mode 45: 45 % 3 = 0, (45 >> 2) % 3 =
+// 2, 45 % 5 = 0), so that they run the stage's own enemies.
 std::vector<FuzzSeed> fuzzSeeds() {
+    constexpr uint8_t kAsItIsFromMain = 45;
     std::vector<FuzzSeed> seeds;
     for (const auto& [name, bytes] : sampleenemy::enemyFiles()) {
-        if (name.ends_with(".ecl")) seeds.push_back(fuzzSeed(name, 0, bytes));
+        if (name.ends_with(".ecl")) seeds.push_back(fuzzSeed(name, kAsItIsFromMain, bytes));
     }
     return seeds;
 }
@@ -193,14 +218,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EnemyParamInf p{};
         p.y = 100.0f;
         p.life = 500;
-        m->addEnemy(fuzzscript::kSubNames[(mode >> 2) % 3], p);
-        // A script that breeds hundreds of enemies has shown what it does
-        // after a few frames of them (every one may cancel around itself
-        // each frame, which costs the count squared).
+        {
+            // The first enemy's first frame runs here, outside the calc's
+            // shared bound.
+            SptFrameBudget budget(kFrameSteps);
+            m->addEnemy(fuzzscript::kSubNames[(mode >> 2) % 3], p);
+        }
+        // A script that breeds a crowd has shown what it does after a few
+        // frames of it (every one may cancel around itself each frame,
+        // which costs the count squared).
         int crowded = 0;
-        for (int frame = 0; frame < kFrames && m->m_count > 0 && crowded < 8; ++frame) {
+        for (int frame = 0; frame < kFrames && m->m_count > 0 && crowded < 4; ++frame) {
             g_funcCtrl->runCalcChain();
-            if (m->m_count >= 256) ++crowded;
+            if (m->m_count >= kCrowd) ++crowded;
         }
     }
     // Back to a clean stage for the next input.

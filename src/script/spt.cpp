@@ -538,7 +538,7 @@ bool SptFrameBudget::take() {
         if (!fetch()) return fault();
         const uint8_t* in = m_image + m_pos;
         if (!(static_cast<float>(getS32(in + kInstrOffTime)) <= m_time)) break;
-        if (steps >= MAX_STEPS_PER_FRAME || !SptFrameBudget::take()) return fault();
+        if (steps >= s_stepLimit || !SptFrameBudget::take()) return fault();
         if ((in[kInstrOffRankMask] & m_rankMask) == 0) {
             m_pos += m_instrSize;
             continue;

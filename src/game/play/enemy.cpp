@@ -191,7 +191,7 @@ void EnemyCtrlInf::clearEnemies() {
 }
 
 EnemyInf* EnemyCtrlInf::addEnemy(const char* name, const EnemyParamInf& p) {
-    if (m_count >= kMaxEnemies || m_spawnDepth >= kMaxSpawnDepth) return nullptr;
+    if (m_count >= m_enemyLimit || m_spawnDepth >= kMaxSpawnDepth) return nullptr;
     EnemyInf* e = new (std::nothrow) EnemyInf(name);
     if (e == nullptr) return nullptr;
     e->m_abs.m_pos = {p.x, p.y, p.z};
@@ -369,7 +369,7 @@ EnemyInf* EnemyCtrlInf::findNearest(const Vec3& point, float radius) const {
 int32_t EnemyCtrlInf::onCalc(void* owner) {
     EnemyCtrlInf* self = static_cast<EnemyCtrlInf*>(owner);
     // Every enemy's script of this frame shares one bound of steps.
-    SptFrameBudget budget;
+    SptFrameBudget budget(self->m_frameSteps);
     // Enemies spawned during the walk are appended and reached in it (their
     // first update already ran, so they return at once). After a deletion
     // the walk goes on from the node before: an update deletes no other

@@ -226,6 +226,13 @@ struct EnemyCtrlInf : ManagerInf<EnemyCtrlInf, g_enemyCtrlInf> {
     int32_t m_nextId = 0;
     int32_t m_lastId = 0;
     int32_t m_spawnDepth = 0;
+    // The live enemies addEnemy allows: kMaxEnemies in the game. The enemy
+    // fuzz target lowers it, to reach the bound with a few dozen enemies
+    // instead of thousands, each of which may walk the list every frame.
+    int32_t m_enemyLimit = kMaxEnemies;
+    // The steps all enemy scripts share in one calc: SptFrameBudget::STEPS
+    // in the game; the fuzz target lowers it with the bound of one context.
+    int64_t m_frameSteps = SptFrameBudget::STEPS;
     // Counters the player keeps for the stage (deaths, frames since the
     // last one, bombs used).
     int32_t m_missCount = 0;
