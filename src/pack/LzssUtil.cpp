@@ -178,24 +178,33 @@ public:
     // The next 32 bits without consuming them.
     uint32_t peek32() const {
         const uint64_t byte = m_bit >> 3;
-        const unsigned shift = static_cast<unsigned>(m_bit & 7);
         uint64_t w = 0;
         if (byte + 8 <= m_length) {
-            const uint8_t* p = m_in + byte;
-            w = (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
-                (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
-                (uint64_t(p[6]) << 8) | uint64_t(p[7]);
+            w = load64(m_in + byte);
         } else {
             for (uint64_t k = 0; k < 8; ++k) {
                 w <<= 8;
                 if (byte + k < m_length) w |= m_in[byte + k];
             }
         }
-        return static_cast<uint32_t>((w << shift) >> 32);
+        return static_cast<uint32_t>((w << (m_bit & 7)) >> 32);
     }
+    // Whether the 8 bytes from the current one are all input, so that
+    // peek57 may read them.
+    bool hasWord() const { return (m_bit >> 3) + 8 <= m_length; }
+    // The next 57 bits at the top of a word (the low 7 are not input).
+    uint64_t peek57() const { return load64(m_in + (m_bit >> 3)) << (m_bit & 7); }
     void skip(unsigned n) { m_bit += n; }
 
 private:
+    // Eight bytes, the first at the top.
+    static uint64_t load64(const uint8_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        return v;
+    }
+
     const uint8_t* m_in;
     uint64_t m_length;
     uint64_t m_bit = 0;
@@ -277,6 +286,22 @@ uint8_t* lzssDecompress(const uint8_t* input, uint32_t inLength, uint32_t outSiz
         if (w & 0x80000000u) {
             out[i++] = static_cast<uint8_t>(w >> 23);
             bits.skip(9);
+            // Bodies that pack badly are long runs of literals: where the
+            // two items after this one are literals too, six a step while a
+            // whole input word is left and room for eight bytes (the two
+            // past the six are written again by the items after them).
+            constexpr uint32_t kNextTwoFlags = 0x00402000u;  // bits 22 and 13 of w
+            if ((w & kNextTwoFlags) != kNextTwoFlags) continue;
+            while (outSize - i >= 8 && bits.hasWord()) {
+                const uint64_t v = bits.peek57();
+                constexpr uint64_t kSixFlags = 0x8040201008040000ull;  // bits 63, 54, ..., 18
+                if ((v & kSixFlags) != kSixFlags) break;
+                uint8_t six[8] = {};
+                for (int k = 0; k < 6; ++k) six[k] = static_cast<uint8_t>(v >> (55 - 9 * k));
+                std::memcpy(out + i, six, 8);
+                i += 6;
+                bits.skip(54);
+            }
             continue;
         }
         const uint32_t pos = (w >> 18) & kRingMask;

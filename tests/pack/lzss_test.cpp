@@ -65,6 +65,20 @@ struct StreamBuilder {
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
+// Literals 1, 2, ..., n: a run as long as a body that packs badly has.
+StreamBuilder literals(int n) {
+    StreamBuilder b;
+    for (int v = 1; v <= n; ++v) b.literal(static_cast<uint8_t>(v));
+    return b;
+}
+
+std::vector<uint8_t> countTo(int n, int zeros = 0) {
+    std::vector<uint8_t> v;
+    for (int k = 1; k <= n; ++k) v.push_back(static_cast<uint8_t>(k));
+    v.resize(v.size() + static_cast<size_t>(zeros), 0);
+    return v;
+}
+
 TEST(Lzss, PacksTheReferenceExamplesByteForByte) {
     struct Case {
         std::string input;
@@ -107,6 +121,11 @@ TEST(Lzss, ReadsHandWrittenStreams) {
         {"a stream that ends early leaves zeros and says so",
          StreamBuilder().literal(9).end().bytes, 3, {9, 0, 0}, 1},
         {"an empty stream is an end code", {}, 2, {0, 0}, 0},
+        {"a long run of literals", literals(20).end().bytes, 20, countTo(20), 20},
+        {"a long run of literals, then a match from its start", literals(16).match(1, 4).end().bytes, 20,
+         [] { std::vector<uint8_t> v = countTo(16); v.insert(v.end(), {1, 2, 3, 4}); return v; }(), 20},
+        {"a long run of literals past the output size", literals(20).end().bytes, 11, countTo(11), 11},
+        {"a long run of literals that ends early", literals(14).end().bytes, 20, countTo(14, 6), 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
