@@ -1,7 +1,7 @@
 // Fuzz target: builds a script image from the input, adds it to a resource
 // and runs it for up to 100 frames (ending with the first frame that runs a
-// loop to the step bound) with an owner that has variables and instructions
-// of its own.
+// loop to the step bound, or once it has run a few hundred thousand steps)
+// with an owner that has variables and instructions of its own.
 //
 // The first byte chooses how the image is made: as it is (the resource's
 // checks), with a valid header forced onto it, or as a well-formed file of
@@ -29,6 +29,16 @@ namespace {
 // did before, again; a script that starts a context a frame pays for every
 // one of them in each frame after.
 constexpr int kFrames = 100;
+
+// Steps a context may take in one frame (a tenth of the game's bound), all
+// contexts in one frame (a twentieth) and in one input, and the frames a
+// crowd of contexts (half the table) may run: a loop that never waits, or
+// one that starts a context each turn, repeats the same few instructions up
+// to the bound every frame. The subs are a few hundred bytes, far below.
+constexpr int32_t kContextSteps = SptBaseInf::MAX_STEPS_PER_FRAME / 10;
+constexpr int64_t kFrameSteps = SptFrameBudget::STEPS / 20;
+constexpr int64_t kInputSteps = 5 * kFrameSteps;
+constexpr int kFullFrames = 4;
 
 class FuzzOwner : public SptInf {
 public:
@@ -140,13 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzOwner owner(&res, start);
     owner.mainContext()->setRankMask(static_cast<uint8_t>(mode | 1));
     const float speed = (mode & 0x80) ? 0.5f : 1.0f;
-    for (int frame = 0; frame < kFrames; ++frame) {
-        const SptFrameBudget budget;
+    SptBaseInf::s_stepLimit = kContextSteps;
+    int full = 0;
+    int64_t steps = 0;
+    for (int frame = 0; frame < kFrames && full < kFullFrames && steps < kInputSteps; ++frame) {
+        const SptFrameBudget budget(kFrameSteps);
         if (owner.run(speed) != 0) break;
-        // A frame that took a context's whole bound of steps (or the
-        // frame's) had a loop that never waits: each frame after it would
-        // run the same loop to the same bound again.
-        if (SptFrameBudget::STEPS - SptFrameBudget::left() >= SptBaseInf::MAX_STEPS_PER_FRAME) break;
+        // A frame that took a context's whole bound of steps had a loop
+        // that never waits: each frame after it would run the same loop to
+        // the same bound again.
+        const int64_t used = kFrameSteps - SptFrameBudget::left();
+        if (used >= kContextSteps) break;
+        steps += used;
+        if (owner.asyncContextCount() >= SptInf::MAX_ASYNC_CONTEXTS / 2) ++full;
     }
     return 0;
 }
