@@ -38,6 +38,12 @@ namespace {
 
 constexpr int kFrames = 200;
 
+// Sprites an input may make before it ends. A script that jumps back within
+// its frame runs up to its length in jumps a frame, and a mesh instruction
+// among them makes sixteen strip sprites each time: thousands a frame,
+// every frame the same.
+constexpr uint32_t kInputSprites = 20000;
+
 // The system text file: render targets A and B as textures 1 and 2, and
 // scripts 81 and 82 showing them (the screen mesh draws target A).
 std::vector<uint8_t> textAnm() {
@@ -176,7 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BackGroundInf* b = BackGroundInf::create("stage.std");
     if (b) {
         b->setupQuads();
-        for (int frame = 0; frame < kFrames; ++frame) {
+        // Ids count up by one a sprite (wrapping past the int range).
+        const auto made = [firstId = static_cast<uint32_t>(world.sprites->m_nextId)] {
+            return static_cast<uint32_t>(g_sprtCtrl->m_nextId) - firstId;
+        };
+        for (int frame = 0; frame < kFrames && made() < kInputSprites; ++frame) {
             if (frame == kFrames / 4) BackGroundInf::interrupt(label);
             g_funcCtrl->runCalcChain();
             // Drawn every eighth frame: the draw passes project the box of
