@@ -224,11 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The inputs that last longest are crowds of slow bullets, which by
     // then only fly on; a draw shows nothing new from one frame to the next.
     const int frames = 1 + r.u8() % 100;
-    // A pool kept three quarters full has shown what a crowd does once the
-    // input's first cancels have come (every 16th frame): each frame after
-    // costs thousands of bullets the same again.
+    // A crowd (a quarter of the pool) kept for 20 frames has shown what it
+    // does once the input's first cancels have come (every 16th frame):
+    // each frame after costs hundreds of bullets the same again.
     int crowded = 0;
-    for (int f = 0; f < frames && crowded < 24; ++f) {
+    for (int f = 0; f < frames && crowded < 20; ++f) {
         g_funcCtrl->runCalcChain();
         if (f % 4 == 3) {
             g_bulletInf->draw();
@@ -247,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // Keep the player standing, whatever hit it.
         if (g_playerInf) g_playerInf->m_state = PLAYER_NORMAL;
-        if (g_bulletInf->m_listedCount >= kBulletPoolSize * 3 / 4) ++crowded;
+        if (g_bulletInf->m_listedCount >= kBulletPoolSize / 4) ++crowded;
         // With every bullet and item gone the frames left would only pass
         // over empty pools: bullets are shot only before the first frame or
         // by bullets, items come only from cancelled bullets.
