@@ -208,6 +208,20 @@ TEST_F(BulletEffect, AsyncStartsBesideOthersButNotBesideItsOwnKind) {
     EXPECT_NEAR(c->m_angle, 0.1f, 1e-6);
 }
 
+TEST_F(BulletEffect, AProtectionAtTheEndOfTheIntRangeWrapsAndStays) {
+    BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 0.0f, {cmd(EXEFFECT_PROTECT, 0, 0, INT32_MIN)});
+    ASSERT_EQ(b->m_protection, INT32_MIN);
+    frame();
+    EXPECT_EQ(b->m_protection, INT32_MAX);
+    // With an effect running the count goes down in its handlers' pass as
+    // well as at the end of the update: twice a frame.
+    BulletDataInf* c = spawn({0, 100, 0}, 0.0f, 0.0f,
+                             {cmd(EXEFFECT_PROTECT, 0, 0, INT32_MIN), cmd(EXEFFECT_TURN, 0, 0.01f, 5)});
+    ASSERT_EQ(c->m_protection, INT32_MIN);
+    frame();
+    EXPECT_EQ(c->m_protection, INT32_MAX - 1);
+}
+
 TEST_F(BulletEffect, ImmediateCommands) {
     BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 2.0f,
                              {cmd(EXEFFECT_PROTECT, 0, 0, 5), cmd(EXEFFECT_SET_ID, 0, 0, 77),

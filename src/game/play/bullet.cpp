@@ -239,7 +239,7 @@ void BulletInf::finishUpdate(BulletDataInf* b, bool& freed) {
         freed = true;
         return;
     }
-    if (b->m_protection != 0) --b->m_protection;
+    countDownProtection(b->m_protection);
     if (b->m_grace > 0) --b->m_grace;
     if (b->m_sprite.runScript() != 0) {
         b->free();

@@ -186,6 +186,13 @@ enum BulletState : uint16_t {
 };
 
 // One bullet.
+// One frame off a bullet's or laser's protection from cancels. The count
+// comes from a script: a negative one counts down as a 32-bit register
+// does, wrapping past the end of the int range, and stays protected.
+inline void countDownProtection(int32_t& protection) {
+    if (protection != 0) protection = static_cast<int32_t>(static_cast<uint32_t>(protection) - 1u);
+}
+
 struct BulletDataInf {
     // Constructs the embedded sprite; the timers set themselves up on first
     // use. Destruction releases the sprite's own block.

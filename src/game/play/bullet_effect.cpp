@@ -444,7 +444,7 @@ int32_t BulletInf::runEffectHandlers(BulletDataInf* b) {
         if (slot.m_a <= 0.0f) finished += h.finish(EXEFFECT_DELAY);
         else slot.m_a -= 1.0f * h.gs;
     }
-    if (b->m_protection != 0) --b->m_protection;
+    countDownProtection(b->m_protection);
     return finished;
 }
 

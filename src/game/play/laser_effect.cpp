@@ -184,7 +184,7 @@ void LaserDataInf::runEffectLoop(ExEffectInf* list, int32_t transitionSound, Spr
                 t.sub(1.0f);
             }
         }
-        if (m_protection != 0) --m_protection;
+        countDownProtection(m_protection);
         if (finished == 0) return;
     }
 }
