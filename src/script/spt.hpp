@@ -36,7 +36,7 @@ public:
     // together as well.
     static constexpr int32_t MAX_STEPS_PER_FRAME = 100000;
     // The bound execute applies: MAX_STEPS_PER_FRAME in the game. The enemy
-    // fuzz target lowers it, so that a script looping without a wait
+    // and script fuzz targets lower it, so that a script looping without a wait
     // reaches the bound in a few thousand steps instead of spending most of
     // an input on repeating them.
     static inline int32_t s_stepLimit = MAX_STEPS_PER_FRAME;
