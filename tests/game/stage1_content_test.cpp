@@ -327,3 +327,47 @@ TEST_F(GameWorld, SampleStageOnesSaucerDriftsInTheUpperFieldAndLeavesWhenTold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Easy is the same stage, sparser and slower: played idle through its small
+// enemies (the waves up to the mid-boss, frame 1500), it never has half the
+// bullets of Normal on the field, and none flies faster than Normal's
+// fastest (Easy's speeds are 0.6 of Normal's). Pictures of both in the
+// middle of the waves (frame 1150, the spinners) are left in the test
+// output.
+TEST_F(StageOnePlay, OnEasyTheWavesFireFewerAndSlowerBulletsThanOnNormal) {
+    boot();
+    m_ctrl->releaseAnim(LoadingInf::kSignatureSlot);
+    int32_t most[2] = {};
+    float fastest[2] = {};
+    for (int32_t difficulty : {0, 1}) {
+        setFreshRun();
+        g_gameStateInf.m_difficulty = difficulty;
+        g_mother.m_requestedScene = SCENE_GAME;
+        g_rand.setSeed(0x2B1D);
+        ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+        for (int32_t n = 1; n <= 1500; ++n) {
+            g_gameStateInf.m_lives = 2;
+            calcFrame();
+            const BulletDataInf* b = g_bulletInf->records();
+            for (int32_t i = 0; i < kBulletPoolSize; ++i) {
+                if (b[i].m_state != BULLETSTATE_LIVE) continue;
+                fastest[difficulty] = std::max(fastest[difficulty], b[i].m_speed);
+            }
+            most[difficulty] = std::max(most[difficulty], liveBullets());
+            if (n == 1150) {
+                EXPECT_GT(litPixels(picture(difficulty == 0 ? "stage1_easy.png" : "stage1_normal.png")), 1000);
+            }
+        }
+        leaveGame(SCENE_TITLE);
+    }
+    std::printf("waves of stage 1: Easy at most %d bullets, fastest %.2f; Normal at most %d, fastest %.2f\n", most[0],
+                fastest[0], most[1], fastest[1]);
+    EXPECT_GT(most[0], 12);  // still a stage that shoots
+    EXPECT_LT(most[0] * 2, most[1]);
+    EXPECT_LE(fastest[0], fastest[1] * 0.6f + 0.01f);
+    EXPECT_EQ(g_log.m_error, 0) << log();
+}
+
+}  // namespace

@@ -280,12 +280,16 @@ bool play(bool (*done)(), Moment* moments, int momentCount, bool bomb, const cha
             keyUp(SDL_SCANCODE_Z);
         else
             keyDown(SDL_SCANCODE_Z);
-        if (!bombed && bulletsAndEnemies() && g_gameStateInf.m_bombs > 0) {
-            bombed = true;
-            REQUIRE(step("bomb"));
+        // A player shot down or coming back in cannot bomb: the press waits
+        // until it is in play again, and is tried again when it started
+        // nothing.
+        if (!bombed && bulletsAndEnemies() && g_gameStateInf.m_bombs > 0 && g_playerInf &&
+            g_playerInf->m_state == PLAYER_NORMAL) {
             keyDown(SDL_SCANCODE_X);
             REQUIRE(frames(2));
             keyUp(SDL_SCANCODE_X);
+            bombed = g_bombInf && g_bombInf->m_active;
+            if (bombed) REQUIRE(step("bomb"));
         }
         if (!frame()) return fail(std::string("the program ended while playing to ") + what);
     }
