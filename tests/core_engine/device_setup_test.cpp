@@ -199,6 +199,10 @@ TEST_F(DeviceCreationTest, NewDeviceIsClearedToBlackAndPresentedTwice) {
                   : std::vector<std::string>{clear, "present", clear, "present"};
         EXPECT_EQ(d.calls, expected);
         EXPECT_EQ(g_mother.m_viewport, (platform::Viewport{0, 0, 640, 480, 0.0f, 1.0f}));
+        // A reset gave the device its defaults; the fixed states are back.
+        EXPECT_EQ(d.renderState(platform::RenderState::ZFunc), platform::Cmp::Always);
+        EXPECT_EQ(d.renderState(platform::RenderState::AlphaRef), 1u);
+        EXPECT_EQ(d.renderState(platform::RenderState::FogColor), 0xFFA0A0A0u);
     }
 }
 
