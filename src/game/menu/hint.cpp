@@ -341,9 +341,8 @@ void HintInf::showTip(const HintDataInf& source) {
         slot.m_sprite = 0;
         return;
     }
-    const int32_t font = small             ? 15
-                         : tip.m_scale <= 2.0f ? static_cast<int32_t>(std::lround(15.0f * tip.m_scale))
-                                               : kLargeFontSize;
+    const int32_t font =
+        small ? 15 : tip.m_scale <= 2.0f ? static_cast<int32_t>(std::lround(15.0f * tip.m_scale)) : kLargeFontSize;
     static_assert(kLargeFontSize <= TextRendererInf::kMaxSize, "the text bitmap holds the largest tips");
     s->m_fontSize[0] = static_cast<uint8_t>(font);
     s->startScaleInterp(8, 4, platform::Vec2{0.75f * tip.m_scale, 0.0f},

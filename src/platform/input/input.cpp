@@ -5,8 +5,9 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <signal.h>
 #include <mutex>
+
+#include <signal.h>
 
 namespace platform {
 namespace {
@@ -14,8 +15,8 @@ std::mutex g_initMutex;
 int g_initCount = 0;
 
 // SDL turns SIGTERM and SIGINT into a quit event, which whoever empties the
-// queue takes, a restart's drain as well. Behind SDL's handler this flag
-// remembers the signal until the program asks.
+// queue takes, a restart's drain as well. A handler in front of SDL's keeps
+// a flag of the signal until the program asks for it.
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT};
 struct sigaction g_sdlAction[2];
 bool g_chained[2] = {};
