@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/mother.hpp"
+#include "core/screen.hpp"
 #include "core/services.hpp"
 #include "core/sprtanim.hpp"
 #include "core/mainwindow.hpp"
@@ -98,12 +99,6 @@ std::unique_ptr<platform::Device> tryDeviceKinds(bool logFailures, bool& hardwar
     return nullptr;
 }
 
-// The whole 640x480 viewport, cleared.
-void resetFullViewport(platform::Device& d) {
-    d.setViewport({0, 0, 640, 480, 0.0f, 1.0f});
-    d.clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF000000, 1.0f);
-}
-
 }  // namespace
 
 int createDevice() {
@@ -153,7 +148,8 @@ int createDevice() {
     }
 
     setRenderStates();
-    resetFullViewport(d);
+    // The window shows black from the start rather than what the driver left.
+    resetFullViewport();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/device_setup.hpp"
 #include "core/gameflags.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
@@ -294,7 +295,11 @@ void clearScreenTwice() {
     if (!d) return;
     for (int k = 0; k < 2; ++k) {
         d->clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF000000u, 1.0f);
-        if (d->present() != platform::DeviceStatus::Ok) d->reset(g_mother.m_presentParams);
+        // A reset puts every state back to the device's defaults: the fixed
+        // ones are set again, as after the frame loop's resets.
+        if (d->present() != platform::DeviceStatus::Ok &&
+            d->reset(g_mother.m_presentParams) == platform::DeviceStatus::Ok)
+            setRenderStates();
     }
 }
 

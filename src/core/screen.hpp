@@ -96,5 +96,6 @@ void drawScreenRect(uint32_t color, float x0, float y0, float x1, float y1);
 // clearScreenTwice. Called once after the device is created.
 void resetFullViewport();
 // Twice: clear target and depth to opaque black and present; a failed
-// present resets the device with the supervisor's presentation parameters.
+// present resets the device with the supervisor's presentation parameters
+// and sets the fixed render states again.
 void clearScreenTwice();

@@ -465,6 +465,11 @@ void putQuad(sprtVERTEXC* out, const float x[4], const float y[4], const float z
     if (c.m_cacheSetup != kSetupBatch) {
         c.flushSprtBatch();
         c.m_cacheSetup = kSetupBatch;
+        // Untextured shapes share this set-up value and draw without a
+        // flush, so the vertex colour must be in force as soon as the value
+        // says so, not only once the batch is drawn: after a constant-colour
+        // sprite a line would otherwise come out in that sprite's colour.
+        applySecondArgs(c, platform::TexArg::Diffuse);
     }
     c.setSprtBatchRenderState(s);
 }

@@ -176,14 +176,19 @@ int runProgram(const ProgramHooks& hooks) {
                 if (start) {
                     g_window.setVideoMode(g_mother.m_config.m_videoMode);
                     while (runEngine(hooks) == 2) {
-                        // A restart keeps the configuration in memory.
-                        g_log.clear();
-                        g_log.print("Option modified; restart required.\r\n");
                         // What is still queued was meant for the window just
                         // destroyed (a close clicked during the teardown):
                         // the next window does not get it.
                         int taken = 0;
                         while (taken < kRestartMessageTries && platform::dispatchPendingMessage()) ++taken;
+                        // A termination signal ends the program whatever it
+                        // was doing, even when its quit event was drained
+                        // above or the loop took it while the restart was
+                        // under way; the log of this start is kept.
+                        if (platform::takeTerminationSignal()) break;
+                        // A restart keeps the configuration in memory.
+                        g_log.clear();
+                        g_log.print("Option modified; restart required.\r\n");
                         g_mother.clearFlag(MOTHER_CLOSE_REQUEST);
                     }
                 }

@@ -3,7 +3,7 @@
 // names, music titles, dialogue lines).
 //
 // One renderer draws the text with the platform text service into a bitmap
-// of 1024 x 64 pixels at twice the target resolution, turns what was drawn
+// of 1024 x 66 pixels at twice the target resolution, turns what was drawn
 // into an alpha mask, gives the transparent pixels next to the text the
 // colour of their drawn neighbours (so that filtering does not darken the
 // edges), and copies the result scaled down with the triangle filter into
@@ -31,15 +31,15 @@ extern const TextPixelFormatInf g_textPixelFormats[];
 
 struct TextRendererInf {
     static constexpr int kWidth = 1024;
-    static constexpr int kHeight = 64;
-    // The bitmap is made one row taller than the rows the renderer works
-    // on: drawing may reach row 64, which is never read.
-    static constexpr int kBitmapRows = 65;
-    static constexpr int kFontSlots = 4;
-    // 2 x size + 6 rows are processed; 29 is the largest size whose rows
-    // fit the bitmap.
+    // 2 x size + 6 rows are processed: the rows of the largest size, 30,
+    // which the hints print their largest tips in.
     static constexpr int kMinSize = 17;
-    static constexpr int kMaxSize = 29;
+    static constexpr int kMaxSize = 30;
+    static constexpr int kHeight = 2 * kMaxSize + 6;
+    // The bitmap is made one row taller than the rows the renderer works
+    // on: drawing may reach the row below them, which is never read.
+    static constexpr int kBitmapRows = kHeight + 1;
+    static constexpr int kFontSlots = 4;
 
     // The drawing context; the bitmap is selected into it while m_hasDc.
     platform::TextContext m_dc;

@@ -3,6 +3,8 @@
 #include "support/engine_fixture.hpp"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/device_setup.hpp"
 #include "core/sprtanim.hpp"
@@ -91,13 +93,39 @@ std::vector<DeviceKind> g_kindsAsked;
 std::vector<PresentInterval> g_intervalsAsked;
 int g_succeedFrom = 1 << 30;  // the first call (counted from 0) that succeeds
 bool g_rejectA8R8G8B8 = false;
+platform::DeviceStatus g_presentResult = platform::DeviceStatus::Ok;
+
+// What the device saw, in order: "clear <flags> <colour> <z> <viewport>",
+// "present" and "reset".
+class LoggingDevice : public ControlledDevice {
+public:
+    using ControlledDevice::ControlledDevice;
+    std::vector<std::string> calls;
+
+    int clear(uint32_t count, const platform::Rect* rects, uint32_t flags, platform::Color color,
+              float z) override {
+        const platform::Viewport& v = viewport();
+        calls.push_back("clear " + std::to_string(flags) + " " + std::to_string(color) + " " +
+                        std::to_string(z) + " " + std::to_string(v.width) + "x" + std::to_string(v.height));
+        return ControlledDevice::clear(count, rects, flags, color, z);
+    }
+    platform::DeviceStatus present() override {
+        calls.push_back("present");
+        return ControlledDevice::present();
+    }
+    platform::DeviceStatus reset(const platform::PresentParams& params) override {
+        calls.push_back("reset");
+        return ControlledDevice::reset(params);
+    }
+};
 
 std::unique_ptr<platform::Device> fakeFactory(DeviceKind kind, const platform::PresentParams& params) {
     g_kindsAsked.push_back(kind);
     g_intervalsAsked.push_back(params.interval);
     if (static_cast<int>(g_kindsAsked.size()) <= g_succeedFrom) return nullptr;
-    auto d = std::make_unique<ControlledDevice>(params);
+    auto d = std::make_unique<LoggingDevice>(params);
     d->rejectA8R8G8B8 = g_rejectA8R8G8B8;
+    d->presentResult = g_presentResult;
     return d;
 }
 
@@ -111,6 +139,7 @@ protected:
         g_intervalsAsked.clear();
         g_succeedFrom = 1 << 30;
         g_rejectA8R8G8B8 = false;
+        g_presentResult = platform::DeviceStatus::Ok;
         g_deviceFactory = fakeFactory;
         g_mother.m_d3d = 1;
         g_mother.m_config.m_latency = 1;
@@ -149,6 +178,32 @@ TEST_F(DeviceCreationTest, FirstKindSucceedsAndSetsTransformsAndFixedStates) {
     EXPECT_EQ(d.transform(platform::TransformType::Projection), g_mother.m_projMatrix);
     EXPECT_EQ(d.viewport(), (platform::Viewport{0, 0, 640, 480, 0.0f, 1.0f}));
     EXPECT_EQ(g_mother.m_viewport, d.viewport());
+}
+
+TEST_F(DeviceCreationTest, NewDeviceIsClearedToBlackAndPresentedTwice) {
+    // A present that fails resets the device and goes on with the second
+    // round; a good one does not.
+    const std::string clear = "clear " +
+                              std::to_string(platform::ClearFlag::Target | platform::ClearFlag::ZBuffer) + " " +
+                              std::to_string(0xFF000000u) + " " + std::to_string(1.0f) + " 640x480";
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "presents fail" : "presents succeed");
+        g_mother.m_device.reset();
+        g_succeedFrom = static_cast<int>(g_kindsAsked.size());
+        g_presentResult = fails ? platform::DeviceStatus::Lost : platform::DeviceStatus::Ok;
+        g_mother.m_viewport = {};
+        ASSERT_EQ(createDevice(), 0);
+        const auto& d = static_cast<LoggingDevice&>(*g_mother.m_device);
+        const std::vector<std::string> expected =
+            fails ? std::vector<std::string>{clear, "present", "reset", clear, "present", "reset"}
+                  : std::vector<std::string>{clear, "present", clear, "present"};
+        EXPECT_EQ(d.calls, expected);
+        EXPECT_EQ(g_mother.m_viewport, (platform::Viewport{0, 0, 640, 480, 0.0f, 1.0f}));
+        // A reset gave the device its defaults; the fixed states are back.
+        EXPECT_EQ(d.renderState(platform::RenderState::ZFunc), platform::Cmp::Always);
+        EXPECT_EQ(d.renderState(platform::RenderState::AlphaRef), 1u);
+        EXPECT_EQ(d.renderState(platform::RenderState::FogColor), 0xFFA0A0A0u);
+    }
 }
 
 TEST_F(DeviceCreationTest, SecondKindAndReferenceOption) {

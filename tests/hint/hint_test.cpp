@@ -287,7 +287,7 @@ TEST_F(Hint, ATipShowsSixtyFramesIntoItsSectionAndFadesUnderThePlayer) {
     EXPECT_EQ(g_hintInf->m_shown[1].size(), 1u);
     SprtInf* big = g_sprtCtrl->findSprt(g_hintInf->m_slots[0].m_sprite);
     ASSERT_NE(big, nullptr);
-    EXPECT_EQ(big->m_fontSize[0], HintInf::kMaxFontSize);  // 30 would overrun the text bitmap
+    EXPECT_EQ(big->m_fontSize[0], 30);  // any Scale above 2
     EXPECT_EQ(big->m_scriptIndex, 14);
     g_gameStateInf.m_sectionId = 6;
     frame();

@@ -1,7 +1,8 @@
 // Pictures drawn by the OpenGL device under the offscreen driver, read back
 // through a lock of the back buffer and left as PNG files in the test
-// output folder: one per blend mode, one of the 3-D modes and one of the
-// screen-space modes and shapes.
+// output folder: one per blend mode, one of the 3-D modes, one of the
+// screen-space modes and shapes, and one of lines drawn after a sprite in
+// the constant colour.
 #include <algorithm>
 #include <cmath>
 
@@ -258,4 +259,52 @@ TEST_F(GlPictureTest, ScreenModesAndShapes) {
     EXPECT_LE(rgbDistance(p.at(480, 180), 0xFFFFFFFF), 8);
     // The disc's centre is opaque and its rim fades out.
     EXPECT_NE(p.at(480, 360), 0xFF202020u);
+}
+
+TEST_F(GlPictureTest, LinesAfterAConstantColourSpriteTakeTheirVertexColours) {
+    constexpr uint32_t kConstant = 0xFFFF00FF;  // the unit-quad sprite's colour
+    constexpr uint32_t kLine = 0xFF00FF00, kRing = 0xFF00FFFF;
+    load({solidEntry(32, 0xFFFFFFFF, {{0, 0, 32, 32}})});
+    CameraInf& cam = g_mother.m_cameras[0];
+    cam.m_pos = {0, 0, -224.0f / std::tan(cam.m_fov / 2.0f)};
+    cam.m_dir = {0, 0, 1};
+    cam.m_up = {0, 1, 0};
+    m_rec->beginScene();
+    m_rec->clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF000000, 1.0f);
+    g_mother.selectCamera(0);
+
+    // A sprite coloured by the constant colour, then a batched quad that is
+    // still pending when the shapes are drawn (they do not flush).
+    SprtInf& unitQuad = sprite(0);
+    setMode(unitQuad, 8);
+    unitQuad.m_flags |= SPRT_SCALE_DIRTY;
+    unitQuad.m_pos = {-120, 120, 0};  // screen (104, 120)
+    unitQuad.m_color = kConstant;
+    ASSERT_EQ(m_ctrl->drawSprt(&unitQuad), 0);
+    SprtInf& batched = sprite(0);
+    batched.m_pos = {150, 300, 0};
+    ASSERT_EQ(m_ctrl->drawSprt(&batched), 0);
+    ASSERT_GT(m_ctrl->m_batchPending, 0u);
+
+    const float points[] = {60, 400, 380, 400};
+    const uint32_t colors[] = {kLine, kLine};
+    m_ctrl->drawLineStrip(points, colors, 2);
+    m_ctrl->drawCircleOutline(kRing, 300, 300, 40, 0, 32);
+    const Picture p = finish("sprtdraw_lines_after_constant_colour.png");
+
+    EXPECT_LE(rgbDistance(p.at(104, 120), kConstant), 1);
+    // The nearest colour to `want` among the pixels within two of (x, y).
+    auto nearest = [&](uint32_t x, uint32_t y, uint32_t want) {
+        int best = 255;
+        for (uint32_t yy = y - 2; yy <= y + 2; ++yy)
+            for (uint32_t xx = x - 2; xx <= x + 2; ++xx) best = std::min(best, rgbDistance(p.at(xx, yy), want));
+        return best;
+    };
+    for (const uint32_t x : {100u, 220u, 340u}) {
+        EXPECT_LE(nearest(x, 400, kLine), 1) << "line at x " << x;
+        EXPECT_GT(nearest(x, 400, kConstant), 64) << "line at x " << x;
+    }
+    EXPECT_LE(nearest(340, 300, kRing), 1);
+    EXPECT_LE(nearest(300, 340, kRing), 1);
+    EXPECT_GT(nearest(340, 300, kConstant), 64);
 }

@@ -3,6 +3,7 @@
 // screen goes.
 #include "support/engine_fixture.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,7 @@ struct TestScene {
     int closeAfter = 10;
     int restartAfter = 0;
     bool quitWithRestart = false;  // a quit comes as the first start is torn down
+    int signalWithRestart = 0;     // a signal raised as the first start is torn down
     bool presentedWithResetBit = false;
     funcChainInf* calc = nullptr;
     funcChainInf* draw = nullptr;
@@ -79,6 +81,7 @@ void shutdownSupervisor() {
     // The frame loop of the first start has ended: what comes now is left
     // for the old window.
     if (g_scene.quitWithRestart && g_scene.starts == 1) platform::testhooks::postQuitEvent();
+    if (g_scene.signalWithRestart && g_scene.starts == 1) raise(g_scene.signalWithRestart);
     supervisor::shutdown();
 }
 
@@ -176,6 +179,26 @@ TEST_F(ProgramTest, RestartDrainsWhatWasQueuedForTheOldWindow) {
     EXPECT_EQ(g_scene.starts, 2);
     // The new start runs until its own close request.
     EXPECT_GE(g_scene.frames, g_scene.closeAfter);
+}
+
+// A termination signal ends the program whatever it is doing: one that
+// comes while a restart tears the engine down ends it instead of the
+// restart, and the log of the start it ended is kept.
+TEST_F(ProgramTest, ATerminationSignalDuringARestartEndsTheProgram) {
+    useTestScene();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        resetEngineState();
+        g_scene = TestScene{};
+        g_scene.restartAfter = 3;
+        g_scene.signalWithRestart = signal;
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(g_scene.starts, 1);
+        const std::string log = readText(dir / "log.txt");
+        EXPECT_EQ(log.rfind(kLogHeader, 0), 0u) << log;
+        EXPECT_EQ(log.find("Option modified; restart required."), std::string::npos) << log;
+        EXPECT_EQ(readConfig().m_seVolume, 33) << "the configuration is written as at any end";
+    }
 }
 
 TEST_F(ProgramTest, WithoutSceneObjectsTheProgramQuitsThroughSceneThree) {

@@ -29,13 +29,14 @@ const platform::Rect kLine{0, 0, 256, 18};
 
 }  // namespace
 
-TEST_F(TextRenderTest, StartsWithA4R4G4B4BitmapOf65RowsAndTwoFonts) {
+// 66 rows, the 2 x 30 + 6 of the largest size, and one more below them.
+TEST_F(TextRenderTest, StartsWithA4R4G4B4BitmapOf67RowsAndTwoFonts) {
     const TextRendererInf& r = g_textRenderer;
     EXPECT_TRUE(r.m_hasDc);
     EXPECT_EQ(r.m_format, 26);
     EXPECT_EQ(r.m_stride, 2048);
-    EXPECT_EQ(r.m_bufferSize, 2048 * 64);
-    EXPECT_EQ(r.m_bitmap.height(), 65);
+    EXPECT_EQ(r.m_bufferSize, 2048 * 66);
+    EXPECT_EQ(r.m_bitmap.height(), 67);
     EXPECT_EQ(r.m_bitmap.width(), 1024);
     for (int slot = 0; slot < 2; ++slot) {
         ASSERT_TRUE(r.m_fonts[slot].valid()) << slot;
@@ -56,7 +57,7 @@ TEST_F(TextRenderTest, StartsWithA4R4G4B4BitmapOf65RowsAndTwoFonts) {
 
     ASSERT_EQ(createTextDib(21), 0);
     EXPECT_EQ(r.m_stride, 4096);
-    EXPECT_EQ(r.m_bufferSize, 4096 * 64);
+    EXPECT_EQ(r.m_bufferSize, 4096 * 66);
     for (int32_t bad : {27, -1, 0}) {
         EXPECT_EQ(createTextDib(bad), -1) << bad;
         EXPECT_FALSE(r.m_hasDc);
@@ -121,7 +122,7 @@ TEST_F(TextRenderTest, EdgeFillTakesTheMeanOfOpaqueNeighbours) {
         {"buffer corner", 26, {{1, 0, 0xF0F0}, {0, 0, 0x0123}}, {0, 0, 0x0070}},
         {"neighbour below the rows", 26, {{40, 10, 0xFF00}, {40, 9, 0x0123}}, {40, 9, 0x0700}},
         {"below the rows: untouched", 26, {{41, 9, 0xFF00}, {41, 10, 0x0123}}, {41, 10, 0x0123}},
-        {"last buffer row", 26, {{50, 62, 0xF00F}, {50, 63, 0x0123}}, {50, 63, 0x0007}, 64},
+        {"last buffer row", 26, {{50, 64, 0xF00F}, {50, 65, 0x0123}}, {50, 65, 0x0007}, 66},
         {"32-bit: not halved", 21, {{10, 5, 0xFFC80000}, {12, 5, 0xFF640000}}, {11, 5, 0x00960000}},
         {"32-bit: three, integer mean", 21,
          {{10, 7, 0xFFC80000}, {12, 7, 0xFF640000}, {11, 6, 0xFF330000}}, {11, 7, 0x00750000}},
@@ -139,8 +140,8 @@ TEST_F(TextRenderTest, SizeGivesTheRowsProcessedAndTheSourceRectangle) {
     struct Case {
         int size;
         int rows, copied;
-    } cases[] = {{0, 40, 36}, {16, 40, 36}, {17, 40, 36}, {23, 52, 48}, {29, 64, 60}, {30, 64, 60}, {-5, 40, 36},
-                 {INT_MAX, 64, 60}};
+    } cases[] = {{0, 40, 36}, {16, 40, 36}, {17, 40, 36}, {23, 52, 48}, {29, 64, 60}, {30, 66, 62}, {31, 66, 62},
+                 {-5, 40, 36}, {INT_MAX, 66, 62}};
     auto t = texture(512, 32);
     const uint32_t red = 0x0F00;  // 0x0000FF as A4R4G4B4 with alpha 0
     for (const Case& c : cases) {
@@ -148,7 +149,7 @@ TEST_F(TextRenderTest, SizeGivesTheRowsProcessedAndTheSourceRectangle) {
         // keep the colour the buffer was filled with.
         drawTextPlain(0, {0, 0, 512, 32}, 0, c.size, 0x0000FF, " ", t.get());
         EXPECT_EQ(bufferPixel(100, c.rows - 1), 0u) << c.size;
-        if (c.rows < 64) {
+        if (c.rows < TextRendererInf::kHeight) {
             EXPECT_EQ(bufferPixel(100, c.rows), red) << c.size;
         }
         EXPECT_EQ(textSourceRect({0, 0, 100, 20}, c.size), (platform::Rect{0, 0, 222, c.copied})) << c.size;

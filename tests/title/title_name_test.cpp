@@ -132,10 +132,17 @@ TEST_F(TitleNameTest, SceneSixteenOpensTheNameEntryAndTheTypedNameLandsInItsPlac
     EXPECT_EQ(g_curStage, &g_stageTable[0]);
     EXPECT_EQ(g_scoreInf->m_st.m_musicHeard[17], 1);
 
-    // Input waits 6 frames.
+    // Input waits 6 frames, and the grid 6 more of its own: a press that
+    // ended the wait is not taken as a letter.
     press(INPUT_SHOT);
     EXPECT_EQ(t->m_nameEntry.m_length, 0);
     ASSERT_TRUE(runUntil(TITLE_NAME_ENTRY, 2));
+    press(INPUT_SHOT);
+    press(INPUT_SHOT);
+    frame(INPUT_SHOT);  // the grid's fifth frame after the one that opened it
+    EXPECT_EQ(t->m_nameEntry.m_length, 0);
+    EXPECT_EQ(t->m_nameEntry.m_grid.m_index, 0);
+    frame();
     press(INPUT_SHOT);  // A
     press(INPUT_RIGHT);
     press(INPUT_SHOT);  // B
@@ -251,6 +258,7 @@ TEST_F(TitleNameTest, TheRunsReplayIsSavedIntoTheChosenSlotUnderTheLastName) {
     ASSERT_TRUE(runUntil(TITLE_NAME_ENTRY, 2));
     // The stored name is offered with the cursor on end: confirm reuses it.
     EXPECT_EQ(t->m_nameEntry.m_grid.m_index, kNameCellEnd);
+    frames(6);
     press(INPUT_SHOT);
     EXPECT_EQ(name8(ranking()[5].m_name), "KIRO    ");
     ASSERT_TRUE(runUntil(TITLE_REPLAY_SAVE, 2, 20));

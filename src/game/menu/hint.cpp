@@ -14,6 +14,7 @@
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
+#include "core/textrender.hpp"
 #include "game/gamestate.hpp"
 #include "game/play/player.hpp"
 #include "game/score.hpp"
@@ -340,9 +341,9 @@ void HintInf::showTip(const HintDataInf& source) {
         slot.m_sprite = 0;
         return;
     }
-    int32_t font = small ? 15 : tip.m_scale <= 2.0f ? static_cast<int32_t>(std::lround(15.0f * tip.m_scale)) : 30;
-    // A glyph taller than this would run past the 64-row text bitmap.
-    font = std::min(font, kMaxFontSize);
+    const int32_t font =
+        small ? 15 : tip.m_scale <= 2.0f ? static_cast<int32_t>(std::lround(15.0f * tip.m_scale)) : kLargeFontSize;
+    static_assert(kLargeFontSize <= TextRendererInf::kMaxSize, "the text bitmap holds the largest tips");
     s->m_fontSize[0] = static_cast<uint8_t>(font);
     s->startScaleInterp(8, 4, platform::Vec2{0.75f * tip.m_scale, 0.0f},
                         platform::Vec2{tip.m_scale / 2.0f, tip.m_scale / 2.0f});

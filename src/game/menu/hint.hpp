@@ -56,7 +56,7 @@ struct HintInf final : TaskInf, ManagerInf<HintInf, g_hintInf> {
     static constexpr int32_t kMaxTipsPerStage = 255;
     static constexpr int32_t kSpriteLayer = 23;
     static constexpr float kMaxScale = 4.0f;
-    static constexpr int32_t kMaxFontSize = 29;  // the text bitmap holds 64 rows
+    static constexpr int32_t kLargeFontSize = 30;
     static constexpr const char* kAutoFile = "hint/hint_auto.txt";
     static constexpr const char* kUserFile = "hint/hint_user.txt";
 

@@ -102,6 +102,9 @@ void TitleInf::runNameEntry() {
             }
             return;
         }
+        // The grid takes input after 6 frames of its own, as the replay's
+        // name entry does.
+        if (m_timer.current() < kWaitFrames) return;
         if (m_nameEntry.input(pressed, g_input.m_liveRepeat) == NAME_FINISHED) {
             storeRankingName(m_rankPlace, m_nameEntry.m_text);
             playSE(kSeConfirm);

@@ -22,4 +22,9 @@ constexpr int kInputNotAcquired = -3;
 int initInput();
 void shutdownInput();
 
+// Whether a termination signal (SIGTERM, SIGINT) came while the input
+// service ran, since the service started or this was last asked. SDL makes
+// a quit event of it as well; this stays whoever takes that event.
+bool takeTerminationSignal();
+
 }  // namespace platform

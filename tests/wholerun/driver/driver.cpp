@@ -532,6 +532,8 @@ bool endingRun() {
     REQUIRE(waitForThreads([] { return titleAt(TITLE_NAME_ENTRY); }, "the name entry"));
     REQUIRE(step("name entry"));
     if (g_titleInf->m_notRanked) return fail("the finished run did not rank");
+    REQUIRE(waitTitle(TITLE_NAME_ENTRY, "the name entry's grid"));
+    REQUIRE(frames(6));  // the grid takes no input in its first frames
     REQUIRE(typeName(titleName, "name_entry"));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the replay save"));
     REQUIRE(step("replay save"));
@@ -600,6 +602,8 @@ bool missingEndingRun() {
     REQUIRE(waitForThreads([] { return titleAt(TITLE_NAME_ENTRY); }, "the name entry"));
     REQUIRE(step("name entry"));
     if (g_titleInf->m_notRanked) return fail("the finished run did not rank");
+    REQUIRE(waitTitle(TITLE_NAME_ENTRY, "the name entry's grid"));
+    REQUIRE(frames(6));  // the grid takes no input in its first frames
     REQUIRE(typeName(titleName, "name_entry_without_ending"));
     REQUIRE(waitTitle(TITLE_REPLAY_SAVE, "the replay save"));
     REQUIRE(step("replay save"));
