@@ -1,7 +1,7 @@
 // One frame of a busy stage through the whole calc and draw chains on the
-// null device: 2,000 bullets, 60 enemies, 8 lasers, 600 items, 256 player
-// shots, effects and the stage background, on sample stage 1 with its own
-// waves running as well. Everything is spawned through the managers' own
+// null device: 2,000 bullets, the benchmark's argument in enemies (60 and
+// 960), 8 lasers, 600 items, 256 player shots, effects and the stage
+// background, on sample stage 1 with its own waves running as well. Everything is spawned through the managers' own
 // spawn functions (the bullet patterns, addEnemy, the laser and item spawns,
 // the player's shot spawn, the effect spawn); before each measured frame the
 // counts are topped up again outside the timing (bullets leave the field,
@@ -23,7 +23,6 @@ using stagebench::liveBullets;
 using stagebench::runFrame;
 
 constexpr int kBullets = 2000;
-constexpr int kEnemies = 60;
 constexpr int kLasers = 8;
 constexpr int kItems = 600;
 constexpr int kShots = 256;
@@ -69,6 +68,7 @@ int worldSprites() {
 struct Filler {
     Lcg rng;
     int frame = 0;
+    int enemyCount = 60;
 
     // Rings of slow bullets from points in the upper two thirds of the
     // field, of several types and colours.
@@ -91,7 +91,7 @@ struct Filler {
 
     // Fairies of the stage's own script, with life enough to stay under fire.
     void enemies() {
-        for (int n = liveEnemies(); n < kEnemies; ++n) {
+        for (int n = liveEnemies(); n < enemyCount; ++n) {
             EnemyParamInf p{};
             p.x = rng.next() * 320.0f - 160.0f;
             p.y = -16.0f;
@@ -187,6 +187,7 @@ void BM_BusyStageFrame(benchmark::State& state) {
     // so every kind has reached its steady mix of ages.
     for (int n = 0; n < 120; ++n) runFrame(INPUT_SHOT);
     Filler fill;
+    fill.enemyCount = static_cast<int>(state.range(0));
     for (int n = 0; n < 300; ++n) {
         fill.topUp();
         runFrame(INPUT_SHOT);
@@ -224,7 +225,8 @@ void BM_BusyStageFrame(benchmark::State& state) {
     state.counters["calc_ms"] = benchmark::Counter(calcSeconds * 1000.0, avg);
     state.counters["draw_ms"] = benchmark::Counter(drawSeconds * 1000.0, avg);
 }
-// 600 frames measured (ten seconds of play).
-BENCHMARK(BM_BusyStageFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+// 600 frames measured (ten seconds of play), with a crowd of 60 enemies and
+// one sixteen times larger, whose cost should stay near the first's.
+BENCHMARK(BM_BusyStageFrame)->Arg(60)->Arg(960)->ArgName("enemies")->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -373,6 +373,28 @@ TEST_F(PlayerShots, BurstHitSpawnsSixPeriodicShots) {
     EXPECT_EQ(burst, 6);
 }
 
+TEST_F(PlayerShots, EnemiesMeetTheShotsInFlightInSlotOrder) {
+    // Slot 0 a plain shot, slot 1 a burst shot, both on one spot; slot 0
+    // then frees, so the burst's first shot lands before the shot that hit.
+    Entry burst = still(15, 0, 5);
+    burst.hitFunc = 1;
+    PlayerInf* p = startWith({still(15, 0, 1), burst});
+    ASSERT_NE(p, nullptr);
+    frame(INPUT_SHOT);
+    ASSERT_EQ(p->m_shots[0].m_state, SHOT_FLYING);
+    ASSERT_EQ(p->m_shots[1].m_state, SHOT_FLYING);
+    const platform::Vec3 at = p->m_shots[1].m_move.m_pos;
+    g_sprtCtrl->deleteSprtByHandle(&p->m_shots[0].m_sprite);
+    p->freeShot(&p->m_shots[0]);
+    const platform::Vec3 box = {at.x, at.y - 20.0f, 0};
+    // The first enemy: the burst shot (5), then the five new shots in the
+    // slots after it (2 each), not the one in slot 0 behind its walk.
+    EXPECT_EQ(collidePlayerShots(box, 16.0f, 60.0f), 15);
+    for (int slot = 0; slot <= 6; ++slot) EXPECT_EQ(p->m_shots[slot].m_state, slot == 1 ? SHOT_ENDING : SHOT_FLYING);
+    // The next enemy in the frame: all six new shots, the spent one no more.
+    EXPECT_EQ(collidePlayerShots(box, 16.0f, 60.0f), 12);
+}
+
 TEST_F(PlayerShots, OptionRotationSetsTheDirection) {
     Entry e = still(15, 0, 1);
     e.source = 1;

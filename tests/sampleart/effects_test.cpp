@@ -1,13 +1,17 @@
 // The sample's effect scripts run and drawn through the sprite manager on
 // the OpenGL device: the miss's ring opens out and fades, its sparks fly
-// apart without drawing from the game's generator.
+// apart without drawing from the game's generator, and the enemies' death
+// bursts show and then end with their sparks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/meklib.hpp"
 #include "core/sprtlib.hpp"
 #include "draw_fixture.hpp"
+#include "sample/sample_bullet.hpp"
 #include "sample/sample_effects.hpp"
 
 using namespace drawtest;
@@ -68,4 +72,71 @@ TEST_F(SampleEffectsTest, SparksFlyApartOnTheFreeGenerator) {
     EXPECT_GT(std::hypot(goals[0].x - goals[1].x, goals[0].y - goals[1].y), 0.5f);
     EXPECT_EQ(g_rand.m_state, before.m_state);
     EXPECT_EQ(g_rand.m_steps, before.m_steps);
+}
+
+TEST_F(SampleEffectsTest, EnemyDeathsBurstInTheirColourAndEndWithTheirSparks) {
+    load(samplebullet::bulletAnm());
+    // The four death effects side by side, as the enemy manager creates them.
+    const int32_t scripts[] = {81, 84, 87, 90};
+    for (int k = 0; k < 4; ++k) {
+        const platform::Vec3 at = {80.0f + 90.0f * static_cast<float>(k), 240.0f, 0.0f};
+        int32_t id = 0;
+        m_ctrl->createSprt(4, &at, m_file, &id, scripts[k], 0);
+        ASSERT_NE(id, 0);
+    }
+    auto worldCount = [&] {
+        int n = 0;
+        for (const SprtNode* node = m_ctrl->m_worldHead; node; node = node->next) ++n;
+        return n;
+    };
+    EXPECT_EQ(worldCount(), 4 * 9);  // each with its eight sparks
+    for (int n = 0; n < 6; ++n) m_ctrl->calcWorld();
+    beginFrame();
+    m_rec->beginScene();
+    m_rec->clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF000000, 1.0f);
+    m_ctrl->drawLayer(4);
+    m_ctrl->flushSprtBatch();
+    m_rec->endScene();
+    const Picture p = readBackBuffer(*m_rec);
+    savePng(p, "sample_effect_enemy_deaths.png");
+    // Each burst is lit in its own colour around its centre: red, blue,
+    // green and yellow (red and green over blue).
+    auto light = [&](int cx, int cy) {
+        std::array<int, 3> sum = {0, 0, 0};  // red, green, blue
+        for (int y = cy - 20; y <= cy + 20; ++y)
+            for (int x = cx - 20; x <= cx + 20; ++x)
+                for (int c = 0; c < 3; ++c) sum[c] += static_cast<int>(p.at(x, y) >> (16 - 8 * c) & 255);
+        return sum;
+    };
+    const auto red = light(80, 240), blue = light(170, 240), green = light(260, 240), yellow = light(350, 240);
+    EXPECT_GT(red[0], 2 * std::max(red[1], red[2]));
+    EXPECT_GT(blue[2], 2 * blue[0]);
+    EXPECT_GT(green[1], 2 * std::max(green[0], green[2]));
+    EXPECT_GT(std::min(yellow[0], yellow[1]), 2 * yellow[2]);
+    // 24 frames after their start none of them is left.
+    for (int n = 6; n < 26; ++n) m_ctrl->calcWorld();
+    EXPECT_EQ(worldCount(), 0);
+}
+
+TEST_F(SampleEffectsTest, ACardsFlashOpensOverTheFieldAndEnds) {
+    load(samplebullet::bulletAnm());
+    int32_t id = 0;
+    m_ctrl->createSprt(10, nullptr, m_file, &id, 137, 0);  // placed by its script, as the card makes it
+    ASSERT_NE(id, 0);
+    for (int n = 0; n < 8; ++n) m_ctrl->calcWorld();
+    beginFrame();
+    m_rec->beginScene();
+    m_rec->clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF000000, 1.0f);
+    m_ctrl->drawLayer(10);
+    m_ctrl->flushSprtBatch();
+    m_rec->endScene();
+    const Picture p = readBackBuffer(*m_rec);
+    savePng(p, "sample_effect_card_flash.png");
+    // A ring round the field's centre (224, 240), wider than a bullet.
+    int lit = 0;
+    for (int x = 224 - 200; x <= 224 + 200; x += 4) lit += rgbDistance(p.at(x, 240), 0xFF000000) > 40 ? 1 : 0;
+    EXPECT_GT(lit, 10);
+    EXPECT_LT(rgbDistance(p.at(600, 20), 0xFF000000), 8);
+    for (int n = 8; n < 31; ++n) m_ctrl->calcWorld();
+    EXPECT_EQ(m_ctrl->findSprt(id), nullptr);
 }

@@ -199,6 +199,7 @@ constexpr Shape kSmallRows[16] = {Shape::Ball,    Shape::Dot,    Shape::Ring,   
 using anmbuild::Script;
 
 constexpr int32_t kNoSprite = -1;
+constexpr int32_t kEaseOut = 5;  // the interpolators' cubic ease-out
 
 // Oriented shapes turn with the bullet's heading.
 bool oriented(Shape s) {
@@ -249,6 +250,20 @@ Script burstScript(int32_t sprite, int16_t frames, float scale) {
             instr(SPRTOP_END, frames)};
 }
 
+// An enemy's death: a glowing `orb` that opens out and fades, and `sparks`
+// children of script `spark` flying apart from it; all of it gone after
+// `frames`.
+Script deathScript(int32_t orb, int32_t spark, int sparks, int16_t frames) {
+    Script s = {instr(SPRTOP_SPRITE, 0, {i(orb)}),
+                instr(SPRTOP_BLEND, 0, {i(1)}),
+                instr(SPRTOP_SCALE, 0, {f(1.0f), f(1.0f)}),
+                instr(SPRTOP_SCALE_TO, 0, {i(frames), i(kEaseOut), f(4.0f), f(4.0f)}),
+                instr(SPRTOP_ALPHA_TO, 0, {i(frames), i(0), i(0)})};
+    for (int k = 0; k < sparks; ++k) s.push_back(instr(SPRTOP_CHILD, 0, {i(spark)}));
+    s.push_back(instr(SPRTOP_END, frames));
+    return s;
+}
+
 // A sprite that stays until interrupt 1 fades it out.
 Script holdScript(int32_t sprite, bool additive) {
     Script s = {instr(SPRTOP_SPRITE, 0, {i(sprite)})};
@@ -290,6 +305,8 @@ constexpr int32_t kSpriteType24 = 357;
 constexpr int32_t kSpriteType29 = 358;
 constexpr int32_t kSpriteRectCancel = 359;
 constexpr int32_t kSpriteGraze = 360;
+constexpr int32_t kSpriteDot = 267;    // white, for tinting
+constexpr int32_t kSpriteOrbs = 240;   // the orb row, by colour
 constexpr int32_t kGenericFirst = 361;
 constexpr int32_t kGenericCount = 53;  // 361-413
 
@@ -368,6 +385,26 @@ std::vector<anmbuild::Entry> bulletAnm() {
     // The miss: a flash that opens into a ring, and its sparks flying apart.
     scripts[79] = sampleeffects::ring(0xFF90B8, 12.0f, 150.0f, 36, 230);
     scripts[80] = sampleeffects::spark(kSpriteGraze, 0xFFD8E8, 20.0f, 170.0f, 36);
+    // Enemy deaths (81, 84, 87, 90 by the enemy's colour), each bursting in
+    // its colour with sparks of the script after it; its children go with
+    // it, so the sparks end first.
+    constexpr struct {
+        int32_t script;
+        int colour;  // of the sixteen, for the glowing orb
+        uint32_t rgb;
+    } kDeaths[] = {{81, 1, 0xFF6060}, {84, 5, 0x6080FF}, {87, 9, 0x60E060}, {90, 12, 0xFFE040}};
+    for (const auto& d : kDeaths) {
+        scripts[d.script] = deathScript(kSpriteOrbs + d.colour, d.script + 1, 8, 24);
+        scripts[d.script + 1] = sampleeffects::spark(kSpriteDot, d.rgb, 16.0f, 56.0f, 20, 0.8f);
+    }
+    // A card's start: a white flash over the whole field.
+    scripts[137] = {instr(SPRTOP_SPRITE, 0, {i(266)}),
+                    instr(SPRTOP_BLEND, 0, {i(1)}),
+                    instr(SPRTOP_POS, 0, {f(224.0f), f(240.0f), f(0.0f)}),
+                    instr(SPRTOP_SCALE, 0, {f(4.0f), f(4.0f)}),
+                    instr(SPRTOP_SCALE_TO, 0, {i(30), i(kEaseOut), f(30.0f), f(30.0f)}),
+                    instr(SPRTOP_ALPHA_TO, 0, {i(30), i(0), i(0)}),
+                    instr(SPRTOP_END, 30)};
     scripts[100] = burstScript(kSpriteGraze, 20, 2.0f);
     for (int c = 0; c < 6; ++c) scripts[201 + c] = burstScript(kGenericFirst + c, 30, 1.5f);
     scripts[208] = burstScript(kSpriteRectCancel, 30, 4.0f);

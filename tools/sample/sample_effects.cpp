@@ -40,7 +40,7 @@ Script ring(uint32_t rgb, float from, float to, int16_t frames, uint8_t flash) {
     };
 }
 
-Script spark(int32_t sprite, uint32_t rgb, float near, float far, int16_t frames) {
+Script spark(int32_t sprite, uint32_t rgb, float near, float far, int16_t frames, float scale) {
     return {
         instr(SPRTOP_FREE_RANDOM, 0, {i(1)}),
         instr(SPRTOP_SPRITE, 0, {i(sprite)}),
@@ -57,8 +57,8 @@ Script spark(int32_t sprite, uint32_t rgb, float near, float far, int16_t frames
         instr(SPRTOP_FMUL, 0, {varF(kF3), varF(kF1)}),
         instr(SPRTOP_MOVE_TO, 0, {i(frames), i(kEaseOut), varF(kF2), varF(kF3), f(0)}),
         instr(SPRTOP_ANGLE_SPEED, 0, {f(0), f(0), f(0.25f)}),
-        instr(SPRTOP_SCALE, 0, {f(1.6f), f(1.6f)}),
-        instr(SPRTOP_SCALE_TO, 0, {i(frames), i(0), f(0.3f), f(0.3f)}),
+        instr(SPRTOP_SCALE, 0, {f(scale), f(scale)}),
+        instr(SPRTOP_SCALE_TO, 0, {i(frames), i(0), f(scale * 0.1875f), f(scale * 0.1875f)}),
         instr(SPRTOP_ALPHA_TO, 0, {i(frames), i(0), i(0)}),
         instr(SPRTOP_END, frames),
     };

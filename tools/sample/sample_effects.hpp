@@ -35,7 +35,7 @@ void addBomb(std::vector<Script>& scripts, int32_t main, int32_t first, const Bo
 // (radius `from` to `to` pixels over `frames`).
 Script ring(uint32_t rgb, float from, float to, int16_t frames, uint8_t flash);
 // A `sprite` that flies apart from where it starts, `near` to `far` pixels
-// in a random direction, shrinking and fading over `frames`.
-Script spark(int32_t sprite, uint32_t rgb, float near, float far, int16_t frames);
+// in a random direction, shrinking from `scale` and fading over `frames`.
+Script spark(int32_t sprite, uint32_t rgb, float near, float far, int16_t frames, float scale = 1.6f);
 
 }  // namespace sampleeffects

@@ -370,6 +370,7 @@ int32_t PlayerInf::calc() {
     if (dialogueRuns() || !playFlagSet() || stageClear) m_shotTimer.set(-1);
     else fire();
     updateShots();
+    m_flyingGathered = 0;  // the shots have moved
     return 1;
 }
 
@@ -608,6 +609,19 @@ DamageAreaInf* PlayerInf::addDamageArea(const Vec3& pos, float radius, float gro
     return &m_spareDamageArea;
 }
 
+void PlayerInf::gatherFlyingShots() {
+    m_flyingCount = 0;
+    for (int32_t slot = 0; slot < kShotSlots; ++slot) {
+        const ShotInf& shot = m_shots[slot];
+        if (shot.m_state != SHOT_FLYING || !shot.m_entry) continue;
+        Vec3 c = shot.m_move.m_pos;
+        if (shot.m_entry->m_data.m_kind == SHT_KIND_EXCLUSIVE) c.y -= shot.m_hitHeight / 2.0f;
+        const Vec3 sh = {shot.m_hitWidth / 2.0f, shot.m_hitHeight / 2.0f, 0.0f};
+        m_flying[m_flyingCount++] = {c - sh, c + sh, slot};
+    }
+    m_flyingGathered = 1;
+}
+
 int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
     if (!m_timer.changed()) return 0;
     const Vec3 half = {width / 2.0f, height / 2.0f, 0.0f};
@@ -616,14 +630,27 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
     const bool bombActive = g_bombInf && g_bombInf->isActive();
 
     if (eMax.y >= 0.0f) {
-        for (ShotInf& shot : m_shots) {
+        if (!m_flyingGathered) gatherFlyingShots();
+        // The walk goes by slot as one over all 256 would: a shot that hit
+        // (and left flight) is passed over by the enemies after, and one
+        // that a hit callback launches is met by this enemy too when its
+        // slot lies further on.
+        for (int32_t k = 0; k < m_flyingCount; ++k) {
+            const FlyingShotInf& flying = m_flying[k];
+            if (!boxesOverlap(flying.m_min, flying.m_max, eMin, eMax)) continue;
+            const int32_t slot = flying.m_slot;
+            ShotInf& shot = m_shots[slot];
             if (shot.m_state != SHOT_FLYING || !shot.m_entry) continue;
             const int8_t kind = shot.m_entry->m_data.m_kind;
-            Vec3 c = shot.m_move.m_pos;
-            if (kind == SHT_KIND_EXCLUSIVE) c.y -= shot.m_hitHeight / 2.0f;
-            const Vec3 sh = {shot.m_hitWidth / 2.0f, shot.m_hitHeight / 2.0f, 0.0f};
-            if (!boxesOverlap(c - sh, c + sh, eMin, eMax)) continue;
-            if (shot.m_entry->m_hit && shot.m_entry->m_hit(this, &shot, shot.m_move.m_pos) != 0) continue;
+            if (shot.m_entry->m_hit) {
+                const bool declined = shot.m_entry->m_hit(this, &shot, shot.m_move.m_pos) != 0;
+                if (!m_flyingGathered) {
+                    gatherFlyingShots();
+                    k = -1;
+                    while (k + 1 < m_flyingCount && m_flying[k + 1].m_slot <= slot) ++k;
+                }
+                if (declined) continue;
+            }
             shot.m_hitting = 1;
             if (kind == SHT_KIND_EXCLUSIVE) {
                 if (!shot.m_touching) {

@@ -81,6 +81,12 @@ constexpr int32_t kPlayerMaxY = 55296;
 constexpr int32_t kMaxFileStep = 1 << 20;
 constexpr int32_t kMaxOptionOffset = 1 << 24;
 
+// A shot in flight as the enemies' damage tests see it.
+struct FlyingShotInf {
+    platform::Vec3 m_min, m_max;  // its hit box
+    int32_t m_slot;
+};
+
 struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     static constexpr int32_t kCalcPriority = 16;
     static constexpr int32_t kDrawPriority = 24;
@@ -143,6 +149,7 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     // player's file with the old rotation, an eighth of its speed, ending.
     void turnIntoHitEffect(ShotInf* shot, int32_t script);
     void startShotSprites(ShotInf* shot, int32_t script, float angle, bool exclusive);
+    void gatherFlyingShots();
     void freeShot(ShotInf* shot);
 
     float angleFrom(const platform::Vec3& point) const;
@@ -202,6 +209,14 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     int32_t m_targetLocked;
     int32_t m_targetSeen;
     funcChainInf* m_calcTask;
+    // The shots in flight with their hit boxes, in slot order, for the
+    // enemies' damage tests: a frame's crowd of enemies walks these instead
+    // of all 256 slots each. Gathered by the first test after the shots
+    // moved or one took flight (the calc and every spawn clear
+    // m_flyingGathered).
+    FlyingShotInf m_flying[kShotSlots];
+    int32_t m_flyingCount;
+    int32_t m_flyingGathered;
 
     // An enemy going away: it is no longer the target of the player nor of
     // any homing shot.

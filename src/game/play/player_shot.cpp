@@ -92,6 +92,7 @@ ShotInf* PlayerInf::spawnShot(const ShotEntryInf* entry, int32_t source, int32_t
     if (!shot) return nullptr;
     *shot = ShotInf{};
     shot->m_state = SHOT_FLYING;
+    m_flyingGathered = 0;
     shot->m_entry = entry;
     shot->m_timer.set(0);
     shot->m_damage = d.m_damage;
@@ -138,6 +139,7 @@ ShotInf* PlayerInf::spawnShotAt(const ShotEntryInf* entry, const Vec3& origin, f
     const sht::ShtEntryInf& d = entry->m_data;
     *shot = ShotInf{};
     shot->m_state = SHOT_FLYING;
+    m_flyingGathered = 0;
     shot->m_entry = entry;
     shot->m_timer.set(0);
     shot->m_damage = d.m_damage;
