@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <numbers>
 
 #include "platform/dialog/folder_chooser.hpp"
 #include "platform/gfx/png_write.hpp"
@@ -287,7 +288,7 @@ struct ImGuiDialogHost::Impl {
         for (int i = 0; i < frames; ++i) {
             const double edge = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(frames - 1 - i) / fade});
             tone[static_cast<size_t>(i)] =
-                static_cast<int16_t>(8000.0 * edge * std::sin(2.0 * M_PI * hz * i / kBeepRate));
+                static_cast<int16_t>(8000.0 * edge * std::sin(2.0 * std::numbers::pi * hz * i / kBeepRate));
         }
         SDL_ClearQueuedAudio(beepDevice);
         SDL_QueueAudio(beepDevice, tone.data(), static_cast<uint32_t>(tone.size() * sizeof tone[0]));
