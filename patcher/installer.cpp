@@ -71,13 +71,15 @@ platform::DialogTemplate makeTemplate() {
 
 // The dialog learns that the worker has ended by looking before every
 // message. Drawing attention to the window belongs to the dialog's thread,
-// so the flash for a finished job is given here.
+// so the beep and the flash for a finished job are given here: the stop
+// sound after a failure, the simple beep after success.
 void pollWorker(AppStateInf* app, Dialog& dialog) {
     uint32_t code = 0;
     if (app->m_worker && platform::threadExitCode(app->m_worker, &code)) {
         app->m_exitCode = code;
         platform::closeThread(app->m_worker);
         app->m_worker = nullptr;
+        dialog.beep(code == 0 ? platform::Beep::Simple : platform::Beep::Stop);
         dialog.flash();
     }
 }
@@ -140,8 +142,12 @@ void browseForFolder(Dialog& dialog, int folderEdit) {
 
 void confirmStopPatching(Dialog& dialog) {
     if (dialog.messageBox("Are you sure you want to stop the patching process?", "Close", MessageIcon::Warning,
-                          MessageButtons::YesNo) == platform::DLG_YES)
-        std::_Exit(1);  // at once: the outputs are left as they are
+                          MessageButtons::YesNo) == platform::DLG_YES) {
+        // At once, with the job still writing: the old outputs stay as they
+        // are, and the new ones half written go with the process.
+        platform::removeOwnTemporaries();
+        std::_Exit(1);
+    }
 }
 
 void patchDialogProc(AppStateInf* app, Dialog& dialog, DialogMessage message, int id) {

@@ -50,7 +50,8 @@ platform::ThreadHandle* startPatchThread(platform::Dialog& dialog, int folderEdi
 uint32_t patchThreadProc(void* app);
 // The folder chooser; the chosen folder goes into folderEdit.
 void browseForFolder(platform::Dialog& dialog, int folderEdit);
-// Asks whether to stop; Yes ends the process at once with exit code 1.
+// Asks whether to stop; Yes removes the outputs not yet complete and ends
+// the process at once with exit code 1.
 void confirmStopPatching(platform::Dialog& dialog);
 // Puts the current directory into edit.
 void setCurrentDirText(platform::Dialog& dialog, int edit);

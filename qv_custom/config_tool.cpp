@@ -166,7 +166,8 @@ const platform::DialogTemplate& configDialogTemplate() {
 void loadConfigFile(Dialog& d) {
     g_config.setDefaults(s_padMap);
     std::vector<uint8_t> data;
-    if (platform::readWholeFile(CONFIG_FILE_NAME, data) == 0 && data.size() == CONFIG_SIZE &&
+    // One byte past the record tells a longer file; a huge one is not read.
+    if (platform::readWholeFile(CONFIG_FILE_NAME, data, CONFIG_SIZE + 1) == 0 && data.size() == CONFIG_SIZE &&
         isAcceptedImage(data.data(), CONFIG_SIZE)) {
         std::memcpy(&g_config, data.data(), sizeof g_config);
         std::memcpy(s_padMap, g_config.m_padMap, sizeof s_padMap);

@@ -1,5 +1,6 @@
 #include "core/config.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,9 +11,13 @@
 
 int loadConfig(ConfigInf& config, int16_t (&inputPadMap)[PAD_MAP_SIZE], uint32_t& keepRefresh) {
     config.setDefaults(inputPadMap);
+    // The record itself is swept when it is written below.
+    platform::removeStaleTemporaries(CONFIG_BAD_FILE_NAME);
 
     uint32_t size = 0;
-    uint8_t* data = loadFile(CONFIG_FILE_NAME, &size, true);
+    // A byte past the record is enough to know a file is too long; a huge
+    // one is neither read nor copied whole.
+    uint8_t* data = loadFile(CONFIG_FILE_NAME, &size, true, CONFIG_SIZE + 1);
     if (!data) {
         g_log.print("Config data not found. Config data initialized.\r\n");
     } else if (isConfigImageValid(data, size)) {
@@ -45,8 +50,12 @@ int loadConfig(ConfigInf& config, int16_t (&inputPadMap)[PAD_MAP_SIZE], uint32_t
     // A short write counts as a failure as well: a partial file would be
     // rejected as corrupt at the next start.
     if (writeFile(CONFIG_FILE_NAME, &config, sizeof config) != 0) {
+        // A link is never written through (it may lead anywhere), though
+        // the file it leads to was read.
+        const bool link = errno == ELOOP;
         g_log.printError("Cannot write file: %s\r\n", CONFIG_FILE_NAME);
-        g_log.printError("Folder write-protected or disk full?\r\n");
+        if (link) g_log.printError("%s is a symbolic link; replace it with the file itself.\r\n", CONFIG_FILE_NAME);
+        else g_log.printError("Folder write-protected or disk full?\r\n");
         return -1;
     }
     return 0;

@@ -35,7 +35,7 @@ bool writeAll(std::FILE* f, const void* bytes, uint32_t count) {
     return std::fflush(f) == 0;
 }
 
-uint8_t* loadFromDisk(const char* name, uint32_t* sizeOut) {
+uint8_t* loadFromDisk(const char* name, uint32_t* sizeOut, uint32_t limit) {
     debugLog("%s Load ... \r\n", name);
     std::FILE* f = openForReading(name);
     if (!f) {
@@ -44,6 +44,7 @@ uint8_t* loadFromDisk(const char* name, uint32_t* sizeOut) {
     }
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size >= 0 && static_cast<unsigned long>(size) > limit) size = static_cast<long>(limit);
     if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         return nullptr;
@@ -93,11 +94,11 @@ uint8_t* loadFromArchive(const char* name, uint32_t* sizeOut) {
 
 }  // namespace
 
-uint8_t* loadFile(const char* name, uint32_t* sizeOut, bool fromDisk) {
+uint8_t* loadFile(const char* name, uint32_t* sizeOut, bool fromDisk, uint32_t limit) {
     if (sizeOut) *sizeOut = 0;
     if (!name) return nullptr;
     MotherLock guard(LOCK_FILE);
-    return fromDisk ? loadFromDisk(name, sizeOut) : loadFromArchive(name, sizeOut);
+    return fromDisk ? loadFromDisk(name, sizeOut, limit) : loadFromArchive(name, sizeOut);
 }
 
 int isFileExist(const char* path) {

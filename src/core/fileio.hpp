@@ -13,8 +13,10 @@
 // looked up in the game's archive g_arcFile without regard to case. sizeOut
 // (may be null) receives the number of bytes; for an archive load it receives
 // the entry's unpacked size (0 when absent) before anything is read. An
-// archive entry of size 0 loads as none, the same as a missing one.
-uint8_t* loadFile(const char* name, uint32_t* sizeOut, bool fromDisk);
+// archive entry of size 0 loads as none, the same as a missing one. From
+// disk at most limit bytes are read (the file's start): a reader of a record
+// of bounded size passes one byte more than the largest record can take.
+uint8_t* loadFile(const char* name, uint32_t* sizeOut, bool fromDisk, uint32_t limit = UINT32_MAX);
 
 // 1 when the file can be opened for reading, else 0.
 int isFileExist(const char* path);

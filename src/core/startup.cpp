@@ -138,6 +138,7 @@ int32_t runEngine(const ProgramHooks& hooks) {
 int runProgram(const ProgramHooks& hooks) {
     // Once per process.
     g_window.m_instance = nullptr;
+    platform::ignoreFileSizeLimitSignal();
     platform::timerResolutionBegin(1);
     g_mother.initLocks();
     g_log.print("%s", kLogHeader);

@@ -417,7 +417,17 @@ int ReplayInf::load(const char* fileName) {
     } else {
         char path[kReplayNameSize + sizeof kReplayDir + 1];
         if (!isPlainFileName(fileName) || !replayPath(fileName, path, sizeof path)) return -1;
-        image.p = loadFile(path, &size, true);
+        // Only the header and the packed body it announces are read: the
+        // blocks behind them are never used, and a file that is no replay
+        // of ours costs its first bytes only.
+        FreeBlock head{loadFile(path, &size, true, REPLAY_FILE_HEADER_SIZE)};
+        if (!head.p || size < REPLAY_FILE_HEADER_SIZE) return -1;
+        ReplayFileHeaderInf header;
+        std::memcpy(&header, head.p, sizeof header);
+        if (std::memcmp(header.m_tag, kReplayTag, 4) != 0 || header.m_version != REPLAY_VERSION ||
+            header.m_packedSize > UINT32_MAX - REPLAY_FILE_HEADER_SIZE)
+            return -1;
+        image.p = loadFile(path, &size, true, REPLAY_FILE_HEADER_SIZE + header.m_packedSize);
     }
     if (!image.p) return -1;
     return loadImage(image.p, size, !demo);

@@ -28,6 +28,11 @@ bool hasTag(const void* p, const char* tag, size_t n) { return std::memcmp(p, ta
 // the packed body holds.
 uint64_t maxUnpackedSize(uint32_t packed) { return static_cast<uint64_t>(packed) * 8 + 18; }
 
+// The largest file the game writes: the header and the whole body packed
+// as literals (9 bits a byte) with the end code (14 bits), in whole bytes.
+// One byte more is read, to tell a file that is longer.
+constexpr uint32_t kScoreFileMaxSize = SCORE_HEADER_SIZE + (9 * SCORE_BODY_SIZE + 14 + 7) / 8;
+
 void setDefaultCR(ScoreCRInf& cr) {
     std::memset(&cr, 0, sizeof cr);
     std::memcpy(cr.m_head.m_tag, "CR", 2);
@@ -94,8 +99,12 @@ uint32_t ScoreChunkInf::calcChecksum(const void* chunk, uint32_t size) {
 // Creation
 
 int32_t ScoreInf::initialize() {
+    // What a run that ended while writing them left; the log's are swept
+    // when it is written.
+    platform::removeStaleTemporaries(SCORE_FILE_NAME);
+    platform::removeStaleTemporaries(SCORE_BAD_FILE_NAME);
     uint32_t size = 0;
-    FreeBlock image{loadFile(SCORE_FILE_NAME, &size, true)};
+    FreeBlock image{loadFile(SCORE_FILE_NAME, &size, true, kScoreFileMaxSize + 1)};
     // A score file that is there but cannot be read (no permission, not a
     // file) holds records that the defaults must not replace at exit.
     m_keepFile = !image.p && platform::pathExists(SCORE_FILE_NAME);
@@ -142,9 +151,10 @@ int ScoreInf::parse(const uint8_t* image, uint32_t size) {
     FreeBlock body{lzssDecompress(packed.p, h.m_packedSize, h.m_unpackedSize, nullptr, &produced)};
     if (!body.p) return 0;
 
-    // Only the bytes the stream gave are walked.
+    // Only the bytes the stream gave are walked. Bytes behind the packed
+    // body are no part of the records: a file with them is kept as well.
     const bool whole = readChunks(body.p, produced);
-    m_damaged = !whole || produced != h.m_unpackedSize;
+    m_damaged = !whole || produced != h.m_unpackedSize || size != SCORE_HEADER_SIZE + h.m_packedSize;
     return 0;
 }
 

@@ -225,12 +225,21 @@ TEST(LoadConfig, AFileThatCannotBeWrittenEndsWithTwoErrorLines) {
         EXPECT_EQ(g_log.m_error, 1);
     }
     {
-        // A full disk: the write fails once the data leaves the buffer. The
-        // device is not a file to read, so the record counts as missing.
+        // A full disk (a file-size limit stands in for it).
+        testsupport::TempDir dir(true);
+        testsupport::FileSizeLimit full(CONFIG_SIZE - 1);
+        EXPECT_EQ(loadHere(log), -1);
+        EXPECT_EQ(log, kNotFound + errors);
+    }
+    {
+        // A link is never written through; the message says so. The device
+        // it leads to is not a file to read, so the record counts as missing.
         testsupport::TempDir dir(true);
         fs::create_symlink("/dev/full", dir / "kiro.cfg");
         EXPECT_EQ(loadHere(log), -1);
-        EXPECT_EQ(log, kNotFound + errors);
+        EXPECT_EQ(log, std::string(kNotFound) + "Cannot write file: kiro.cfg\r\n"
+                                                "kiro.cfg is a symbolic link; replace it with the file itself.\r\n");
+        EXPECT_TRUE(fs::is_symlink(dir / "kiro.cfg"));
     }
     {
         // A read-only folder (not read-only for a superuser: then skipped).

@@ -233,6 +233,20 @@ TEST(Custom, RejectedFilesShowTheDefaultsAndStayUntouchedOnExit) {
     }
 }
 
+// A huge file (a valid record, then a gigabyte that takes no room on the
+// disk) is too long, and seen so from its first bytes.
+TEST(Custom, AHugeFileIsRejectedWithoutBeingReadWhole) {
+    testsupport::TempDir dir(true);
+    testsupport::writeBytes(dir / "kiro.cfg", storedFile());
+    ASSERT_TRUE(testsupport::growSparse(dir / "kiro.cfg", uint64_t{1} << 30));
+    const long before = testsupport::peakMemoryKiB();
+    ScriptedDialogHost host;
+    host.inspect(expectDefaultsShown).click(IDC_EXIT);
+    EXPECT_EQ(runConfigTool(host), 0);
+    EXPECT_LT(testsupport::peakMemoryKiB() - before, 64 * 1024) << "the file was read whole";
+    EXPECT_EQ(fs::file_size(dir / "kiro.cfg"), uint64_t{1} << 30);
+}
+
 TEST(Custom, MusicModeIsNotCheckedByTheTool) {
     testsupport::TempDir dir(true);
     Bytes file = storedFile();

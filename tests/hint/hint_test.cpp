@@ -97,6 +97,18 @@ TEST_F(Hint, AHandWrittenFileGivesTheTipsItDescribes) {
         EXPECT_TRUE(s == 2 || g_hintInf->m_shown[s].empty()) << s;
 }
 
+// Only the start of a huge file is read (here the hand-written tips, then
+// a gigabyte of zeros that takes no room on the disk).
+TEST_F(Hint, AHugeFileIsReadOnlyAtItsStart) {
+    mount();
+    userFile(kHandFile);
+    ASSERT_TRUE(testsupport::growSparse("hint/hint_user.txt", uint64_t{1} << 30));
+    const long before = testsupport::peakMemoryKiB();
+    ASSERT_NE(HintInf::create(), nullptr);
+    EXPECT_EQ(g_hintInf->m_shown[2].size(), 2u);
+    EXPECT_LT(testsupport::peakMemoryKiB() - before, 64 * 1024) << "the file was read whole";
+}
+
 TEST_F(Hint, BadValuesAreHeldToTheirLimits) {
     mount();
     std::string file = "Stage : 1\n";

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "installer.hpp"
 #include "patch_payload.hpp"
@@ -104,6 +106,7 @@ TEST(PatcherDialog, AJobRunsInTheChosenFolderAndTheControlsComeBack) {
     EXPECT_TRUE(host.problems().empty()) << host.problems().front();
     EXPECT_TRUE(host.messageBoxes().empty());
     EXPECT_EQ(host.flashes(), 1) << "the finished job draws attention";
+    EXPECT_EQ(host.beeps(), std::vector<platform::Beep>{platform::Beep::Simple});
     EXPECT_TRUE(fs::exists(f.game / "kiroe.dat"));
     EXPECT_TRUE(fs::exists(f.game / "custom_e.exe"));
     EXPECT_EQ(g_app, nullptr);
@@ -126,6 +129,8 @@ TEST(PatcherDialog, AFailedJobShowsTheBannerAndBecomesTheExitCode) {
         .key(platform::DialogKey::Escape);
     EXPECT_EQ(runPatcher(host), 1);
     EXPECT_TRUE(host.problems().empty()) << host.problems().front();
+    EXPECT_EQ(host.beeps(), std::vector<platform::Beep>{platform::Beep::Stop});
+    EXPECT_EQ(host.flashes(), 1);
 }
 
 TEST(PatcherDialog, AFolderThatCannotBeEnteredStartsNothing) {
@@ -190,18 +195,35 @@ TEST(PatcherDialog, ASecondPressAndAnsweringNoLeaveTheOneJobRunning) {
     EXPECT_NE(host.problems()[0].find("1101"), std::string::npos);
 }
 
-TEST(PatcherDialogDeathTest, AnsweringYesEndsTheProcessWithExitCodeOne) {
+// Yes ends the process at once; an output a worker is still writing goes
+// with it, and the file it was to replace stays. (The folder is named the
+// same in the test and in the process the death test starts.)
+TEST(PatcherDialogDeathTest, AnsweringYesEndsTheProcessWithExitCodeOneAndLeavesNoPartialOutput) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path outputs = testsupport::outputDir() / "patcher_stop";
+    fs::remove_all(outputs);
+    fs::create_directories(outputs);
+    const std::string archive = (outputs / "kiroe.dat").string();
+    testsupport::writeBytes(archive, {'o', 'l', 'd'});
     EXPECT_EXIT(
         {
             DialogFixture f;
             f.holdJob();
+            // A worker's output half written, as it is while a job runs.
+            static platform::ReplacementFile pending;
+            std::thread([&] {
+                if (pending.open(archive) == 0) std::fputs("new", pending.file());
+            }).join();
             ScriptedDialogHost host;
             host.type(IDC_FOLDER, f.game.path().string()).click(IDC_PATCH).wait(100).close().answer(platform::DLG_YES);
             runPatcher(host);
             std::exit(5);  // not reached: Yes ends the process
         },
         testing::ExitedWithCode(1), "");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(outputs)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kiroe.dat"});
+    EXPECT_EQ(testsupport::readBytes(archive), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST(PatcherDialog, ScreenshotAfterAJob) {

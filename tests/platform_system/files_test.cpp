@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/system/files.hpp"
 #include "support/test_support.hpp"
@@ -177,4 +182,139 @@ TEST(Files, ReplaceFileWritesWhereAPlainWriteWould) {
     ASSERT_EQ(platform::readWholeFile((dir / "target").string(), bytes), 0);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "t");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs body in a child process and waits for it: its exit status.
+int inChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A writer killed before its rename leaves its temporary; the next write of
+// that file removes it. The temporary of a writer still at work (in another
+// process or in this one) stays, and so does every other file.
+TEST(Files, StaleTemporariesOfAFileGoBeforeItIsWritten) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "record").string();
+    ASSERT_EQ(platform::writeWholeFile(path, "old", 3), 0);
+    // A writer that dies half way.
+    ASSERT_EQ(inChild([&] {
+                  ReplacementFile f;
+                  if (f.open(path) != 0) return 1;
+                  std::fputs("partial", f.file());
+                  std::fflush(f.file());
+                  _exit(0);  // as a kill: no destructor runs
+              }),
+              0);
+    const std::vector<std::string> left = namesIn(dir.path());
+    ASSERT_EQ(left.size(), 2u) << "its temporary is there";
+
+    // Files the sweep must not take: names like a temporary's but not of
+    // this file or not of that form, a link and a folder named as one.
+    const std::vector<std::string> others = {"record.XXXXXX", "record2", "other" + left[1].substr(6),
+                                             left[1].substr(0, left[1].size() - 1)};
+    for (const std::string& n : others) ASSERT_EQ(platform::writeWholeFile((dir / n).string(), "x", 1), 0);
+    const std::string linkName = left[1].substr(0, left[1].size() - 1) + "L";
+    const std::string folderName = left[1].substr(0, left[1].size() - 1) + "D";
+    fs::create_symlink(dir / "record2", dir / linkName);
+    fs::create_directory(dir / folderName);
+
+    // A writer at work in another process, and one in this process.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(release[1]);
+        ReplacementFile f;
+        char c = f.open(path) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    ReplacementFile mine;
+    ASSERT_EQ(mine.open(path), 0);
+    std::fputs("mine", mine.file());
+
+    const platform::FilePiece piece{"new", 3};
+    ASSERT_EQ(platform::replaceFile(path, &piece, 1), 0);
+    std::vector<std::string> want = others;
+    want.insert(want.end(), {"record", linkName, folderName});
+    std::vector<std::string> now = namesIn(dir.path());
+    EXPECT_EQ(now.size(), want.size() + 2) << "the two writers at work keep their temporaries";
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[1]), 0) << left[1];
+    for (const std::string& kept : want) EXPECT_EQ(std::count(now.begin(), now.end(), kept), 1) << kept;
+
+    EXPECT_EQ(mine.commit(), 0);
+    close(release[1]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    close(ready[0]);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(platform::readWholeFile(path, bytes), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "mine");
+    // The other process's writer ended without a rename: the next write
+    // takes what it left.
+    ASSERT_EQ(platform::replaceFile(path, &piece, 1), 0);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(namesIn(dir.path()), want);
+}
+
+// A program that ends at once removes the temporaries of its writers first,
+// whichever thread writes them; the files they were to replace stay, and a
+// write after that fails.
+TEST(Files, RemovingOwnTemporariesEndsEveryWriteUnfinished) {
+    testsupport::TempDir dir;
+    const std::string a = (dir / "a").string();
+    ASSERT_EQ(platform::writeWholeFile(a, "old", 3), 0);
+    EXPECT_EQ(inChild([&] {
+                  static ReplacementFile first, second;
+                  if (first.open(a) != 0) return 1;
+                  int opened = -1;
+                  std::thread([&] { opened = second.open((dir / "b").string()); }).join();
+                  if (opened != 0) return 2;
+                  std::fputs("new", first.file());
+                  platform::removeOwnTemporaries();
+                  if (first.commit() != -2) return 3;
+                  const platform::FilePiece piece{"late", 4};
+                  if (platform::replaceFile((dir / "c").string(), &piece, 1) == 0) return 4;
+                  _exit(0);
+              }),
+              0);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a"});
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(platform::readWholeFile(a, bytes), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+}
+
+// A reader of a bounded record asks for its first bytes only.
+TEST(Files, AWholeFileReadStopsAtItsLimit) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "f").string();
+    ASSERT_EQ(platform::writeWholeFile(path, "abcdef", 6), 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(platform::readWholeFile(path, bytes, 4), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
+    ASSERT_EQ(platform::readWholeFile(path, bytes, 7), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdef");
 }

@@ -387,6 +387,24 @@ TEST_F(Replay, LoadChecks) {
     EXPECT_EQ(ReplayInf::createFromFile("kiro_25.rpy"), nullptr);  // missing
 }
 
+
+// Only the header and the packed body it announces are read from disk: a
+// replay with a huge tail still loads, and a huge file of zeros (sparse,
+// no blocks on the disk) is refused, neither one read into memory.
+TEST_F(Replay, AHugeFileIsNotReadWhole) {
+    constexpr uint64_t kHuge = uint64_t{1} << 30;
+    auto r = recording({{1, 70}});
+    ASSERT_EQ(r->save("kiro_05.rpy", "x", false), 0);
+    ASSERT_TRUE(testsupport::growSparse(dir / "replay" / "kiro_05.rpy", kHuge));
+    ASSERT_TRUE(testsupport::growSparse(dir / "replay" / "kiro_06.rpy", kHuge));
+    const long before = testsupport::peakMemoryKiB();
+    ReplayInf loaded;
+    EXPECT_EQ(loaded.load("kiro_05.rpy"), 0);
+    EXPECT_NE(loaded.m_cursors[1].m_header, nullptr);
+    EXPECT_EQ(loaded.load("kiro_06.rpy"), -1);
+    EXPECT_LT(testsupport::peakMemoryKiB() - before, 64 * 1024) << "a file was read whole";
+}
+
 TEST_F(Replay, StageBlockCount) {
     // Seven blocks, stages 0-6; the stored count decides how many are read.
     auto r = recording({{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}});

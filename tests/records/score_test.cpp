@@ -258,6 +258,18 @@ TEST(ScoreFile, ChunksLoadOneByOne) {
     EXPECT_EQ(parsed(imageWithBody(body))->m_cr[0].m_playCount, 101u);
 }
 
+// Bytes behind a whole file are no records: the records load, and the file
+// counts as damaged, so that it is kept beside the next one.
+TEST(ScoreFile, BytesBehindAWholeFileLoadTheRecordsAndMarkItDamaged) {
+    auto marked = markedScore();
+    Bytes image = imageOf(*marked);
+    EXPECT_FALSE(parsed(image)->m_damaged);
+    image.push_back(0);
+    auto s = parsed(image);
+    for (int i = 0; i < kScoreCrCount; ++i) EXPECT_EQ(s->m_cr[i].m_playCount, 100u + i);
+    EXPECT_TRUE(s->m_damaged);
+}
+
 TEST(ScoreFile, ForeignOrBrokenFilesGiveTheDefaults) {
     auto marked = markedScore();
     const Bytes good = imageOf(*marked);

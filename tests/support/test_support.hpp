@@ -46,6 +46,13 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
+// Makes `file` (created when missing) `bytes` long without writing the
+// rest: a sparse file, which takes no room on the disk. True when made.
+bool growSparse(const std::filesystem::path& file, uint64_t bytes);
+
+// The most memory this process has had resident so far, in KiB.
+long peakMemoryKiB();
+
 std::vector<uint8_t> readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 

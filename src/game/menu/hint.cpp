@@ -44,6 +44,11 @@ namespace {
 using std::string_view;
 
 constexpr size_t kMaxLine = 4095;
+// A hint file is text written by hand or by the overlay: seven stages of
+// 255 tips of a dozen short lines come to under 2 MiB. Only the start of a
+// longer file is read, so that a huge one (a sparse file, a wrong file
+// under the name) neither fills the memory nor holds the stage start.
+constexpr uint32_t kMaxHintFileSize = 16u << 20;
 constexpr float kFieldX = 224.0f;
 constexpr float kFieldY = 16.0f;
 constexpr int32_t kSmallScript = 4;   // text.anm script of slot 0, Scale up to 1
@@ -145,7 +150,7 @@ void HintInf::clearAll() {
 
 int32_t HintInf::readFile(const char* name, bool userFile) {
     uint32_t size = 0;
-    uint8_t* data = loadFile(name, &size, true);
+    uint8_t* data = loadFile(name, &size, true, kMaxHintFileSize);
     if (!data) return -1;
     readText(reinterpret_cast<const char*>(data), size, userFile);
     std::free(data);

@@ -276,6 +276,8 @@ bool Dialog::chooseFolder(const std::string& title, std::string& path) {
 
 void Dialog::flash() { m_host.flash(*this); }
 
+void Dialog::beep(Beep kind) { m_host.beep(kind); }
+
 void Dialog::send(DialogMessage message, int id) {
     if (m_destroyed && message != DialogMessage::Destroy) return;
     if (m_proc) m_proc(*this, message, id);

@@ -80,6 +80,10 @@ enum class DialogMessage {
 
 enum class DialogKey { Enter, Escape, Tab, ShiftTab, Space, Left, Right, Up, Down };
 
+// The system's beeps: the simple one (something is done), the stop sound
+// (something failed).
+enum class Beep { Simple, Stop };
+
 class Dialog;
 class DialogHost;
 
@@ -139,6 +143,8 @@ public:
     bool chooseFolder(const std::string& title, std::string& path);
     // Draws the user's attention to the dialog's window.
     void flash();
+    // Sounds the system's beep of that kind.
+    void beep(Beep kind);
 
     const DialogTemplate& dialogTemplate() const { return m_tpl; }
     DialogHost& host() { return m_host; }
@@ -225,6 +231,9 @@ public:
     // to it, false when cancelled.
     virtual bool chooseFolder(Dialog* owner, const std::string& title, std::string& path) = 0;
     virtual void flash(Dialog& dialog) = 0;
+    // A short tone that tells how something ended (where there is no sound
+    // device, nothing).
+    virtual void beep(Beep kind) = 0;
 };
 
 // The caption as drawn: '&' mnemonic marks removed, "&&" kept as '&'.

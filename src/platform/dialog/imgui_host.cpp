@@ -13,11 +13,14 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <numbers>
 
 #include "platform/dialog/folder_chooser.hpp"
 #include "platform/gfx/png_write.hpp"
+#include "platform/gfx/window.hpp"
 
 namespace platform {
 
@@ -31,6 +34,7 @@ const char* const kFontFiles[] = {
 // Pixel height of the dialog font: about the size of a classic 8-point
 // dialog font on a 96-dpi screen.
 constexpr float kFontPixels = 13.0f;
+constexpr int kBeepRate = 44100;  // frames a second of the beep's tone
 
 constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 constexpr ImU32 kFaceColor = rgb(240, 240, 240);
@@ -219,6 +223,7 @@ struct ImGuiDialogHost::Impl {
     };
 
     bool videoReady = false;
+    std::string unavailable;  // why videoReady is false
     uint32_t wakeEvent = 0;
     std::atomic<bool> wakePending{false};
     std::vector<std::unique_ptr<HostWindow>> windows;  // the front window last
@@ -230,11 +235,20 @@ struct ImGuiDialogHost::Impl {
     int64_t nextTimerMs = -1;
     bool quit = false;
     int quitCode = 0;
+    uint32_t beepDevice = 0;  // SDL_AudioDeviceID, opened at the first beep
 
     Impl() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        wakeEvent = SDL_RegisterEvents(1);
-        videoReady = wakeEvent != static_cast<uint32_t>(-1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            unavailable = std::string("no display can be opened (") + SDL_GetError() + ")";
+            return;
+        }
+        // A dialog nobody sees would wait for its answer for ever.
+        unavailable = noDisplayReason();
+        if (unavailable.empty()) {
+            wakeEvent = SDL_RegisterEvents(1);
+            videoReady = wakeEvent != static_cast<uint32_t>(-1);
+            if (!videoReady) unavailable = "no events can be registered";
+        }
         if (!videoReady) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -242,7 +256,43 @@ struct ImGuiDialogHost::Impl {
         while (!windows.empty()) closeWindow(windows.back().get());
         for (auto& d : modeless) d->setChangeListener(nullptr);
         modeless.clear();
+        if (beepDevice != 0) {
+            SDL_CloseAudioDevice(beepDevice);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
         if (videoReady) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // The beep is a short tone of the sound device, queued so that the
+    // dialog goes on at once: a higher one for the simple beep, a lower and
+    // longer one for the stop sound, faded in and out against clicks.
+    void beep(Beep kind) {
+        if (beepDevice == 0) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+            SDL_AudioSpec want{};
+            want.freq = kBeepRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 1024;
+            beepDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+            if (beepDevice == 0) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                return;
+            }
+        }
+        const bool stop = kind == Beep::Stop;
+        const double hz = stop ? 440.0 : 880.0;
+        const int frames = kBeepRate * (stop ? 250 : 120) / 1000;
+        const int fade = kBeepRate * 5 / 1000;
+        std::vector<int16_t> tone(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) {
+            const double edge = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(frames - 1 - i) / fade});
+            tone[static_cast<size_t>(i)] =
+                static_cast<int16_t>(8000.0 * edge * std::sin(2.0 * std::numbers::pi * hz * i / kBeepRate));
+        }
+        SDL_ClearQueuedAudio(beepDevice);
+        SDL_QueueAudio(beepDevice, tone.data(), static_cast<uint32_t>(tone.size() * sizeof tone[0]));
+        SDL_PauseAudioDevice(beepDevice, 0);
     }
 
     HostWindow* front() const { return windows.empty() ? nullptr : windows.back().get(); }
@@ -1006,6 +1056,15 @@ ImGuiDialogHost::~ImGuiDialogHost() = default;
 
 bool ImGuiDialogHost::isAvailable() const { return m_impl->videoReady; }
 
+const std::string& ImGuiDialogHost::unavailableReason() const { return m_impl->unavailable; }
+
+bool dialogsCanBeShown(const ImGuiDialogHost& host, const char* program) {
+    if (host.isAvailable()) return true;
+    std::fprintf(stderr, "%s: %s\n", program, host.unavailableReason().c_str());
+    std::fflush(stderr);
+    return false;
+}
+
 int ImGuiDialogHost::runModal(const DialogTemplate& tpl, DialogProc proc) {
     if (!m_impl->videoReady) return -1;
     Dialog dialog(*this, tpl, std::move(proc), true);
@@ -1098,6 +1157,8 @@ bool ImGuiDialogHost::chooseFolder(Dialog*, const std::string& title, std::strin
     m.closeWindow(w);
     return ok;
 }
+
+void ImGuiDialogHost::beep(Beep kind) { m_impl->beep(kind); }
 
 void ImGuiDialogHost::flash(Dialog& dialog) {
     if (HostWindow* w = m_impl->windowOf(&dialog)) SDL_FlashWindow(w->sdl, SDL_FLASH_BRIEFLY);

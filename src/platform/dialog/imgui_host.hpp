@@ -25,9 +25,11 @@ public:
     ImGuiDialogHost(const ImGuiDialogHost&) = delete;
     ImGuiDialogHost& operator=(const ImGuiDialogHost&) = delete;
 
-    // False when no window can be shown here (no video driver); every
-    // dialog then fails to open and message boxes fall back to the system's.
+    // False when no window can be shown here (no display, no video driver);
+    // every dialog then fails to open and message boxes fall back to the
+    // system's. unavailableReason() then tells why.
     bool isAvailable() const;
+    const std::string& unavailableReason() const;
 
     int runModal(const DialogTemplate& tpl, DialogProc proc) override;
     Dialog* createModeless(const DialogTemplate& tpl, DialogProc proc) override;
@@ -37,6 +39,7 @@ public:
                    MessageButtons buttons) override;
     bool chooseFolder(Dialog* owner, const std::string& title, std::string& path) override;
     void flash(Dialog& dialog) override;
+    void beep(Beep kind) override;
 
     // ---- automation ----
     // Called after every frame, outside drawing, with the dialog of the
@@ -64,5 +67,9 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// For a program whose windows are all dialogs: true when they can be shown
+// on host, else false after saying why on stderr, the program's name first.
+bool dialogsCanBeShown(const ImGuiDialogHost& host, const char* program);
 
 }  // namespace platform

@@ -228,4 +228,6 @@ bool ScriptedDialogHost::chooseFolder(Dialog*, const std::string&, std::string& 
 
 void ScriptedDialogHost::flash(Dialog&) { ++m_flashes; }
 
+void ScriptedDialogHost::beep(Beep kind) { m_beeps.push_back(kind); }
+
 }  // namespace platform

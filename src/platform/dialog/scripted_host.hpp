@@ -76,6 +76,7 @@ public:
                    MessageButtons buttons) override;
     bool chooseFolder(Dialog* owner, const std::string& title, std::string& path) override;
     void flash(Dialog& dialog) override;
+    void beep(Beep kind) override;
 
     // ---- what happened ----
     const std::vector<ShownBox>& messageBoxes() const { return m_boxes; }
@@ -85,6 +86,8 @@ public:
     const std::vector<std::string>& problems() const { return m_problems; }
     bool leftOpen() const { return m_leftOpen; }
     int flashes() const { return m_flashes; }
+    // The beeps asked for, in order.
+    const std::vector<Beep>& beeps() const { return m_beeps; }
     bool scriptDone() const { return m_script.empty(); }
 
 private:
@@ -118,6 +121,7 @@ private:
     bool m_quit = false;
     int m_quitCode = 0;
     int m_flashes = 0;
+    std::vector<Beep> m_beeps;
 };
 
 }  // namespace platform

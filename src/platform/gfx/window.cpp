@@ -33,18 +33,18 @@ void limitSoftwareRasteriserThreads() {
 
 std::string g_windowError;
 
-// Without a driver named in SDL_VIDEODRIVER, SDL falls back to one that
-// shows nothing (offscreen, dummy) when no X11 or Wayland display can be
-// opened: the game would run unseen. Those count as no display then; named
-// on purpose (headless runs, tests) they are used.
-bool showsNothing(const char* driver) {
-    const char* named = std::getenv("SDL_VIDEODRIVER");
-    if (named && *named) return false;
-    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-           std::strcmp(driver, "evdev") == 0;
-}
-
 }  // namespace
+
+std::string noDisplayReason() {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) return {};
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool showsNothing = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                              std::strcmp(driver, "evdev") == 0;
+    if (!showsNothing) return {};
+    return std::string("no display can be opened (set DISPLAY or WAYLAND_DISPLAY; the fallback video driver \"") +
+           (driver ? driver : "none") + "\" shows nothing)";
+}
 
 const std::string& Window::lastError() { return g_windowError; }
 
@@ -55,10 +55,8 @@ std::unique_ptr<Window> Window::create(const WindowDesc& desc) {
         g_windowError = std::string("no display can be opened (") + SDL_GetError() + ")";
         return nullptr;
     }
-    if (showsNothing(SDL_GetCurrentVideoDriver())) {
-        const char* driver = SDL_GetCurrentVideoDriver();
-        g_windowError = std::string("no display can be opened (set DISPLAY or WAYLAND_DISPLAY; the fallback video driver \"") +
-                        (driver ? driver : "none") + "\" shows nothing)";
+    g_windowError = noDisplayReason();
+    if (!g_windowError.empty()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }

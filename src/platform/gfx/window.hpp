@@ -43,6 +43,14 @@ struct WindowMessage {
     int32_t button = 0;   // MouseButtonDown: 1 left, 2 middle, 3 right
 };
 
+// Every window of the programs (the game's, the dialogs') follows this one
+// rule. Once SDL's video part has started: empty when its windows can be
+// seen, else why not, for the user. Without a driver named in
+// SDL_VIDEODRIVER, SDL falls back to one that shows nothing (offscreen,
+// dummy) when no X11 or Wayland display can be opened, and a program would
+// run unseen; named on purpose (headless runs, tests), such a driver is used.
+std::string noDisplayReason();
+
 class Window {
 public:
     // Null when the window cannot be created (no display, no video driver,

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +30,12 @@ size_t writeAll(int fd, const void* data, size_t count) {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+// The folder part of a path, "." when it has none.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 size_t readAll(int fd, void* data, size_t count) {
@@ -59,16 +69,18 @@ std::string currentDir() {
     return buf;
 }
 
-int readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+int readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
     FileHandle f;
     if (!f.open(path, FileHandle::kRead)) return -1;
     int64_t size = f.size();
     if (size < 0) return -1;
-    out.resize(static_cast<size_t>(size));
+    out.resize(static_cast<uint64_t>(size) < limit ? static_cast<size_t>(size) : limit);
     size_t got = size > 0 ? f.read(out.data(), out.size()) : 0;
     out.resize(got);  // a file that shrank meanwhile gives what was there
     return 0;
 }
+
+void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 int writeWholeFile(const std::string& path, const void* data, size_t count) {
     FileHandle f;
@@ -192,12 +204,107 @@ namespace {
 // Flushes a folder's entries (a rename into it) to the disk. Some file
 // systems cannot sync a folder; the rename has been made all the same.
 void syncFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// A temporary's name: the file's name, this marker and six random
+// characters, so that one left by a crash is known as ours and as that
+// file's.
+constexpr char kTempMarker[] = ".kirotmp-";
+constexpr size_t kTempSuffix = 6;
+
+// The temporaries this process has made and not yet renamed or removed,
+// so that an abrupt end can remove them first (removeOwnTemporaries). The
+// lock also keeps a temporary's creation and its entry here in one step.
+std::mutex g_ownTempsLock;
+std::set<std::string> g_ownTemps;
+bool g_ending = false;
+
+// Removes a temporary of ours when no writer holds it: every writer keeps
+// its temporary locked from creation to rename or removal, and the lock ends
+// with the writer's process, however it ends.
+void removeIfStale(const std::string& temp) {
+    struct stat named;
+    if (::lstat(temp.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held;
+    // Still the same file under the name once it is locked: a writer only
+    // renames or removes it while it holds the lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        ::unlink(temp.c_str());
+    ::close(fd);
+}
+
+bool isTemporaryName(const std::string& name, const std::string& of) {
+    const size_t marker = sizeof kTempMarker - 1;
+    if (name.size() != of.size() + marker + kTempSuffix) return false;
+    return name.compare(0, of.size(), of) == 0 && name.compare(of.size(), marker, kTempMarker) == 0;
+}
+
+}  // namespace
+
+void removeStaleTemporaries(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return;
+    const std::string dir = folderOf(path);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    while (dirent* e = readdir(d)) {
+        if (isTemporaryName(e->d_name, name)) found.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string& f : found) removeIfStale(dir + "/" + f);
+}
+
+void removeOwnTemporaries() {
+    std::lock_guard<std::mutex> hold(g_ownTempsLock);
+    g_ending = true;
+    for (const std::string& temp : g_ownTemps) ::unlink(temp.c_str());
+    g_ownTemps.clear();
+}
+
+namespace {
+
+// Creates the locked temporary beside path: -1 when it cannot be made.
+int createTemporary(const std::string& path, std::string& temp) {
+    std::lock_guard<std::mutex> hold(g_ownTempsLock);
+    if (g_ending) {
+        errno = ECANCELED;
+        return -1;
+    }
+    // A stale-temporary sweep of another process may take the new name in
+    // the moment before it is locked; then it is made again.
+    for (int tries = 0; tries < 8; ++tries) {
+        temp = path + kTempMarker + std::string(kTempSuffix, 'X');
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat held, named;
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            g_ownTemps.insert(temp);
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Unlinks a temporary of this process (not yet renamed) and forgets it.
+void removeOwnTemporary(const std::string& temp) {
+    std::lock_guard<std::mutex> hold(g_ownTempsLock);
+    if (g_ownTemps.erase(temp) != 0) ::unlink(temp.c_str());
 }
 
 }  // namespace
@@ -220,14 +327,16 @@ int ReplacementFile::open(const std::string& path) {
         return -1;
     }
 
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // What an earlier run left when it ended before its rename.
+    removeStaleTemporaries(path);
+    std::string temp;
+    const int fd = createTemporary(path, temp);
     if (fd < 0) return -1;
     std::FILE* f = ::fchmod(fd, mode) == 0 ? ::fdopen(fd, "w+b") : nullptr;
     if (!f) {
         const int err = errno;
+        removeOwnTemporary(temp);
         ::close(fd);
-        ::unlink(temp.c_str());
         errno = err;
         return -1;
     }
@@ -244,33 +353,40 @@ int ReplacementFile::commit() {
     }
     // The data reaches the disk before the name does: a crash after the
     // rename must not leave an empty or partial file under the old name.
+    // The file stays open (and locked) until it has its name, so that no
+    // sweep takes it for a stale one.
     bool ok = std::fflush(m_file) == 0 && ::fsync(fileno(m_file)) == 0;
     int err = errno;
-    if (std::fclose(m_file) != 0 && ok) {
-        ok = false;
-        err = errno;
+    if (ok) {
+        std::lock_guard<std::mutex> hold(g_ownTempsLock);
+        if (g_ownTemps.count(m_temp) == 0) {
+            ok = false;  // removed by removeOwnTemporaries: the program is ending
+            err = ECANCELED;
+        } else if (::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+            ok = false;
+            err = errno;
+        } else {
+            g_ownTemps.erase(m_temp);
+        }
     }
+    if (!ok) removeOwnTemporary(m_temp);
+    // After fsync and the rename a failing close loses nothing.
+    std::fclose(m_file);
     m_file = nullptr;
-    if (ok && ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
+    m_temp.clear();
     if (!ok) {
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
         errno = err;
         return -2;
     }
-    m_temp.clear();
     syncFolderOf(m_path);
     return 0;
 }
 
 void ReplacementFile::discard() {
     const int err = errno;
+    if (!m_temp.empty()) removeOwnTemporary(m_temp);
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
-    if (!m_temp.empty()) ::unlink(m_temp.c_str());
     m_temp.clear();
     errno = err;
 }

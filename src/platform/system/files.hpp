@@ -15,9 +15,11 @@ std::string programDir();
 // The current directory, without a trailing '/'; empty when unknown.
 std::string currentDir();
 
-// Reads the whole file into out. 0 on success, -1 when it cannot be opened
-// or read.
-int readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// Reads the whole file into out, or its first limit bytes when it is
+// longer: a reader of a record of bounded size asks for no more than one
+// byte past the largest record, so that a huge file costs nothing and still
+// shows as too long. 0 on success, -1 when it cannot be opened or read.
+int readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
 
 // Creates the file anew (replacing one of that name) and writes count
 // bytes: 0 when written, -1 when it cannot be created, -2 on a short write.
@@ -49,6 +51,22 @@ struct FilePiece {
 // or the new file cannot be created, -2 a short write or the replacement
 // failed; on failure errno tells why.
 int replaceFile(const std::string& path, const FilePiece* pieces, size_t count);
+
+// Removes what writers of path left when they ended before their rename
+// (a crash, a kill): the temporaries of that file's name. One a writer still
+// holds, in this process or another, stays; nothing else is touched.
+// ReplacementFile::open does this before it writes.
+void removeStaleTemporaries(const std::string& path);
+
+// Removes every temporary this process has made and not yet renamed, for a
+// program that ends at once (std::_Exit) while a worker writes; any later
+// replacement in this process then fails. Safe from any thread.
+void removeOwnTemporaries();
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, which ends
+// the process with the temporary half written. Ignored, the write fails
+// with EFBIG and takes the program's own error path. Once, at start.
+void ignoreFileSizeLimitSignal();
 
 // A file written in steps that takes the place of another only once it is
 // complete, by the rules of replaceFile: until commit() the old file stays
