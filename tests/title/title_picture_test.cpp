@@ -242,6 +242,8 @@ TEST_F(CardPagePicture, EachCardOfAPageIsPrintedIntoItsOwnTextSprite) {
 TEST_F(SampleTitlePicture, MusicRoomListsTheTracksOverItsPanelsWithTheFirstComment) {
     ASSERT_NE(start(), nullptr);
     ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    // Every other track heard: heard and unheard rows alternate.
+    for (int k = 0; k < 18; k += 2) g_scoreInf->m_st.m_musicHeard[k] = 1;
     openItem(5);
     ASSERT_TRUE(until(TITLE_MUSIC_ROOM, 2));
     for (int k = 0; k < 30; ++k) step();
