@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/device_setup.hpp"
+#include "core/textrender.hpp"
 #include "game/loading.hpp"
 #include "game/play/enemy_ops.hpp"
 #include "game_world.hpp"
@@ -145,9 +146,13 @@ protected:
         m_ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
         g_sprtCtrl = m_ctrl.get();
         m_ctrl->createUnitQuad();
+        // Card names and dialogue lines are printed into sprite textures.
+        ASSERT_EQ(initTextRenderer(), 0);
     }
     void TearDown() override {
         if (m_ctrl) m_ctrl->releaseUnitQuad();
+        releaseTextRenderer();
+        deleteTextFonts();
         GameWorld::TearDown();
         g_mother.m_device.reset();
         m_window.reset();
@@ -206,6 +211,17 @@ int32_t litPixels(const testsupport::Picture& p) {
     return n;
 }
 
+// Near-white pixels of a rectangle: printed text.
+int32_t whitePixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int32_t n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+            const uint32_t c = p.at(x, y);
+            n += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200 ? 1 : 0;
+        }
+    return n;
+}
+
 TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndClearsInOneToTwoMinutes) {
     boot();
     // The title lets the loading screen's signature go before a game.
@@ -250,7 +266,11 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
         }
         if (!cardPicture && cards.count(1) && lasersOf(LASER_INFINITE, LASERST_LIVE) >= 2 && bullets >= 20) {
             cardPicture = true;
-            EXPECT_GT(litPixels(picture("stage1_card.png")), 3000) << "frame " << n;
+            const testsupport::Picture p = picture("stage1_card.png");
+            EXPECT_GT(litPixels(p), 3000) << "frame " << n;
+            // The card's name, printed right-aligned along the field's top
+            // right, above the bonus row.
+            EXPECT_GT(whitePixels(p, 200, 32, 416, 50), 150) << "the card's name";
         }
         if (g_mother.m_requestedScene == SCENE_NEXT_STAGE) clearIn = n;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "anm/anmbuilder.hpp"
 #include "sample/sample_canvas.hpp"
@@ -11,6 +12,18 @@
 #include "wave/wavewriter.hpp"
 
 namespace samplefront {
+
+void addBannerLabels(anmbuild::Script& s, int shown, int dimmed) {
+    for (const auto& [label, a] : {std::pair{2, shown}, std::pair{3, dimmed}}) {
+        s.push_back(anmbuild::instr(SPRTOP_LABEL, 0, {anmbuild::i(label)}));
+        s.push_back(anmbuild::instr(SPRTOP_ALPHA_TO, 0, {anmbuild::i(8), anmbuild::i(0), anmbuild::i(a)}));
+        s.push_back(anmbuild::instr(SPRTOP_WAIT, 0));
+    }
+    s.push_back(anmbuild::instr(SPRTOP_LABEL, 0, {anmbuild::i(1)}));
+    s.push_back(anmbuild::instr(SPRTOP_ALPHA_TO, 0, {anmbuild::i(12), anmbuild::i(0), anmbuild::i(0)}));
+    s.push_back(anmbuild::instr(SPRTOP_END_HIDE, 12));
+    s.push_back(anmbuild::instr(SPRTOP_END, 0));
+}
 
 namespace {
 
@@ -216,10 +229,7 @@ Script banner(int sprite, float x, float y, bool hidden) {
     Script s = {instr(SPRTOP_SPRITE, 0, {i(sprite)}), pos(x, y), alpha(0)};
     if (!hidden) s.push_back(alphaTo(10, 255));
     s.push_back(instr(SPRTOP_WAIT, 0));
-    onLabel(s, 2, {alphaTo(8, 255)});
-    onLabel(s, 3, {alphaTo(8, 64)});
-    fadeOutAndEnd(s, 1, 12);
-    s.push_back(instr(SPRTOP_END, 0));
+    addBannerLabels(s, 255, 64);
     return s;
 }
 
