@@ -10,15 +10,19 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/device_setup.hpp"
 #include "core/textrender.hpp"
 #include "game/loading.hpp"
 #include "game/play/enemy_ops.hpp"
+#include "game/play/front.hpp"
+#include "game/play/msg.hpp"
 #include "game_world.hpp"
 #include "platform/gfx/window.hpp"
 #include "script/sptformat.hpp"
@@ -31,6 +35,8 @@ using gametest::GameWorld;
 constexpr int kBulletTypes = 31;
 constexpr int kAimModes = 9;
 constexpr int kLaserKinds = 3;
+// The dialogue's first line (text.anm script 0 of the sample).
+constexpr uint32_t kDialogueLineTop = 370;
 
 // Opcodes by their assembler names, so that the walk below reads the same
 // table the game dispatches by.
@@ -222,6 +228,31 @@ int32_t whitePixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uin
     return n;
 }
 
+// Relative luminance of a colour (sRGB), and the contrast of two.
+double luminance(uint32_t c) {
+    auto channel = [](uint32_t v) {
+        const double s = static_cast<double>(v & 0xFF) / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c >> 16) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c);
+}
+
+// The contrast of a dialogue line against its box: the text's core (the
+// brightest pixels of the line, the top 2 %) against the box's middle
+// luminance where no text is (the second line, left empty by the sample's
+// dialogue).
+double lineContrast(const testsupport::Picture& p, uint32_t lineTop, uint32_t emptyTop) {
+    std::vector<double> text, box;
+    for (uint32_t y = lineTop; y < lineTop + 18; ++y)
+        for (uint32_t x = 48; x < 300; ++x) text.push_back(luminance(p.at(x, y)));
+    for (uint32_t y = emptyTop; y < emptyTop + 18; ++y)
+        for (uint32_t x = 48; x < 300; ++x) box.push_back(luminance(p.at(x, y)));
+    std::sort(text.begin(), text.end());
+    std::sort(box.begin(), box.end());
+    const double t = text[text.size() * 98 / 100], b = box[box.size() / 2];
+    return (std::max(t, b) + 0.05) / (std::min(t, b) + 0.05);
+}
+
 TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndClearsInOneToTwoMinutes) {
     boot();
     // The title lets the loading screen's signature go before a game.
@@ -232,6 +263,7 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     std::set<int32_t> laserKinds, itemKinds, cards;
     int32_t bossArrivals = 0, dialogues = 0, clearIn = 0, maxBullets = 0;
     bool hadBoss = false, inDialogue = false, wavePicture = false, curvePicture = false, cardPicture = false;
+    bool spoken[2] = {false, false};
     for (int32_t n = 1; n <= 8000 && clearIn == 0; ++n) {
         // The player keeps its lives, so no game-over menu halts play.
         g_gameStateInf.m_lives = 2;
@@ -272,6 +304,18 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
             // right, above the bonus row.
             EXPECT_GT(whitePixels(p, 200, 32, 416, 50), 150) << "the card's name";
         }
+        // Each speaker's first line once it has faded in: it reads against
+        // its box.
+        if (const MsgInf* msg = g_frontInf->m_msg) {
+            const SprtInf* line = m_ctrl->findSprt(msg->m_textSprites[0]);
+            const int32_t speaker = msg->m_speaker;
+            if (line && (line->m_color >> 24) == 255 && speaker >= 0 && speaker < 2 && !spoken[speaker]) {
+                spoken[speaker] = true;
+                const testsupport::Picture p =
+                    picture(speaker == 0 ? "stage1_dialogue_player.png" : "stage1_dialogue_boss.png");
+                EXPECT_GE(lineContrast(p, kDialogueLineTop, kDialogueLineTop + 26), 4.5) << "speaker " << speaker;
+            }
+        }
         if (g_mother.m_requestedScene == SCENE_NEXT_STAGE) clearIn = n;
     }
     EXPECT_TRUE(types.all()) << "bullet types seen: " << types;
@@ -287,6 +331,7 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     EXPECT_TRUE(wavePicture);
     EXPECT_TRUE(curvePicture);
     EXPECT_TRUE(cardPicture);
+    EXPECT_TRUE(spoken[0] && spoken[1]) << "a line of each speaker pictured";
     EXPECT_LT(maxBullets, 600);  // a busy field, not a wall
     ASSERT_NE(clearIn, 0);
     EXPECT_GE(clearIn, 60 * 60);

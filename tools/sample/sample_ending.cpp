@@ -146,6 +146,7 @@ std::vector<uint8_t> file(const msgbuild::Script& s) { return msgbuild::build({s
 
 constexpr int32_t kAnchorTopLeft = 0x00010001;
 constexpr int32_t kDialogueScript = 0;  // line 1, line 2, their two annotations
+constexpr float kDialogueTop = samplefront::kDialogueBoxTop + 8.0f;
 constexpr int32_t kEndingLineScript = 68;
 constexpr int32_t kMusicCommentScript = 41;
 constexpr int32_t kMusicCommentLines = 8;
@@ -193,10 +194,11 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
     std::vector<anmbuild::Script>& scripts = textFile.front().scripts;
     if (scripts.size() < kEndingLineScript + kEndingTextLines) scripts.resize(kEndingLineScript + kEndingTextLines);
     // The dialogue box's two lines and their annotations: inside the play
-    // field (32..416 across), near its bottom; the runner adds its speaker
+    // field (32..416 across), near its bottom but clear of the token display
+    // in its lower left corner (from y 431); the runner adds its speaker
     // offset of 8 pixels across.
     const float dialogueX = 40.0f;
-    const float dialogueRows[4] = {398.0f, 424.0f, 388.0f, 414.0f};
+    const float dialogueRows[4] = {kDialogueTop + 10.0f, kDialogueTop + 36.0f, kDialogueTop, kDialogueTop + 26.0f};
     const float dialogueHeights[4] = {kLineRowHeight, kLineRowHeight, 10.0f, 10.0f};
     float top = 0.0f;
     for (int32_t n = 0; n < 4; ++n) {

@@ -25,6 +25,10 @@ void addBannerLabels(anmbuild::Script& s, int shown, int dimmed);
 // card), where the clear's banner and bonus take their places.
 constexpr int kCardNoticeHold = 160;
 
+// The dialogue box's top edge (it is 72 pixels high): its bottom stays
+// clear of the token display in the field's lower left corner (from y 431).
+constexpr float kDialogueBoxTop = 352.0f;
+
 // Empty when no font can be opened.
 std::vector<uint8_t> frontAnm();
 
