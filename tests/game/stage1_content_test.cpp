@@ -340,6 +340,43 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     std::printf("stage 1: clear in frame %d, at most %d bullets\n", clearIn, maxBullets);
 }
 
+// Each shot type's bomb of the first character, a second after it went
+// off, drawn through the real frame.
+TEST_F(StageOnePlay, TheFirstCharactersBombsLookLikeBombs) {
+    boot();
+    m_ctrl->releaseAnim(LoadingInf::kSignatureSlot);
+    // The frame composed through the render targets, as the game draws it:
+    // type A's band shows the picture under it through them.
+    g_mother.setupRenderTargets();
+    ASSERT_NE(g_mother.m_renderTargetA, nullptr);
+    for (int32_t shot : {0, 1}) {
+        SCOPED_TRACE(shot == 0 ? "type A" : "type B");
+        setFreshRun();
+        g_gameStateInf.m_shotType = shot;
+        GameInf* game = startGame(REPLAY_RECORD);
+        ASSERT_NE(game, nullptr);
+        for (int n = 0; n < 60; ++n) calcFrame();
+        g_input.m_livePrev = 0;
+        g_input.m_live = INPUT_BOMB;
+        g_input.updateLive();
+        g_funcCtrl->runCalcChain();
+        for (int n = 0; n < 60; ++n) calcFrame();
+        ASSERT_TRUE(g_bombInf && g_bombInf->m_active) << "the bomb went off";
+        const testsupport::Picture p = picture(shot == 0 ? "stage1_bomb_havri_a.png" : "stage1_bomb_havri_b.png");
+        // Bright, light pink-white light over the field around the player's
+        // column (x 224): the bomb's own glow, beyond the few labels there.
+        int32_t glow = 0;
+        for (uint32_t y = 40; y < 460; ++y)
+            for (uint32_t x = 160; x < 290; ++x) {
+                const uint32_t c = p.at(x, y);
+                glow += ((c >> 16) & 0xFF) > 220 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) > 170 ? 1 : 0;
+            }
+        EXPECT_GT(glow, 2000);
+        leaveGame(SCENE_TITLE);
+    }
+    g_mother.releaseRenderTargets();
+}
+
 }  // namespace
 
 namespace {
