@@ -20,6 +20,7 @@
 #include "core/device_setup.hpp"
 #include "core/textrender.hpp"
 #include "game/loading.hpp"
+#include "game/menu/pause.hpp"
 #include "game/play/enemy_ops.hpp"
 #include "game/play/front.hpp"
 #include "game/play/msg.hpp"
@@ -338,6 +339,47 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     EXPECT_LE(clearIn, 120 * 60);
     EXPECT_EQ(g_log.m_error, 0) << log();
     std::printf("stage 1: clear in frame %d, at most %d bullets\n", clearIn, maxBullets);
+}
+
+// The game-over menu dims the whole field, also what the frame that ended
+// the run made after the menu froze play: a bright orb made then (bullet.anm
+// script 57, a pink glow) shows dimmed as the rest of the field.
+TEST_F(StageOnePlay, TheGameOverMenuDimsEverythingOfTheField) {
+    boot();
+    m_ctrl->releaseAnim(LoadingInf::kSignatureSlot);
+    setFreshRun();
+    ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+    for (int n = 0; n < 60; ++n) calcFrame();
+    SprtGroupInf* bullets = m_ctrl->anim(6);
+    ASSERT_NE(bullets, nullptr);
+    const platform::Vec3 at{300.0f, 200.0f, 0.0f};
+    auto brightest = [](const testsupport::Picture& p) {
+        uint32_t most = 0;
+        for (uint32_t y = 190; y < 210; ++y)
+            for (uint32_t x = 290; x < 310; ++x) {
+                const uint32_t c = p.at(x, y);
+                most = std::max(most, ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+            }
+        return most;
+    };
+    int32_t before = 0;
+    m_ctrl->createSprt(23, &at, bullets, &before, 57, 0);
+    calcFrame();
+    const uint32_t lit = brightest(picture("stage1_orb_in_play.png"));
+    m_ctrl->deleteSprtById(before);
+    // As the player's last death does it: the menu opens in the player's
+    // calc, and the tasks after it in that frame still run, the world
+    // sprites' last (they link the frame's sprites into their layers).
+    PauseInf::openGameOverMenu();
+    int32_t late = 0;
+    m_ctrl->createSprt(23, &at, bullets, &late, 57, 0);
+    m_ctrl->calcWorld();
+    for (int n = 0; n < 30; ++n) calcFrame();
+    const uint32_t dimmed = brightest(picture("stage1_orb_game_over.png"));
+    EXPECT_GT(lit, 500u);
+    // The field copy shows it at about 40 % of its colour, over the dimmed
+    // ground; undimmed it kept its full brightness.
+    EXPECT_LT(dimmed, lit * 3 / 4) << "the orb under the game-over menu";
 }
 
 // Each shot type's bomb of the first character, a second after it went
