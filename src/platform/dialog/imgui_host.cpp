@@ -41,11 +41,11 @@ constexpr float kLogFontPixels = 12.0f;
 // fixed-pitch fallback; empty when there is none.
 std::string logFontFile() {
     TextFont font;
-    FontSpec spec;
-    spec.face = "Liberation Mono";
-    spec.height = static_cast<int>(kLogFontPixels);
-    spec.pitchAndFamily = kFixedPitch | kFamilyModern;
-    return font.create(spec) == 0 ? font.file() : std::string();
+    FontSpec wanted;
+    wanted.face = "Liberation Mono";
+    wanted.height = static_cast<int>(kLogFontPixels);
+    wanted.pitchAndFamily = kFixedPitch | kFamilyModern;
+    return font.create(wanted) == 0 ? font.file() : std::string();
 }
 
 constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
