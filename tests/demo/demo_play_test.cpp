@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/funcctrl.hpp"
+#include "core/screen.hpp"
 #include "game/play/enemy.hpp"
 #include "game/play/game.hpp"
 #include "game/play/player.hpp"
@@ -101,7 +103,7 @@ TEST_F(DemoPlayTest, TheStageOneDemoShowsTheRecordedRunAndEndsOnItsOwn) {
     float minX = 1e9f, maxX = -1e9f;
     int32_t maxShots = 0, maxEnemies = 0, played = 0, lastStage = g_gameStateInf.m_stage;
     int32_t livesAtEnd = -1;
-    bool ended = false;
+    bool ended = false, fadeSeen = false;
     // A stage change loads on the sub-thread while frames run on: those
     // frames take as long as the loader does, so only the frames of play
     // count towards the bound, and a load is bounded in time.
@@ -130,7 +132,18 @@ TEST_F(DemoPlayTest, TheStageOneDemoShowsTheRecordedRunAndEndsOnItsOwn) {
         }
         maxShots = std::max(maxShots, liveShots());
         maxEnemies = std::max(maxEnemies, liveEnemies());
+        // The closing fade draws over the whole screen, which sets the
+        // whole screen's viewport: it comes after the world's sprite layers
+        // (the last drawn through the stage's view is layer 20, at draw
+        // priority 42), at the game object's priority 59, so that no world
+        // sprite is drawn stretched beyond the field.
+        for (funcChainNode* n = g_funcCtrl->m_drawRoot.m_node.m_next; n && n->m_task; n = n->m_next)
+            if (n->m_task->m_run == ScreenInf::drawFullScreen) {
+                fadeSeen = true;
+                EXPECT_EQ(n->m_task->m_priority, 59);
+            }
     }
+    EXPECT_TRUE(fadeSeen) << "the demo's closing fade";
     ASSERT_TRUE(ended) << "the demo did not end";
     EXPECT_EQ(m_scene, SCENE_TITLE);
     EXPECT_GT(maxX - minX, 100.0f);

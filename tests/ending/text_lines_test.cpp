@@ -76,10 +76,11 @@ struct Place {
 };
 
 // Dialogue lines inside the play field (x 32..416, y 16..464) near its
-// bottom, the ending's lines under its pictures (which end at y 304), all
-// 16-pixel text in rows of 20 (annotations 10).
+// bottom, above the token display (from y 431), the card's name plate along
+// the field's top, the ending's lines under its pictures (which end at
+// y 304), all 16-pixel text in rows of 20 (annotations 10).
 constexpr Place kPlaces[] = {
-    {0, 40, 398, 340}, {1, 40, 424, 340}, {2, 40, 388, 340}, {3, 40, 414, 340},
+    {0, 40, 370, 340}, {1, 40, 396, 340}, {2, 40, 360, 340}, {3, 40, 386, 340}, {74, 80, 32, 384},
     {68, 96, 328, 448}, {69, 96, 348, 448}, {70, 96, 368, 448}, {71, 96, 388, 448}, {72, 96, 408, 448},
 };
 

@@ -10,14 +10,20 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/device_setup.hpp"
+#include "core/textrender.hpp"
 #include "game/loading.hpp"
+#include "game/menu/pause.hpp"
 #include "game/play/enemy_ops.hpp"
+#include "game/play/front.hpp"
+#include "game/play/msg.hpp"
 #include "game_world.hpp"
 #include "platform/gfx/window.hpp"
 #include "script/sptformat.hpp"
@@ -30,6 +36,8 @@ using gametest::GameWorld;
 constexpr int kBulletTypes = 31;
 constexpr int kAimModes = 9;
 constexpr int kLaserKinds = 3;
+// The dialogue's first line (text.anm script 0 of the sample).
+constexpr uint32_t kDialogueLineTop = 370;
 
 // Opcodes by their assembler names, so that the walk below reads the same
 // table the game dispatches by.
@@ -145,9 +153,13 @@ protected:
         m_ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
         g_sprtCtrl = m_ctrl.get();
         m_ctrl->createUnitQuad();
+        // Card names and dialogue lines are printed into sprite textures.
+        ASSERT_EQ(initTextRenderer(), 0);
     }
     void TearDown() override {
         if (m_ctrl) m_ctrl->releaseUnitQuad();
+        releaseTextRenderer();
+        deleteTextFonts();
         GameWorld::TearDown();
         g_mother.m_device.reset();
         m_window.reset();
@@ -206,6 +218,42 @@ int32_t litPixels(const testsupport::Picture& p) {
     return n;
 }
 
+// Near-white pixels of a rectangle: printed text.
+int32_t whitePixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int32_t n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+            const uint32_t c = p.at(x, y);
+            n += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200 ? 1 : 0;
+        }
+    return n;
+}
+
+// Relative luminance of a colour (sRGB), and the contrast of two.
+double luminance(uint32_t c) {
+    auto channel = [](uint32_t v) {
+        const double s = static_cast<double>(v & 0xFF) / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c >> 16) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c);
+}
+
+// The contrast of a dialogue line against its box: the text's core (the
+// brightest pixels of the line, the top 2 %) against the box's middle
+// luminance where no text is (the second line, left empty by the sample's
+// dialogue).
+double lineContrast(const testsupport::Picture& p, uint32_t lineTop, uint32_t emptyTop) {
+    std::vector<double> text, box;
+    for (uint32_t y = lineTop; y < lineTop + 18; ++y)
+        for (uint32_t x = 48; x < 300; ++x) text.push_back(luminance(p.at(x, y)));
+    for (uint32_t y = emptyTop; y < emptyTop + 18; ++y)
+        for (uint32_t x = 48; x < 300; ++x) box.push_back(luminance(p.at(x, y)));
+    std::sort(text.begin(), text.end());
+    std::sort(box.begin(), box.end());
+    const double t = text[text.size() * 98 / 100], b = box[box.size() / 2];
+    return (std::max(t, b) + 0.05) / (std::min(t, b) + 0.05);
+}
+
 TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndClearsInOneToTwoMinutes) {
     boot();
     // The title lets the loading screen's signature go before a game.
@@ -216,6 +264,7 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     std::set<int32_t> laserKinds, itemKinds, cards;
     int32_t bossArrivals = 0, dialogues = 0, clearIn = 0, maxBullets = 0;
     bool hadBoss = false, inDialogue = false, wavePicture = false, curvePicture = false, cardPicture = false;
+    bool spoken[2] = {false, false};
     for (int32_t n = 1; n <= 8000 && clearIn == 0; ++n) {
         // The player keeps its lives, so no game-over menu halts play.
         g_gameStateInf.m_lives = 2;
@@ -250,7 +299,23 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
         }
         if (!cardPicture && cards.count(1) && lasersOf(LASER_INFINITE, LASERST_LIVE) >= 2 && bullets >= 20) {
             cardPicture = true;
-            EXPECT_GT(litPixels(picture("stage1_card.png")), 3000) << "frame " << n;
+            const testsupport::Picture p = picture("stage1_card.png");
+            EXPECT_GT(litPixels(p), 3000) << "frame " << n;
+            // The card's name, printed right-aligned along the field's top
+            // right, above the bonus row.
+            EXPECT_GT(whitePixels(p, 200, 32, 416, 50), 150) << "the card's name";
+        }
+        // Each speaker's first line once it has faded in: it reads against
+        // its box.
+        if (const MsgInf* msg = g_frontInf->m_msg) {
+            const SprtInf* line = m_ctrl->findSprt(msg->m_textSprites[0]);
+            const int32_t speaker = msg->m_speaker;
+            if (line && (line->m_color >> 24) == 255 && speaker >= 0 && speaker < 2 && !spoken[speaker]) {
+                spoken[speaker] = true;
+                const testsupport::Picture p =
+                    picture(speaker == 0 ? "stage1_dialogue_player.png" : "stage1_dialogue_boss.png");
+                EXPECT_GE(lineContrast(p, kDialogueLineTop, kDialogueLineTop + 26), 4.5) << "speaker " << speaker;
+            }
         }
         if (g_mother.m_requestedScene == SCENE_NEXT_STAGE) clearIn = n;
     }
@@ -267,12 +332,91 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
     EXPECT_TRUE(wavePicture);
     EXPECT_TRUE(curvePicture);
     EXPECT_TRUE(cardPicture);
+    EXPECT_TRUE(spoken[0] && spoken[1]) << "a line of each speaker pictured";
     EXPECT_LT(maxBullets, 600);  // a busy field, not a wall
     ASSERT_NE(clearIn, 0);
     EXPECT_GE(clearIn, 60 * 60);
     EXPECT_LE(clearIn, 120 * 60);
     EXPECT_EQ(g_log.m_error, 0) << log();
     std::printf("stage 1: clear in frame %d, at most %d bullets\n", clearIn, maxBullets);
+}
+
+// The game-over menu dims the whole field, also what the frame that ended
+// the run made after the menu froze play: a bright orb made then (bullet.anm
+// script 57, a pink glow) shows dimmed as the rest of the field.
+TEST_F(StageOnePlay, TheGameOverMenuDimsEverythingOfTheField) {
+    boot();
+    m_ctrl->releaseAnim(LoadingInf::kSignatureSlot);
+    setFreshRun();
+    ASSERT_NE(startGame(REPLAY_RECORD), nullptr);
+    for (int n = 0; n < 60; ++n) calcFrame();
+    SprtGroupInf* bullets = m_ctrl->anim(6);
+    ASSERT_NE(bullets, nullptr);
+    const platform::Vec3 at{300.0f, 200.0f, 0.0f};
+    auto brightest = [](const testsupport::Picture& p) {
+        uint32_t most = 0;
+        for (uint32_t y = 190; y < 210; ++y)
+            for (uint32_t x = 290; x < 310; ++x) {
+                const uint32_t c = p.at(x, y);
+                most = std::max(most, ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+            }
+        return most;
+    };
+    int32_t before = 0;
+    m_ctrl->createSprt(23, &at, bullets, &before, 57, 0);
+    calcFrame();
+    const uint32_t lit = brightest(picture("stage1_orb_in_play.png"));
+    m_ctrl->deleteSprtById(before);
+    // As the player's last death does it: the menu opens in the player's
+    // calc, and the tasks after it in that frame still run, the world
+    // sprites' last (they link the frame's sprites into their layers).
+    PauseInf::openGameOverMenu();
+    int32_t late = 0;
+    m_ctrl->createSprt(23, &at, bullets, &late, 57, 0);
+    m_ctrl->calcWorld();
+    for (int n = 0; n < 30; ++n) calcFrame();
+    const uint32_t dimmed = brightest(picture("stage1_orb_game_over.png"));
+    EXPECT_GT(lit, 500u);
+    // The field copy shows it at about 40 % of its colour, over the dimmed
+    // ground; undimmed it kept its full brightness.
+    EXPECT_LT(dimmed, lit * 3 / 4) << "the orb under the game-over menu";
+}
+
+// Each shot type's bomb of the first character, a second after it went
+// off, drawn through the real frame.
+TEST_F(StageOnePlay, TheFirstCharactersBombsLookLikeBombs) {
+    boot();
+    m_ctrl->releaseAnim(LoadingInf::kSignatureSlot);
+    // The frame composed through the render targets, as the game draws it:
+    // type A's band shows the picture under it through them.
+    g_mother.setupRenderTargets();
+    ASSERT_NE(g_mother.m_renderTargetA, nullptr);
+    for (int32_t shot : {0, 1}) {
+        SCOPED_TRACE(shot == 0 ? "type A" : "type B");
+        setFreshRun();
+        g_gameStateInf.m_shotType = shot;
+        GameInf* game = startGame(REPLAY_RECORD);
+        ASSERT_NE(game, nullptr);
+        for (int n = 0; n < 60; ++n) calcFrame();
+        g_input.m_livePrev = 0;
+        g_input.m_live = INPUT_BOMB;
+        g_input.updateLive();
+        g_funcCtrl->runCalcChain();
+        for (int n = 0; n < 60; ++n) calcFrame();
+        ASSERT_TRUE(g_bombInf && g_bombInf->m_active) << "the bomb went off";
+        const testsupport::Picture p = picture(shot == 0 ? "stage1_bomb_havri_a.png" : "stage1_bomb_havri_b.png");
+        // Bright, light pink-white light over the field around the player's
+        // column (x 224): the bomb's own glow, beyond the few labels there.
+        int32_t glow = 0;
+        for (uint32_t y = 40; y < 460; ++y)
+            for (uint32_t x = 160; x < 290; ++x) {
+                const uint32_t c = p.at(x, y);
+                glow += ((c >> 16) & 0xFF) > 220 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) > 170 ? 1 : 0;
+            }
+        EXPECT_GT(glow, 2000);
+        leaveGame(SCENE_TITLE);
+    }
+    g_mother.releaseRenderTargets();
 }
 
 }  // namespace

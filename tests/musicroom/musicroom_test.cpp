@@ -1,6 +1,7 @@
 // The music room: the comment file read into tracks, and the room run on a
 // title object over the sprite manager, frame by frame: its rows, comment
 // lines, the spoiler warning, playing and leaving.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -271,7 +272,14 @@ TEST_F(MusicRoom, TheSampleCommentFileListsEveryTrackAtItsHeardFlag) {
     ASSERT_EQ(room().m_trackCount, 18);
     auto mid = [](const char* wav) { return std::string(wav).substr(0, std::strlen(wav) - 4) + ".mid"; };
     EXPECT_STREQ(room().m_tracks[0].m_file, "bgm/kiro_01.mid");
-    EXPECT_STREQ(room().m_tracks[0].m_title, "No.1 Lanterns Over the Field");
+    EXPECT_STREQ(room().m_tracks[0].m_title, "No. 1 Lanterns Over the Field");
+    // A heard title begins as the row of an unheard track does, so that the
+    // rows line up whichever are heard.
+    for (int32_t k = 0; k < room().m_trackCount; ++k) {
+        char number[16];
+        std::snprintf(number, sizeof number, "No.%2d ", k + 1);
+        EXPECT_EQ(std::string(room().m_tracks[k].m_title).substr(0, 6), number) << "track " << k + 1;
+    }
     for (int32_t s = 1; s < kStageCount; ++s) {
         const StageTableInf& row = g_stageTable[s];
         EXPECT_EQ(room().m_tracks[row.m_stageTrack].m_file, mid(row.m_stageBgm)) << "stage " << s;

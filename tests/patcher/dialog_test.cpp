@@ -226,11 +226,38 @@ TEST(PatcherDialogDeathTest, AnsweringYesEndsTheProcessWithExitCodeOneAndLeavesN
     EXPECT_EQ(testsupport::readBytes(archive), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
-TEST(PatcherDialog, ScreenshotAfterAJob) {
+// The progress bar while a job is held at its first file (the pipe that
+// stands for custom.exe waits in the open): the status names the file, the
+// bar is at 0. At the end the bar has had the files' sizes as its ranges
+// (far more than the 100 it starts with) and "Done" has put it back to 0.
+TEST(PatcherDialog, TheProgressBarFollowsTheJobAndEndsAtZero) {
     DialogFixture f;
+    const std::string fifo = f.holdJob();
+    ScriptedDialogHost host;
+    host.type(IDC_FOLDER, f.game.path().string())
+        .click(IDC_PATCH)
+        .waitUntil([](Dialog& d) { return d.text(IDC_STATUS) == "Patching custom.exe..."; },
+                   testsupport::kHangLimitMs)
+        .inspect([&](Dialog& d) {
+            EXPECT_EQ(d.pos(IDC_PROGRESS), 0);
+            DialogFixture::releaseJob(fifo);
+        })
+        .waitUntil(controlsEnabled, testsupport::kHangLimitMs)
+        .inspect([](Dialog& d) {
+            EXPECT_EQ(d.text(IDC_STATUS), "Done");
+            EXPECT_EQ(d.pos(IDC_PROGRESS), 0);
+            EXPECT_GT(d.rangeHigh(IDC_PROGRESS), 100);
+        })
+        .close();
+    runPatcher(host);
+}
+
+// The log view after a job, drawn: a successful one, and one that fails (its
+// banner's columns hold in the log's fixed-width face).
+void screenshotAfterAJob(DialogFixture& f, const char* name, int exitCode) {
     platform::ImGuiDialogHost host;
     if (!host.isAvailable()) GTEST_SKIP() << "no video driver";
-    const fs::path png = testsupport::outputDir() / "patcher_dialog.png";
+    const fs::path png = testsupport::outputDir() / name;
     fs::remove(png);
     int width = 0, height = 0;
     bool started = false, hung = false;
@@ -253,10 +280,21 @@ TEST(PatcherDialog, ScreenshotAfterAJob) {
             front->destroy();
         }
     });
-    EXPECT_EQ(runPatcher(host), 0);
+    EXPECT_EQ(runPatcher(host), exitCode);
     EXPECT_TRUE(started);
     EXPECT_FALSE(hung) << "the controls never came back";
     EXPECT_TRUE(fs::exists(png));
     EXPECT_GE(width, 260 * 6 / 4);
     EXPECT_GE(height, 240 * 12 / 8);
+}
+
+TEST(PatcherDialog, ScreenshotAfterAJob) {
+    DialogFixture f;
+    screenshotAfterAJob(f, "patcher_dialog.png", 0);
+}
+
+TEST(PatcherDialog, ScreenshotAfterAFailedJob) {
+    DialogFixture f;
+    fs::remove(f.game / "kiro.exe");
+    screenshotAfterAJob(f, "patcher_dialog_failed.png", 1);
 }

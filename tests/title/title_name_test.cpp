@@ -159,6 +159,18 @@ TEST_F(TitleNameTest, SceneSixteenOpensTheNameEntryAndTheTypedNameLandsInItsPlac
     }
     EXPECT_TRUE(rowFound);
     EXPECT_TRUE(nameFound);
+    // The whole grid on the screen, below the ranking: its first row (cell
+    // "A") under the tenth place (from y 322, 14 pixels high in the sample's
+    // font), its last (the end cell) ending above the bottom edge.
+    float firstRow = -1.0f, lastRow = -1.0f;
+    for (int32_t i = 0; i < g_asciiInf->m_textCount; ++i) {
+        const AsciiTextInf& e = g_asciiInf->m_texts[i];
+        if (std::string(e.m_text) == "A") firstRow = e.m_pos.y;
+        if (std::string(e.m_text) == "\x80") lastRow = e.m_pos.y;
+    }
+    EXPECT_GE(firstRow, 322.0f + 14.0f + 4.0f);
+    EXPECT_GE(lastRow, 0.0f);
+    EXPECT_LE(lastRow + 14.0f, 480.0f - 4.0f);
 
     press(INPUT_SHOT);
     EXPECT_EQ(state(), TITLE_NAME_ENTRY);

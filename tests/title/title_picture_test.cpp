@@ -242,6 +242,8 @@ TEST_F(CardPagePicture, EachCardOfAPageIsPrintedIntoItsOwnTextSprite) {
 TEST_F(SampleTitlePicture, MusicRoomListsTheTracksOverItsPanelsWithTheFirstComment) {
     ASSERT_NE(start(), nullptr);
     ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    // Every other track heard: heard and unheard rows alternate.
+    for (int k = 0; k < 18; k += 2) g_scoreInf->m_st.m_musicHeard[k] = 1;
     openItem(5);
     ASSERT_TRUE(until(TITLE_MUSIC_ROOM, 2));
     for (int k = 0; k < 30; ++k) step();
@@ -290,22 +292,48 @@ TEST_F(SampleTitlePicture, CharactersStandInAColumnAndOnlyTheChosenOneStaysForTh
     EXPECT_GT(yellowIn(shot, 228, 252), 20) << "the chosen one's name";
 }
 
-TEST_F(SampleTitlePicture, ThePracticeListLiesClearOfTheScreensBeforeIt) {
+// The shot type's column: "Type A" about y 220, "Type B" about y 260, from
+// x 520 to 576.
+int shotLabelInk(const Picture& p, int type) {
+    const uint32_t y = type == 0 ? 210 : 250;
+    return brightIn(p, 510, y, 590, y + 20, 300);
+}
+
+TEST_F(SampleTitlePicture, ThePracticeListLiesClearOfTheScreensBeforeItAndNamesTheChosenShotType) {
     ASSERT_NE(start(), nullptr);
     ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
     openItem(2);
-    for (int32_t st : {TITLE_DIFFICULTY, TITLE_CHARACTER, TITLE_SHOT}) {
+    for (int32_t st : {TITLE_DIFFICULTY, TITLE_CHARACTER}) {
         ASSERT_TRUE(until(st, 2)) << st;
         step(INPUT_SHOT);
         step();
     }
-    ASSERT_TRUE(until(TITLE_PRACTICE, 2));
-    for (int k = 0; k < 30; ++k) step();
-    draw("title_practice.png");
-    // Without the list's own rows (from (296, 216), six of 18 pixels), no
-    // sprite of the screens before it shows inside the list.
-    const Picture sprites = draw("title_practice_sprites.png", false);
-    EXPECT_EQ(brightIn(sprites, 290, 210, 480, 312, 300), 0);
+    // Type A, then back to the shot type and Type B.
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type == 0 ? "Type A" : "Type B");
+        ASSERT_TRUE(until(TITLE_SHOT, 2));
+        if (type == 1) {
+            step(INPUT_DOWN);
+            step();
+        }
+        for (int k = 0; k < 20; ++k) step();
+        const Picture shot = draw(type == 0 ? "title_shot_type_a.png" : "title_shot_type_b.png");
+        EXPECT_GT(shotLabelInk(shot, 0), 20) << "both types are offered";
+        EXPECT_GT(shotLabelInk(shot, 1), 20) << "both types are offered";
+        step(INPUT_SHOT);
+        step();
+        ASSERT_TRUE(until(TITLE_PRACTICE, 2));
+        for (int k = 0; k < 30; ++k) step();
+        const Picture all = draw(type == 0 ? "title_practice.png" : "title_practice_type_b.png");
+        EXPECT_GT(shotLabelInk(all, type), 20) << "the chosen type beside the list";
+        EXPECT_EQ(shotLabelInk(all, 1 - type), 0) << "the other type";
+        // Without the list's own rows (from (296, 216), six of 18 pixels), no
+        // sprite of the screens before it shows inside the list.
+        const Picture sprites = draw("title_practice_sprites.png", false);
+        EXPECT_EQ(brightIn(sprites, 290, 210, 480, 312, 300), 0);
+        step(INPUT_BOMB);
+        step();
+    }
 }
 
 TEST_F(SampleTitlePicture, PlayerDataLabelsItsThreeCounts) {

@@ -193,6 +193,21 @@ TEST_F(WholeRun, BootStartAndStageOneToItsClearThenTheTitleScreensAndAPractice) 
     EXPECT_EQ(strays, 0) << "of the field in the value box at stage 2's start";
 }
 
+// Demo play's closing fade covers the whole screen: the world's sprites
+// stay in the field under it (none shows in the side panel's value box,
+// whose left part, x 498-530, holds no figures below the power row).
+TEST_F(WholeRun, TheDemoFadesOutWithItsWorldInTheField) {
+    const Report r = run("demo");
+    for (const char* s : {"title", "demo", "back at the title", "quit"}) EXPECT_TRUE(hasStep(r, s)) << s;
+    const testsupport::Picture fade = picture(r, "demo_fade");
+    ASSERT_FALSE(fade.argb.empty());
+    const uint32_t box = fade.at(505, 90);
+    int strays = 0;
+    for (uint32_t y = 172; y < 222; ++y)
+        for (uint32_t x = 498; x < 530; ++x) strays += fade.at(x, y) != box;
+    EXPECT_EQ(strays, 0) << "of the field in the value box during the fade";
+}
+
 TEST_F(WholeRun, TheLastLifeLostAndTheRunContinued) {
     const Report r = run("continue");
     for (const char* s : {"title", "stage 1", "game over", "continued", "playing on", "back at the title", "quit"})

@@ -128,6 +128,7 @@ anmbuild::Entry plainEntry(const char* name, uint32_t argb) {
 
 constexpr int32_t kPauseBackScript = 75;
 constexpr int32_t kPauseTintScript = 79;
+constexpr int32_t kPauseBackLayer = 24;
 
 // The system text file: two small textures, then the two render targets
 // (textures 2 and 3) that scripts 81 and 82 draw over the whole screen.
@@ -152,7 +153,11 @@ std::vector<anmbuild::Entry> textAnm() {
     // texture, and it shows that copy dimmed over the field. Its child 79
     // carries the colour the whole composed picture is tinted with while
     // the pause lasts (the menus are drawn after that tint). Both take their
-    // colours at once: the frozen play does not run their scripts on.
+    // colours at once: the frozen play does not run their scripts on. It
+    // moves to layer 24 (the side panel's frame's, drawn after every layer
+    // of the field): on layer 23, where the menu makes it, what the frame
+    // that froze play made on that layer after it (a bullet's glow, say)
+    // stayed over it at full brightness for as long as the menu lasted.
     int32_t firstSprite = 0;
     for (const anmbuild::Entry& e : file) firstSprite += static_cast<int32_t>(e.sprites.size());
     anmbuild::Entry field = anmbuild::Entry::generated("@pause", 512, 512);
@@ -160,6 +165,7 @@ std::vector<anmbuild::Entry> textAnm() {
     std::vector<anmbuild::Script>& scripts = file.front().scripts;
     scripts[kPauseBackScript] = {
         instr(SPRTOP_SPRITE, 0, {i(firstSprite)}),
+        instr(SPRTOP_LAYER, 0, {i(kPauseBackLayer)}),
         instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
         instr(SPRTOP_POS, 0, {f(32), f(16), f(0)}),
         instr(SPRTOP_CHILD, 0, {i(kPauseTintScript)}),

@@ -97,6 +97,26 @@ std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyp
     };
     // The boss marker, placed by the side panel.
     s[0] = {instr(SPRTOP_SPRITE, 0, {i(kAsciiMarker)}), instr(SPRTOP_WAIT, 0)};
+    // A card's banners: a dark strip along the field's top right behind the
+    // card's name (text.anm's plate, y 34-50) and its bonus row (printed at
+    // y 51), and a thin rule between the two, whose alpha the bonus row
+    // takes. Dimmed (3) while the player is near the top, back at 2, gone
+    // on 1.
+    auto cardBanner = [](float x, float y, float w, float h, int32_t rgb, int32_t shown) {
+        anmbuild::Script s = {
+            instr(SPRTOP_SPRITE, 0, {i(kAsciiWhite)}),
+            instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
+            instr(SPRTOP_SCALE, 0, {f(w / 16.0f), f(h / 16.0f)}),
+            instr(SPRTOP_COLOR, 0, {i(rgb >> 16 & 0xFF), i(rgb >> 8 & 0xFF), i(rgb & 0xFF)}),
+            instr(SPRTOP_ALPHA, 0, {i(0)}),
+            instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(shown)}),
+            instr(SPRTOP_WAIT, 0),
+        };
+        samplefront::addBannerLabels(s, shown, shown / 4);
+        return s;
+    };
+    s[1] = cardBanner(292.0f, 50.0f, 248.0f, 34.0f, 0x100818, 176);
+    s[2] = cardBanner(300.0f, 51.0f, 224.0f, 1.0f, 0xFFC0E0, 255);
     // The boss countdown's two digits, ending where its "." starts (x 394).
     s[3] = placed(kBigDigit, 376, 24);
     s[4] = placed(kBigDigit, 388, 24);

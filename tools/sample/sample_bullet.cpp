@@ -12,6 +12,7 @@
 //   414-421  32 x 32, 422-425 64 x 64: two more large types
 //   426-495  16 x 16: type 28's row (460-475) and the laser bodies
 //            (480-495)
+//   496      16 x 16: the rising ribbon's band, a texture of its own
 // Scripts 0-247 all live in the first entry.
 #include "sample/sample_bullet.hpp"
 
@@ -309,6 +310,9 @@ constexpr int32_t kSpriteDot = 267;    // white, for tinting
 constexpr int32_t kSpriteOrbs = 240;   // the orb row, by colour
 constexpr int32_t kGenericFirst = 361;
 constexpr int32_t kGenericCount = 53;  // 361-413
+constexpr int32_t kSpriteRibbon = 496;
+constexpr int32_t kRibbonScript = 210;
+constexpr uint32_t kRibbonRgb = 0xFF80B0;
 
 }  // namespace
 
@@ -348,10 +352,16 @@ std::vector<anmbuild::Entry> bulletAnm() {
     for (int k = 476; k < 480; ++k) tail.draw(k - 426, Shape::Dot, 0xFFFFFF);
     for (int c = 0; c < 16; ++c) tail.draw(480 - 426 + c, Shape::Bar, kPalette16[c]);
 
+    // The rising ribbon's band (496): a texture of its own, so that the
+    // strip's texture rows, which run on past one picture's height, wrap
+    // around the same band.
+    Atlas ribbon(16, 16, 16);
+    ribbon.draw(0, Shape::Bar, kRibbonRgb);
+
     std::vector<anmbuild::Entry> entries = {small.entry("bullet16", 304), large.entry("bullet32", 48),
                                             huge.entry("bullet64", 4),    misc.entry("misc16", 58),
                                             large2.entry("bullet32b", 8), huge2.entry("bullet64b", 4),
-                                            tail.entry("tail16", 70)};
+                                            tail.entry("tail16", 70),     ribbon.entry("ribbon16", 1)};
 
     // --- Scripts: everything not named below holds a generic sprite.
     std::vector<Script> scripts(kScriptCount);
@@ -408,6 +418,11 @@ std::vector<anmbuild::Entry> bulletAnm() {
     scripts[100] = burstScript(kSpriteGraze, 20, 2.0f);
     for (int c = 0; c < 6; ++c) scripts[201 + c] = burstScript(kGenericFirst + c, 30, 1.5f);
     scripts[208] = burstScript(kSpriteRectCancel, 30, 4.0f);
+    // The rising ribbon of the first character's type A bomb: its effect
+    // fills the vertex block, which the script draws as one strip (render
+    // mode 12), glowing.
+    scripts[kRibbonScript] = {instr(SPRTOP_SPRITE, 0, {i(kSpriteRibbon)}), instr(SPRTOP_RENDER_MODE, 0, {i(12)}),
+                              instr(SPRTOP_BLEND, 0, {i(1)}), instr(SPRTOP_WAIT, 0)};
 
     entries[0].scripts = std::move(scripts);
     return entries;

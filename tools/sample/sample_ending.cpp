@@ -9,6 +9,7 @@
 #include "core/sprtlib.hpp"
 #include "game/menu/ending.hpp"
 #include "msg/msgbuilder.hpp"
+#include "sample/sample_front.hpp"
 
 namespace sampleending {
 namespace {
@@ -145,10 +146,13 @@ std::vector<uint8_t> file(const msgbuild::Script& s) { return msgbuild::build({s
 
 constexpr int32_t kAnchorTopLeft = 0x00010001;
 constexpr int32_t kDialogueScript = 0;  // line 1, line 2, their two annotations
+constexpr float kDialogueTop = samplefront::kDialogueBoxTop + 8.0f;
 constexpr int32_t kEndingLineScript = 68;
 constexpr int32_t kMusicCommentScript = 41;
 constexpr int32_t kMusicCommentLines = 8;
 constexpr int32_t kCardRowScript = 25;
+constexpr int32_t kCardPlateScript = 74;
+constexpr uint16_t kCardPlateWidth = 384;
 constexpr int32_t kCardRows = 10;
 constexpr int32_t kHintScript = 4;  // 4-13 small tips, 14-23 larger ones
 constexpr int32_t kHintSlots = 10;
@@ -190,10 +194,11 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
     std::vector<anmbuild::Script>& scripts = textFile.front().scripts;
     if (scripts.size() < kEndingLineScript + kEndingTextLines) scripts.resize(kEndingLineScript + kEndingTextLines);
     // The dialogue box's two lines and their annotations: inside the play
-    // field (32..416 across), near its bottom; the runner adds its speaker
+    // field (32..416 across), near its bottom but clear of the token display
+    // in its lower left corner (from y 431); the runner adds its speaker
     // offset of 8 pixels across.
     const float dialogueX = 40.0f;
-    const float dialogueRows[4] = {398.0f, 424.0f, 388.0f, 414.0f};
+    const float dialogueRows[4] = {kDialogueTop + 10.0f, kDialogueTop + 36.0f, kDialogueTop, kDialogueTop + 26.0f};
     const float dialogueHeights[4] = {kLineRowHeight, kLineRowHeight, 10.0f, 10.0f};
     float top = 0.0f;
     for (int32_t n = 0; n < 4; ++n) {
@@ -224,12 +229,30 @@ void addTextLines(std::vector<anmbuild::Entry>& textFile) {
                                                158.0f + 18.0f * static_cast<float>(n), true);
         top += kLineRowHeight;
     }
+    // A card's name plate: the card prints the name into it centred; its
+    // centre (x 272) lies left of the banner's (ascii.anm script 1), as the
+    // printed text drifts right of the centre by about a pixel a character,
+    // so names of up to 30 characters end inside the field (x 416), above
+    // the bonus row the card prints at y 51. It fades in as the card starts,
+    // dims (3) while the player is near the top, comes back (2) and goes
+    // on 1.
+    lines.sprites.push_back({0.0f, top, static_cast<float>(kCardPlateWidth), kLineRowHeight});
+    scripts[kCardPlateScript] = {
+        instr(SPRTOP_SPRITE, 0, {i(first + 4 + kEndingTextLines + kMusicCommentLines + kCardRows)}),
+        instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
+        instr(SPRTOP_POS, 0, {f(80.0f), f(32.0f), f(0)}),
+        instr(SPRTOP_ALPHA, 0, {i(0)}),
+        instr(SPRTOP_ALPHA_TO, 0, {i(12), i(0), i(255)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    samplefront::addBannerLabels(scripts[kCardPlateScript], 255, 64);
+    top += kLineRowHeight;
 
     // The hint slots (small tips, then larger ones): a blank rectangle each
     // that the tip is printed into, centred where the tip goes, shown at
     // once and faded out on interrupt 1.
     anmbuild::Entry hints = anmbuild::Entry::generated("@hint", kLineTextureWidth, kHintRowHeight * kHintSlots * 2);
-    const int32_t firstHint = first + 4 + kEndingTextLines + kMusicCommentLines + kCardRows;
+    const int32_t firstHint = first + 4 + kEndingTextLines + kMusicCommentLines + kCardRows + 1;
     for (int32_t n = 0; n < 2 * kHintSlots; ++n) {
         hints.sprites.push_back({0.0f, static_cast<float>(kHintRowHeight * n), static_cast<float>(kLineTextureWidth),
                                  static_cast<float>(kHintRowHeight)});

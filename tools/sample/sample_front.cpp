@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "anm/anmbuilder.hpp"
 #include "sample/sample_canvas.hpp"
@@ -11,6 +12,18 @@
 #include "wave/wavewriter.hpp"
 
 namespace samplefront {
+
+void addBannerLabels(anmbuild::Script& s, int shown, int dimmed) {
+    for (const auto& [label, a] : {std::pair{2, shown}, std::pair{3, dimmed}}) {
+        s.push_back(anmbuild::instr(SPRTOP_LABEL, 0, {anmbuild::i(label)}));
+        s.push_back(anmbuild::instr(SPRTOP_ALPHA_TO, 0, {anmbuild::i(8), anmbuild::i(0), anmbuild::i(a)}));
+        s.push_back(anmbuild::instr(SPRTOP_WAIT, 0));
+    }
+    s.push_back(anmbuild::instr(SPRTOP_LABEL, 0, {anmbuild::i(1)}));
+    s.push_back(anmbuild::instr(SPRTOP_ALPHA_TO, 0, {anmbuild::i(12), anmbuild::i(0), anmbuild::i(0)}));
+    s.push_back(anmbuild::instr(SPRTOP_END_HIDE, 12));
+    s.push_back(anmbuild::instr(SPRTOP_END, 0));
+}
 
 namespace {
 
@@ -30,6 +43,7 @@ constexpr int kPanelW = 224, kPanelH = 480;
 constexpr float kPanelX = 416.0f + kPanelW / 2.0f;
 
 constexpr int kFrameLayer = 24;
+constexpr int kDialogueBoxLayer = 22;
 constexpr uint32_t kFrameRgb = 0x1A2444;
 constexpr uint32_t kEdgeRgb = 0x7088C0;
 
@@ -216,10 +230,7 @@ Script banner(int sprite, float x, float y, bool hidden) {
     Script s = {instr(SPRTOP_SPRITE, 0, {i(sprite)}), pos(x, y), alpha(0)};
     if (!hidden) s.push_back(alphaTo(10, 255));
     s.push_back(instr(SPRTOP_WAIT, 0));
-    onLabel(s, 2, {alphaTo(8, 255)});
-    onLabel(s, 3, {alphaTo(8, 64)});
-    fadeOutAndEnd(s, 1, 12);
-    s.push_back(instr(SPRTOP_END, 0));
+    addBannerLabels(s, 255, 64);
     return s;
 }
 
@@ -469,12 +480,20 @@ std::vector<uint8_t> frontAnm() {
     s[SC_STAGE_CLEAR] = banner(text(TX_STAGE_CLEAR), 224.0f, 176.0f, false);
 
     {
-        // Under the dialogue's two lines of text (x 48-400, y 388-444).
-        Script d = {instr(SPRTOP_SPRITE, 0, {i(SP_SOLID)}), pos(224.0f, 416.0f),
+        // Under the dialogue's two lines of text (text.anm's scripts 0-3,
+        // x 48-400, 8 to 64 pixels below the box's top). On layer 22, drawn
+        // before layer 23 where the runner makes its text sprites: the
+        // runner makes the box after them, and on their layer it would lie
+        // over the text.
+        Script d = {instr(SPRTOP_SPRITE, 0, {i(SP_SOLID)}), instr(SPRTOP_LAYER, 0, {i(kDialogueBoxLayer)}),
+                    pos(224.0f, kDialogueBoxTop + 36.0f),
                     instr(SPRTOP_SCALE, 0, {f(368.0f / 14.0f), f(72.0f / 14.0f)}), colour(0x101828), alpha(0),
-                    alphaTo(10, 176), instr(SPRTOP_WAIT, 0)};
+                    alphaTo(10, 208), instr(SPRTOP_WAIT, 0)};
+        // Dark enough under each speaker's text colour (the player's light
+        // cyan, the boss's salmon, the third voice's grey) to read on any
+        // field behind.
         onLabel(d, 2, {colour(0x102040)});
-        onLabel(d, 3, {colour(0x301020)});
+        onLabel(d, 3, {colour(0x280818)});
         onLabel(d, 8, {colour(0x202020)});
         fadeOutAndEnd(d, 1, 10);
         d.push_back(instr(SPRTOP_END, 0));

@@ -9,13 +9,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "anm/anmbuilder.hpp"
+
 namespace samplefront {
+
+// The labels of a banner over the play field, after its opening
+// instructions (which end in a wait): 2 brings it back to `shown`, 3 dims it
+// to `dimmed` (the player near the field's top), 1 fades it out over 12
+// frames and ends it; the script's end marker comes last.
+void addBannerLabels(anmbuild::Script& s, int shown, int dimmed);
 
 // Frames a card's notice, its bonus figure (ascii.anm) and the card times
 // hold before their 20-frame fade: they go before the closing dialogue can
 // end the stage (the stages start it 190 frames after the boss's last
 // card), where the clear's banner and bonus take their places.
 constexpr int kCardNoticeHold = 160;
+
+// The dialogue box's top edge (it is 72 pixels high): its bottom stays
+// clear of the token display in the field's lower left corner (from y 431).
+constexpr float kDialogueBoxTop = 352.0f;
 
 // Empty when no font can be opened.
 std::vector<uint8_t> frontAnm();

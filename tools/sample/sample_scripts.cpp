@@ -136,10 +136,12 @@ const std::vector<AskedScripts>& askedScripts() {
             {"text.anm", 25, 10, "player data card rows"},
             {"text.anm", MusicRoomInf::kFirstLineScript, MusicTrackInf::kCommentLines, "music room comment line"},
             {"text.anm", 68, 5, "ending lines"},
+            {"text.anm", 74, 1, "card name plate"},
             {"text.anm", 75, 1, "pause background"},
             {"text.anm", 81, 2, "screen compositions"},
             // The text layer's file.
             {"ascii.anm", 0, 1, "boss marker"},
+            {"ascii.anm", 1, 2, "card banners"},
             {"ascii.anm", 3, 2, "boss countdown digits"},
             {"ascii.anm", 5, 10, "bonus digits and commas"},
             {"ascii.anm", 18, 1, "loading label"},

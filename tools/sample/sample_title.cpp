@@ -66,6 +66,9 @@ constexpr int SP_ART = SP_COUNT + kMusicRows;
 constexpr float kPortraitX = 100.0f, kNameX = 250.0f;
 constexpr float kCharacterY[3] = {130.0f, 240.0f, 350.0f};
 constexpr int kNamesW = 128, kNamesH = 330;
+// The shot screen's column of the two types.
+constexpr float kShotX = 548.0f;
+constexpr float kShotY[2] = {220.0f, 260.0f};
 constexpr int kFirstMusicRowScript = 211;
 constexpr float kMusicRowWidth = 512.0f, kMusicRowHeight = 20.0f;
 
@@ -348,7 +351,13 @@ std::vector<uint8_t> titleAnm() {
     // Screen headers.
     s[110] = stillScript(SP_HEADER + 0, 320, 60);
     s[111] = stillScript(SP_HEADER + 1, 320, 60);
-    s[112] = stillScript(SP_HEADER + 2, 320, 60);
+    // The shot screen's heading (112) carries both shot types in grey
+    // (126-127); the lit one of the menu (below) lies over them. Practice
+    // deletes 112 and keeps the menu, so only the chosen type stays beside
+    // the stage list.
+    s[126] = stillScript(SP_HEADER + 2, 320, 60);
+    for (int k = 0; k < 2; ++k) s[127 + k] = itemScript(SP_SHOT + k, kShotX, kShotY[k], k);
+    s[112] = parentScript({126, 127, 128});
     s[113] = stillScript(SP_HEADER + 3, 320, 40);
     s[114] = stillScript(SP_HEADER + 4, 320, 40);
     s[118] = stillScript(SP_HEADER + 5, 320, 160);
@@ -389,11 +398,12 @@ std::vector<uint8_t> titleAnm() {
     s[143] = parentScript(charChildren);
 
     // Shot types of each character: 144 + 4c + k under the menus 160-162,
-    // right of the practice list (from x 296, y 216 to 306) that follows.
+    // right of the practice list (from x 296, y 216 to 306) that follows;
+    // lit while the cursor is on them, and the chosen one stays.
     for (int ch = 0; ch < 3; ++ch) {
         std::vector<int> shotChildren;
         for (int k = 0; k < 2; ++k) {
-            s[144 + 4 * ch + k] = itemScript(SP_SHOT + k, 548, 220.0f + 40.0f * static_cast<float>(k), k);
+            s[144 + 4 * ch + k] = litScript(SP_SHOT + k, kShotX, kShotY[k], k);
             shotChildren.push_back(144 + 4 * ch + k);
         }
         s[160 + ch] = parentScript(shotChildren);

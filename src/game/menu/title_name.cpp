@@ -37,7 +37,10 @@ constexpr float kSlotY = 80.0f;
 constexpr float kSlotRowHeight = 15.0f;
 constexpr float kSlotNameX = kSlotX + 6 * 9.0f;  // after "No.nn "
 constexpr float kGridX = 212.0f;
-constexpr float kGridY = 360.0f;
+// Seven rows of 18 from here: at 360 the last row's 14-pixel glyphs ran
+// past the screen's bottom edge (y 480); 348 keeps the grid on the screen
+// and still below the ranking's tenth row (y 322 to 336).
+constexpr float kGridY = 348.0f;
 
 void slotName(char (&name)[32], int32_t slot) { std::snprintf(name, sizeof name, "kiro_%.2d.rpy", slot + 1); }
 

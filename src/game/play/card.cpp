@@ -177,7 +177,12 @@ void CardInf::startCard(const char* name, int32_t number, int32_t duration) {
     m_namePlateSprite = newSprite(slotAnim(kTextSlot), kNamePlateScript);
     m_banner2Sprite = newSprite(slotAnim(kAsciiSlot), kBanner2Script);
     if (SprtInf* plate = g_sprtCtrl && m_namePlateSprite ? g_sprtCtrl->findSprt(m_namePlateSprite) : nullptr)
-        plate->printTextRight(0xFFFFFF, 0, 0, 0, "%s", m_name);
+        // Centred, not right-aligned: placement reckons (16 - 3) / 2 pixels
+        // a character, narrower than the fixed-pitch faces here (about 8),
+        // and a right-aligned name longer than a few characters runs past
+        // the plate's edge and loses its end; centred, the same surplus
+        // fits into the margin the printing keeps right of the text.
+        plate->printTextCenter(0xFFFFFF, 0, 0, 0, "%s", m_name);
     else
         m_namePlateSprite = 0;
 

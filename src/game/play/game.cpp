@@ -40,7 +40,7 @@ constexpr int32_t kDemoFadeFrame = 3540;
 constexpr int32_t kDemoEndFrame = 3600;
 constexpr int32_t kDemoFadeType = 5;
 constexpr int32_t kDemoFadeFrames = 60;
-constexpr int32_t kScreenEffectPriority = 14;
+constexpr int32_t kDemoFadePriority = 59;  // after the world's layers: the fade sets the whole screen's viewport
 constexpr uint32_t kDemoEndKeys = INPUT_SHOT | INPUT_BOMB | INPUT_PAUSE | INPUT_ENTER;
 constexpr int32_t kMaxPlayTime = 215999999;  // frames
 constexpr float kLoadingX = 480.0f;
@@ -330,7 +330,7 @@ int32_t GameInf::onCalc(void* owner) {
         // replay, whose own first shot would otherwise end it.
         if ((g_input.m_livePressed & kDemoEndKeys) || game->halted()) g_mother.requestScene(SCENE_TITLE);
         if (timerReached(game->m_timer, kDemoFadeFrame))
-            ScreenInf::create(kDemoFadeType, kDemoFadeFrames, 0, 0, 0, kScreenEffectPriority);
+            ScreenInf::create(kDemoFadeType, kDemoFadeFrames, 0, 0, 0, kDemoFadePriority);
         if (timerReached(game->m_timer, kDemoEndFrame)) g_mother.requestScene(SCENE_TITLE);
     }
 

@@ -21,6 +21,7 @@
 #include "platform/dialog/folder_chooser.hpp"
 #include "platform/gfx/png_write.hpp"
 #include "platform/gfx/window.hpp"
+#include "platform/text/text_font.hpp"
 
 namespace platform {
 
@@ -35,6 +36,21 @@ const char* const kFontFiles[] = {
 // dialog font on a 96-dpi screen.
 constexpr float kFontPixels = 13.0f;
 constexpr int kBeepRate = 44100;  // frames a second of the beep's tone
+// The log view's fixed-width face, so that text laid out in columns (the
+// patcher's failure banner) keeps them; a pixel smaller, so that a line of
+// 53 characters fits the patcher's log without wrapping.
+constexpr float kLogFontPixels = 12.0f;
+
+// The log view's face as fontconfig finds it: Liberation Mono, else the
+// fixed-pitch fallback; empty when there is none.
+std::string logFontFile() {
+    TextFont font;
+    FontSpec wanted;
+    wanted.face = "Liberation Mono";
+    wanted.height = static_cast<int>(kLogFontPixels);
+    wanted.pitchAndFamily = kFixedPitch | kFamilyModern;
+    return font.create(wanted) == 0 ? font.file() : std::string();
+}
 
 constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 constexpr ImU32 kFaceColor = rgb(240, 240, 240);
@@ -82,6 +98,7 @@ struct HostWindow {
     bool backendsUp = false;
     // Dialog base units in pixels: average character width and line height.
     float baseX = 6, baseY = 13;
+    ImFont* logFont = nullptr;  // the log view's fixed-width face; none: the dialog font
     float unitX() const { return baseX / 4.0f; }
     float unitY() const { return baseY / 8.0f; }
     int width = 0, height = 0;
@@ -330,6 +347,8 @@ struct ImGuiDialogHost::Impl {
             if (font) break;
         }
         if (!font) font = io.Fonts->AddFontDefault();
+        const std::string logFile = logFontFile();
+        w.logFont = logFile.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(logFile.c_str(), kLogFontPixels);
         io.Fonts->Build();
         // The horizontal base unit is the average width of the letters,
         // rounded; the vertical one the line height.
@@ -746,9 +765,11 @@ struct ImGuiDialogHost::Impl {
                 ImGui::PushStyleColor(ImGuiCol_ChildBg, colour(255, 255, 255));
                 ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 2));
                 ImGui::BeginChild("##log", size, true, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+                if (w.logFont) ImGui::PushFont(w.logFont);
                 ImGui::PushTextWrapPos(0.0f);
                 ImGui::TextUnformatted(withoutCarriageReturns(s.text).c_str());
                 ImGui::PopTextWrapPos();
+                if (w.logFont) ImGui::PopFont();
                 if (s.scrollSerial != w.lastScroll[i]) {
                     ImGui::SetScrollHereY(1.0f);
                     w.lastScroll[i] = s.scrollSerial;

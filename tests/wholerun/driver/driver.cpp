@@ -13,6 +13,8 @@
 //   noending  the same run on an archive without its ending scripts: after
 //             the clear the name entry follows at once, then the replay
 //             save left unused, and quit
+//   demo      the title left idle until it plays a demo; a picture while
+//             the demo's closing fade runs, back at the title, and quit
 // The script waits for what the program shows (scene, menu states, game
 // objects), never for frame numbers of the stage content. Its only help
 // beyond the keyboard: the ending run's start stage is set while the
@@ -496,6 +498,24 @@ bool continueRun() {
     return pauseToTitleAndQuit();
 }
 
+// The closing fade of demo play starts at the game object's frame 3540 and
+// lasts 60 frames.
+bool demoRun() {
+    REQUIRE(bootToTitle());
+    // The title's demos end at the fade or earlier, where their recording
+    // ends: each is let play until one reaches the fade.
+    for (int demo = 0; demo < 3; ++demo) {
+        REQUIRE(waitForThreads([] { return stageLoaded() && (g_gameStateInf.m_flags & GAME_DEMO); }, "a demo"));
+        if (demo == 0) REQUIRE(step("demo"));
+        REQUIRE(waitFor([] { return scene() != SCENE_GAME || !g_gameInf || g_gameInf->m_timer.current() >= 3560; },
+                        kStageFrames, "the demo's closing fade"));
+        if (scene() == SCENE_GAME && g_gameInf) break;
+    }
+    if (scene() != SCENE_GAME || !g_gameInf) return fail("no demo reached its fade");
+    REQUIRE(picture("demo_fade"));
+    return quitFromTitle();
+}
+
 int32_t g_recordedScore = -1;
 
 // A game started through the menus at the last stage, loaded.
@@ -629,12 +649,13 @@ std::string describe() {
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "";
     Scenario scenario = nullptr;
+    if (which == "demo") scenario = demoRun;
     if (which == "stage1") scenario = stageOne;
     if (which == "continue") scenario = continueRun;
     if (which == "ending") scenario = endingRun;
     if (which == "noending") scenario = missingEndingRun;
     if (!scenario) {
-        std::fprintf(stderr, "usage: wholerun_driver stage1|continue|ending|noending\n");
+        std::fprintf(stderr, "usage: wholerun_driver stage1|continue|ending|noending|demo\n");
         return 2;
     }
     setDescriber(describe);
