@@ -308,6 +308,9 @@ TEST_F(InstrTable, Properties) {
         {"409 drops now", "0 drop_main 1\n0 drop_count 2 3\n0 drop_now\n100000 nop", 0,
          {{"items", 4}, {"dropMain", 0}, {"drop2", 0}}},
         {"535 adds points (in tens)", "0 score 1230\n100000 nop", 0, {{"score", 123}}},
+        {"535 takes negative points off (in tens)", "0 score -15\n100000 nop", 0, {{"score", -1}}},
+        {"418 with a negative dialogue still kills the others",
+         "0 boss 0\n0 spawn_abs \"idle\" 0.0 50.0 10 0 0\n1 dialogue -1\n100000 nop", 4, {{"count", 1}}},
         // The child spawned in the first frame got id 0 (never alive), the
         // row's enemy id 1 after it.
         {"455 tells whether an id lives",
