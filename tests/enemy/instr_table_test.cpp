@@ -321,6 +321,25 @@ TEST_F(InstrTable, Properties) {
     });
 }
 
+TEST_F(InstrTable, ScriptValuesAtTheEndsOfTheirRangeWrapAsRegistersDo) {
+    runTable({
+        // The sprite's layer is the offset plus 7: INT32_MAX + 7 wraps to a
+        // negative layer, which leaves the new sprite's layer as it was.
+        {"452 at INT32_MAX, then 259", "0 layer 2147483647\n0 sprite 0 0\n100000 nop", 0,
+         {{"layerOffset", 2147483647}, {"sprite0", 1}}},
+        // The point display hands the boss's I3 to I1 and steps it:
+        // INT32_MAX + 1 wraps to INT32_MIN, outside the table, so no points.
+        {"534 behaviour 2 with the boss's I3 at INT32_MAX",
+         "0 boss 0\n0 push_i 2147483647\n0 pop_i $-9982\n0 push_i 1\n0 pop_i $-9985\n0 behaviour 2\n100000 nop", 0,
+         {{"I1", 2147483647}, {"I3", -2147483648.0}, {"score", 0}}},
+        // A rank a damaged replay restored counts as the range's end (1024):
+        // the lerp from 0 to 100 gives 100.
+        {"434 with a rank far outside the range", "0 rank_lerp_i $-9985 0 100\n100000 nop", 0, {{"I0", 100}},
+         INT32_MAX},
+        {"434 with a rank far below the range", "0 rank_lerp_i $-9985 0 100\n100000 nop", 0, {{"I0", 0}}, INT32_MIN},
+    });
+}
+
 TEST_F(InstrTable, SelectionsByRank) {
     const std::string s429 = "0 push_f 1.0\n0 pop_f $-9981.0\n0 rank3_f $-9981.0 2.0 3.0\n100000 nop";
     const std::string s430 = "0 push_f 1.0\n0 pop_f $-9981.0\n0 rank5_f $-9981.0 2.0 3.0 4.0 5.0\n100000 nop";

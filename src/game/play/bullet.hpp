@@ -190,7 +190,7 @@ enum BulletState : uint16_t {
 // comes from a script: a negative one counts down as a 32-bit register
 // does, wrapping past the end of the int range, and stays protected.
 inline void countDownProtection(int32_t& protection) {
-    if (protection != 0) protection = static_cast<int32_t>(static_cast<uint32_t>(protection) - 1u);
+    if (protection != 0) protection = wrapSub(protection, 1);
 }
 
 struct BulletDataInf {

@@ -49,9 +49,11 @@ bool readCardName(const SptBaseInf* c, char* buf, uint32_t bufSize) {
 
 }  // namespace
 
+int32_t scriptRank() { return std::clamp(g_gameStateInf.m_rank, kMinRank, kMaxRank); }
+
 int EnemyInf::runProp(int16_t op) {
     SptBaseInf* c = currentContext();
-    const int32_t rank = g_gameStateInf.m_rank;
+    const int32_t rank = scriptRank();
     const int32_t difficulty = g_gameStateInf.m_difficulty;
     switch (op) {
     // --- Properties, life and interrupts
