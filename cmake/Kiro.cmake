@@ -69,10 +69,38 @@ endfunction()
 # a small driver that feeds it its seeds, changed copies of them and a fixed
 # number of pseudo-random inputs, and ctest runs that as a short smoke test
 # (label `fuzz`) so the targets keep building and run under the sanitizers.
+#
+# DICT lists the byte widths of the integers the target's format stores:
+# <name>.dict beside the target then holds the boundary values 0, 1, -1,
+# INT32_MIN, INT32_MAX, 0x7FFF, 0x8000 and 0xFFFF as little-endian strings
+# of those widths, for a run by hand with -dict=.
 function(kiro_fuzz name)
-  cmake_parse_arguments(A "" "SRC;RUNS" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SRC;RUNS" "DEPS;DICT" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 2000)
+  endif()
+  if(A_DICT)
+    # Each value as its four bytes, lowest first; a narrower width keeps the
+    # leading bytes, and a string two values share is written once.
+    set(values zero=00000000 one=01000000 minus_one=ffffffff int32_min=00000080 int32_max=ffffff7f
+               x7fff=ff7f0000 x8000=00800000 xffff=ffff0000)
+    set(dict "")
+    set(seen "")
+    foreach(width ${A_DICT})
+      math(EXPR chars "${width} * 2")
+      foreach(entry ${values})
+        string(REPLACE "=" ";" pair ${entry})
+        list(GET pair 0 label)
+        list(GET pair 1 hex)
+        string(SUBSTRING ${hex} 0 ${chars} bytes)
+        if(NOT "${width}:${bytes}" IN_LIST seen)
+          list(APPEND seen "${width}:${bytes}")
+          string(REGEX REPLACE "(..)" "\\\\x\\1" escaped ${bytes})
+          string(APPEND dict "${label}_${width}=\"${escaped}\"\n")
+        endif()
+      endforeach()
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}.dict CONTENT "${dict}")
   endif()
   # The seeds (fuzzSeeds() of the target's source) are written at build time
   # to <name>_seeds/ beside the target: libFuzzer takes the folder as a

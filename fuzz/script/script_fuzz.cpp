@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/meklib.hpp"
 #include "fuzz_seeds.hpp"
 #include "scpt/scptasm.hpp"
 #include "script_image.hpp"
@@ -50,8 +51,9 @@ public:
     int runInstruction() override {
         SptBaseInf* c = currentContext();
         const InstrHeader h = c->header();
-        // Read arguments the way owners do, in every form.
-        int32_t sum = c->getIntArg(0) + (c->getIntArg(1) & 1);
+        // Read arguments the way owners do, in every form; an owner's sum of
+        // two of them wraps as the interpreter's own do.
+        int32_t sum = wrapAdd(c->getIntArg(0), c->getIntArg(1) & 1);
         (void)c->getFloatArg(2);
         if (int32_t* p = c->getIntArgAddress()) *p = sum;
         if (float* f = c->getFloatArgAddress(1)) *f = 0.5f;

@@ -188,6 +188,20 @@ struct ColorBGR {
 // conversions.
 int32_t truncToInt32(float v);
 
+// Sums, differences and products of 32-bit integers that scripts and data
+// files supply, taken as a 32-bit register takes them (modulo 2^32): such a
+// value may lie anywhere in its range, where a plain int32_t overflow would
+// be undefined.
+constexpr int32_t wrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t wrapMul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
 platform::Vec3 vec3Add(const platform::Vec3& a, const platform::Vec3& b);
 platform::Vec2 vec3Add(const platform::Vec2& a, const platform::Vec2& b);
 ColorBGR vec3Add(const ColorBGR& a, const ColorBGR& b);  // wrapping integer sums

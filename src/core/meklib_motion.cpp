@@ -8,15 +8,6 @@ using platform::Vec2;
 
 GameSpeedInf g_gameSpeed;
 
-namespace {
-
-// Counters and colour channels wrap as 32-bit registers do: a timer set
-// from a data file may hold any value.
-int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Timers
 

@@ -39,9 +39,6 @@ int sprtParamCount(int32_t opcode) {
 
 namespace {
 
-int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 // Division and remainder by 0 give 0; INT32_MIN / -1 wraps.
 int32_t safeDiv(int32_t a, int32_t b) {
     if (b == 0) return 0;
@@ -360,7 +357,7 @@ SprtInf::ExecResult SprtInf::runInstructions() {
             const uint32_t range = static_cast<uint32_t>(a.i(1));
             // A range of 0 selects the first sprite and draws nothing.
             const uint32_t pick = range ? g_rand.getU32() % range : 0u;
-            selectSprite(*this, static_cast<int32_t>(static_cast<uint32_t>(first) + pick));
+            selectSprite(*this, wrapAdd(first, static_cast<int32_t>(pick)));
             break;
         }
 

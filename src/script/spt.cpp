@@ -32,16 +32,6 @@ float floatOf(uint32_t u) {
     return f;
 }
 
-// Integer arithmetic wraps around, as 32-bit machine arithmetic does.
-int32_t wrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t wrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t wrapMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 // Division and remainder by zero, and the one quotient that does not fit
 // (minimum integer / -1), give 0 instead of stopping the program.
 int32_t safeDiv(int32_t a, int32_t b) {

@@ -306,6 +306,40 @@ TEST_F(BulletEffect, ALoopThroughAJumpBackLosesNoFrame) {
     EXPECT_EQ(b->m_activeEffects, static_cast<uint32_t>(EXEFFECT_TURN));
 }
 
+TEST_F(BulletEffect, AChainThatEndsWithinItsFrameKeepsItsResult) {
+    // A detect-only bounce off the top, a one-frame drift of 1 down, an
+    // acceleration of no frames and a jump back. While the bullet is above
+    // the field each lap counts a contact, so the bounce ends and the chain
+    // restarts: 40 laps of 4 commands take it from y -40 to 0, where the
+    // bounce meets no edge; the drift then carries it to 1 and the frame's
+    // effects end there (speed 0, so the move adds nothing).
+    BulletDataInf* b = spawn({0, -40, 0}, 0.0f, 0.0f,
+                             {cmd(EXEFFECT_BOUNCE, -999.0f, 0, 1, 0x11), cmd(EXEFFECT_DRIFT, kPi / 2.0f, 1.0f, 1, 0, 1),
+                              cmd(EXEFFECT_ACCEL, 0, 0, 0, 0, 1), cmd(EXEFFECT_JUMP, 0, 0, 0, 0, 1)});
+    ASSERT_NE(b, nullptr);
+    frame();
+    EXPECT_FLOAT_EQ(b->m_pos.y, 1.0f);
+    EXPECT_EQ(b->m_effectCursor, 0);
+    EXPECT_EQ(b->m_activeEffects, static_cast<uint32_t>(EXEFFECT_BOUNCE));
+}
+
+TEST_F(BulletEffect, CyclesThatNeverEndAreCutWithoutHoldingTheFrame) {
+    // Every record holds a cycle whose acceleration of no frames starts and
+    // finishes in each lap, each lap also firing a pattern into the full
+    // pool; the frame still ends, and the next one as well.
+    const int32_t c = (1 << 24) | (3 << 16) | (1 << 8) | 17;
+    BulletShooterInf s = single(3, 1, {0, 100, 0}, 0.0f, 1.0f);
+    s.m_effects[0] = cmd(EXEFFECT_ACCEL, 0.0f, 0.0f, 0);
+    s.m_effects[1] = cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, c, 1, 1);
+    s.m_effects[2] = cmd(0, 0.0f, 0.0f, 1, 0);
+    s.m_effects[3] = cmd(EXEFFECT_JUMP, 0, 0, 0, 0, 1);
+    s.m_ways = 2000;
+    g_bulletInf->shoot(s);
+    EXPECT_EQ(liveBullets(), kBulletPoolSize);
+    frames(2);
+    EXPECT_EQ(liveBullets(), kBulletPoolSize);
+}
+
 TEST_F(BulletEffect, SubPatternFiresFromTheBullet) {
     // Ring (mode 3) of 4 type-7 colour-2 bullets at speed 3, their list
     // starting at command 5 (empty).
@@ -349,23 +383,38 @@ TEST_F(BulletEffect, SubPatternThatRefiresItselfEnds) {
     const int32_t c = (3 << 24) | (3 << 16) | (1 << 8) | 0;
     BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 2.0f, {cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, c, 2), cmd(0, 0, 0, 1, 0)});
     ASSERT_NE(b, nullptr);
-    // Eight generations of two below the first bullet: 1 + 2 + ... + 256.
-    EXPECT_EQ(liveBullets(), 511);
+    // Generations of two below the first bullet until the pool is full.
+    EXPECT_EQ(liveBullets(), kBulletPoolSize);
     frame();
-    EXPECT_EQ(liveBullets(), 511);
+    EXPECT_EQ(liveBullets(), kBulletPoolSize);
+}
+
+TEST_F(BulletEffect, NineNestedSubPatternsAllFire) {
+    // Command 2k fires a pair whose list starts at command 2k + 2, and
+    // replaces its bullet: nine generations below the first bullet,
+    // 1 + 2 + ... + 512 records in use.
+    std::vector<ExEffectInf> list;
+    for (uint32_t k = 0; k < 9; ++k) {
+        const uint32_t c = 0x80000000u | (3u << 24) | (3u << 16) | (1u << 8) | (2 * k + 2);
+        list.push_back(cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, static_cast<int32_t>(c), 2));
+        list.push_back(cmd(0, 0, 0, 1, 0));
+    }
+    ASSERT_NE(spawn({0, 100, 0}, 0.0f, 2.0f, list), nullptr);
+    EXPECT_EQ(liveBullets(), 1023);
+    EXPECT_EQ(bulletsInState(BULLETSTATE_CANCELLING), 511);
 }
 
 TEST_F(BulletEffect, ASubPatternOfATypeTheTableLacksCostsNothingHoweverLarge) {
     // The pattern within a pattern above, each of its bullets also firing
     // 32,767 x 32,767 bullets of type 200: before, the fans were walked way
-    // by way, one billion steps for each of the 511 bullets.
+    // by way, one billion steps for each of the bullets.
     const int32_t refire = (3 << 24) | (3 << 16) | (1 << 8) | 0;
     const int32_t unknown = (3 << 24) | (200 << 16) | (1 << 8) | 9;
     BulletDataInf* b = spawn({0, 100, 0}, 0.0f, 2.0f,
                              {cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, refire, 2), cmd(0, 0, 0, 1, 0),
                               cmd(EXEFFECT_SUB_PATTERN, 1.0f, 1.0f, unknown, 32767), cmd(0, 0, 0, 32767, 0)});
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(liveBullets(), 511);
+    EXPECT_EQ(liveBullets(), kBulletPoolSize);
 }
 
 TEST_F(BulletEffect, CancelCommand) {

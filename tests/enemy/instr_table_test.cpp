@@ -308,6 +308,9 @@ TEST_F(InstrTable, Properties) {
         {"409 drops now", "0 drop_main 1\n0 drop_count 2 3\n0 drop_now\n100000 nop", 0,
          {{"items", 4}, {"dropMain", 0}, {"drop2", 0}}},
         {"535 adds points (in tens)", "0 score 1230\n100000 nop", 0, {{"score", 123}}},
+        {"535 takes negative points off (in tens)", "0 score -15\n100000 nop", 0, {{"score", -1}}},
+        {"418 with a negative dialogue still kills the others",
+         "0 boss 0\n0 spawn_abs \"idle\" 0.0 50.0 10 0 0\n1 dialogue -1\n100000 nop", 4, {{"count", 1}}},
         // The child spawned in the first frame got id 0 (never alive), the
         // row's enemy id 1 after it.
         {"455 tells whether an id lives",
@@ -315,6 +318,25 @@ TEST_F(InstrTable, Properties) {
          "1 is_alive $-9983 0\n100000 nop",
          1, {{"I0", 1}, {"I1", 0}, {"I2", 0}}},
         {"528 sets the marker's bit 0", "0 marker 3\n100000 nop", 0, {{"marker", 1}}},
+    });
+}
+
+TEST_F(InstrTable, ScriptValuesAtTheEndsOfTheirRangeWrapAsRegistersDo) {
+    runTable({
+        // The sprite's layer is the offset plus 7: INT32_MAX + 7 wraps to a
+        // negative layer, which leaves the new sprite's layer as it was.
+        {"452 at INT32_MAX, then 259", "0 layer 2147483647\n0 sprite 0 0\n100000 nop", 0,
+         {{"layerOffset", 2147483647}, {"sprite0", 1}}},
+        // The point display hands the boss's I3 to I1 and steps it:
+        // INT32_MAX + 1 wraps to INT32_MIN, outside the table, so no points.
+        {"534 behaviour 2 with the boss's I3 at INT32_MAX",
+         "0 boss 0\n0 push_i 2147483647\n0 pop_i $-9982\n0 push_i 1\n0 pop_i $-9985\n0 behaviour 2\n100000 nop", 0,
+         {{"I1", 2147483647}, {"I3", -2147483648.0}, {"score", 0}}},
+        // A rank a damaged replay restored counts as the range's end (1024):
+        // the lerp from 0 to 100 gives 100.
+        {"434 with a rank far outside the range", "0 rank_lerp_i $-9985 0 100\n100000 nop", 0, {{"I0", 100}},
+         INT32_MAX},
+        {"434 with a rank far below the range", "0 rank_lerp_i $-9985 0 100\n100000 nop", 0, {{"I0", 0}}, INT32_MIN},
     });
 }
 

@@ -81,6 +81,39 @@ TEST_F(FrontWithPlayer, DialogueShowsThePlayerAndTheStageClearRetractsTheOptions
     g_mother.m_requestedScene = g_mother.m_scene;
 }
 
+TEST_F(FrontWithPlayer, FacePartsTakeTheirBasePlusTheFaceAndKeepTheirSpritePastTheFile) {
+    // Player type 0's face parts are the portrait's children 28-30 on
+    // sprites 43, 51 and 59 plus the face. INT32_MAX wraps each sum to a
+    // negative sprite, which the file has not: the parts keep face 2's.
+    using anmbuild::i;
+    using anmbuild::instr;
+    anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
+    e.sprites.assign(64, {0, 0, 16, 16});
+    for (int n = 0; n < 40; ++n) e.scripts.push_back({instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_WAIT, 0)});
+    e.scripts[31] = {instr(SPRTOP_CHILD, 0, {i(28)}), instr(SPRTOP_CHILD, 0, {i(29)}), instr(SPRTOP_CHILD, 0, {i(30)}),
+                     instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_WAIT, 0)};
+    m_frontFiles = {{"pl00.anm", anmbuild::build({e}).bytes}};
+    PlayerInf* player =
+        startAll("script\n0 player_portrait\n1 player_face 2\n2 player_face 2147483647\n5 end\n");
+    ASSERT_NE(player, nullptr);
+    g_frontInf->startMsg(0);
+    FrontInf::onCalc(g_frontInf);
+    m_ctrl->calcWorld();
+    const int32_t portrait = g_frontInf->m_msg->m_playerPortrait;
+    ASSERT_NE(portrait, 0);
+    SprtInf* parts[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        int32_t handle = portrait;
+        const int32_t child = m_ctrl->findChildById(&handle, 28 + k);
+        parts[k] = child ? m_ctrl->findSprt(child) : nullptr;
+        ASSERT_NE(parts[k], nullptr) << "part " << k;
+    }
+    for (int frame = 1; frame <= 2; ++frame) {
+        FrontInf::onCalc(g_frontInf);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(parts[k]->m_spriteIndex, 45 + 8 * k) << "frame " << frame << ", part " << k;
+    }
+}
+
 TEST_F(FrontWithPlayer, TokenDisplayFadesInTheLowerLeftCorner) {
     PlayerInf* player = startAll("script\n0 end\n");
     ASSERT_NE(player, nullptr);

@@ -69,12 +69,14 @@ TEST_F(Lasers, IdsStayPositivePastTheTop) {
 TEST_F(Lasers, UnknownKindsAndBadPointCountsMakeNothing) {
     EXPECT_NE(g_laserInf->spawn(lineBlock({0, 100, 0}, 0.0f, 10.0f, 10.0f, 0.0f, 8.0f), 3), 0);
     EXPECT_NE(g_laserInf->spawn(lineBlock({0, 100, 0}, 0.0f, 10.0f, 10.0f, 0.0f, 8.0f), -1), 0);
-    for (int32_t points : {INT32_MIN, -5, 0, 1, kLaserCurveMaxPoints + 1, INT32_MAX})
-        g_laserInf->spawn(curveBlock({0, 100, 0}, 0.0f, 2.0f, 8.0f, points), LASER_CURVE);
+    // A curve laser without a point, or with more than memory allows, is
+    // refused as a full list refuses one: id 0, so the script knows.
+    for (int32_t points : {INT32_MIN, -5, 0, kLaserCurveMaxPoints + 1, INT32_MAX})
+        EXPECT_EQ(g_laserInf->spawn(curveBlock({0, 100, 0}, 0.0f, 2.0f, 8.0f, points), LASER_CURVE), 0) << points;
     EXPECT_EQ(g_laserInf->count(), 0);
-    for (int32_t points : {2, kLaserCurveMaxPoints})
-        g_laserInf->spawn(curveBlock({0, 100, 0}, 0.0f, 2.0f, 8.0f, points), LASER_CURVE);
-    EXPECT_EQ(g_laserInf->count(), 2);
+    for (int32_t points : {1, 2, 600, kLaserCurveMaxPoints})
+        EXPECT_NE(g_laserInf->spawn(curveBlock({0, 100, 0}, 0.0f, 2.0f, 8.0f, points), LASER_CURVE), 0) << points;
+    EXPECT_EQ(g_laserInf->count(), 4);
     frames(3);
     drawFrame();
 }
@@ -497,6 +499,54 @@ TEST_F(Lasers, CurveCutDownToOnePointMovesOnAndLeaves) {
     EXPECT_EQ(g_laserInf->count(), 1);
     frame();
     EXPECT_EQ(g_laserInf->count(), 0);
+}
+
+TEST_F(Lasers, CurveOfOnePointIsAHeadAlone) {
+    // Down the player's column from 4 a frame, gaining 0.1 a frame, with a
+    // sub-pattern of one type-3 bullet fired at once.
+    placePlayer(0.0f, 300.0f);
+    LaserParamInf b = curveBlock({0, 200, 0}, kPi / 2.0f, 4.0f, 10.0f, 1);
+    b.curve.m_effects[0] = ExEffectInf{2.0f, 2.0f, (1 << 24) | (3 << 16) | (1 << 8) | 17, 1, EXEFFECT_SUB_PATTERN, 0};
+    b.curve.m_effects[1] = ExEffectInf{0.0f, 0.0f, 1, 0, 0, 0};
+    b.curve.m_effects[2] = ExEffectInf{0.1f, kPi / 2.0f, 1000, 0, EXEFFECT_ACCEL, 0};
+    LaserCurveInf* l = static_cast<LaserCurveInf*>(spawn(b, LASER_CURVE));
+    ASSERT_NE(l, nullptr);
+    frame();
+    // The bullet came from the head's point and went one frame along +x.
+    int32_t fired = 0;
+    for (int32_t k = 0; k < kBulletPoolSize; ++k) {
+        const BulletDataInf& r = g_bulletInf->m_records[k];
+        if (r.m_state == BULLETSTATE_FREE) continue;
+        ++fired;
+        EXPECT_NEAR(r.m_pos.x, 2.0f, 1e-3f);
+        EXPECT_FLOAT_EQ(r.m_pos.y, 200.0f);
+    }
+    EXPECT_EQ(fired, 1);
+    const uint32_t calls = m_ctrl->m_drawCalls;
+    l->draw();
+    EXPECT_EQ(m_ctrl->m_drawCalls, calls);
+    frames(29);
+    // The head went down through the player without a hit, faster each
+    // frame.
+    EXPECT_EQ(m_player->m_state, PLAYER_NORMAL);
+    EXPECT_NEAR(l->m_speed, 7.0f, 1e-3f);
+    EXPECT_GT(l->m_pos.y, 330.0f);
+    EXPECT_NEAR(l->m_pos.x, 0.0f, 1e-3f);
+    // It leaves the field as a longer laser does.
+    frames(200);
+    EXPECT_EQ(g_laserInf->count(), 0);
+}
+
+TEST_F(Lasers, CurveOf600PointsKeepsItsWholeRibbon) {
+    LaserCurveInf* l = static_cast<LaserCurveInf*>(spawn(curveBlock({-180, 100, 0}, 0.0f, 1.0f, 10.0f, 600), LASER_CURVE));
+    ASSERT_NE(l, nullptr);
+    frames(300);
+    ASSERT_EQ(l->m_block.m_pointCount, 600);
+    // Point k is the head of frame 300 - k; the older ones wait at the
+    // origin.
+    for (int32_t k : {0, 1, 150, 299, 300, 450, 599})
+        EXPECT_NEAR(l->m_trail[k].m_pos.x, k <= 300 ? 120.0f - float(k) : -180.0f, 1e-3f) << k;
+    drawFrame();
 }
 
 TEST_F(Lasers, CurveKeepAliveHoldsItOffTheField) {

@@ -151,6 +151,7 @@ int32_t BulletInf::calc() {
     for (int32_t l = 0; l < kBulletLayerCount; ++l) m_listHead[l] = m_listTail[l] = nullptr;
     m_listedCount = 0;
     const bool frozen = g_gameInf && (g_gameInf->m_flags & kGameFreezeBullets) == kGameFreezeBullets;
+    m_effectStepsLeft = kEffectStepsPerFrame;
     for (int32_t i = 0; i < kBulletPoolSize; ++i) {
         BulletDataInf* b = &m_records[i];
         if (b->m_state == BULLETSTATE_FREE) continue;
@@ -164,6 +165,8 @@ int32_t BulletInf::calc() {
         ++m_listedCount;
         b->m_age.step();
     }
+    // Patterns enemies fire before the next calc start with a full budget.
+    m_effectStepsLeft = kEffectStepsPerFrame;
     return CHAIN_NEXT;
 }
 
@@ -201,14 +204,16 @@ bool BulletInf::updateBullet(BulletDataInf* b) {
 
 void BulletInf::liveSequence(BulletDataInf* b, bool& freed) {
     // Effects: a finished effect lets the dispatcher start the next command
-    // in the same frame, through a jump back as well. The dispatcher's steps
-    // are counted over the frame, so once they are spent no effect starts and
-    // the loop ends when the running ones stop finishing.
-    int32_t steps = kMaxEffectStepsPerFrame;
+    // in the same frame, through a jump back as well. Once the dispatcher
+    // stops starting effects the loop ends when the running ones stop
+    // finishing.
+    EffectRun run;
+    m_poolFull = false;
     for (;;) {
-        runDispatcher(b, steps);
+        runDispatcher(b, run);
         if (b->m_state != BULLETSTATE_LIVE || b->m_activeEffects == 0) break;
         if (runEffectHandlers(b) == 0) break;
+        run.visited = 0;
     }
     const float gs = g_gameSpeed.m_speed;
     b->m_pos.x += b->m_velocity.x * gs;

@@ -190,7 +190,7 @@ enum BulletState : uint16_t {
 // comes from a script: a negative one counts down as a 32-bit register
 // does, wrapping past the end of the int range, and stays protected.
 inline void countDownProtection(int32_t& protection) {
-    if (protection != 0) protection = static_cast<int32_t>(static_cast<uint32_t>(protection) - 1u);
+    if (protection != 0) protection = wrapSub(protection, 1);
 }
 
 struct BulletDataInf {
@@ -351,12 +351,21 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     int32_t calc();
     int32_t draw();
 
-    // Effects of one bullet (bullet_effect.cpp): the dispatcher, which
-    // examines at most `steps` more commands (a jump cycle such as a jump to
-    // itself would otherwise never end within a frame; the count is shared
-    // by every dispatch of one update), and one pass of the running effects'
-    // handlers (the number that finished).
-    void runDispatcher(BulletDataInf* bullet, int32_t& steps);
+    // What one bullet's dispatching may still do within one update: the
+    // commands it may examine, and those examined since an effect last
+    // started or finished. A command met again in that set closes a cycle
+    // that would repeat for ever (a jump to itself, commands that start
+    // nothing); one whose effects start and finish in every lap (effects
+    // of no frames) meets the step bound, which no list that ends comes
+    // near.
+    static constexpr int32_t kMaxEffectStepsPerBullet = 4096;
+    struct EffectRun {
+        int32_t steps = kMaxEffectStepsPerBullet;
+        uint32_t visited = 0;
+    };
+    // Effects of one bullet (bullet_effect.cpp): the dispatcher, and one
+    // pass of the running effects' handlers (the number that finished).
+    void runDispatcher(BulletDataInf* bullet, EffectRun& run);
     int32_t runEffectHandlers(BulletDataInf* bullet);
     // The wrap effects at the edge step.
     void runWrapEffects(BulletDataInf* bullet);
@@ -377,15 +386,24 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     float m_exclusion = 0;
     BulletDataInf m_records[kBulletPoolSize + 1];
     SprtGroupInf* m_anim = nullptr;
-    // Sub-patterns fired from within the dispatcher of a bullet being made.
-    static constexpr int32_t kMaxSubPatternDepth = 8;
-    // Commands the dispatcher may examine for one bullet in one frame: room
-    // for the whole list and once round again after a jump back. Only a
-    // cycle that starts nothing lasting (a jump to itself, effects of no
-    // frames) meets the bound; each of its sub-patterns fires a pattern, so
-    // the bound is kept small.
-    static constexpr int32_t kMaxEffectStepsPerFrame = 2 * kExEffectCount;
+    // Sub-patterns fired from within the dispatcher of a bullet being made
+    // nest one call deeper each: a pattern that refires itself nests until
+    // the pool is full, as deep as the pool is large, so the nesting is
+    // bounded for the stack's sake, far above what a list without such a
+    // cycle reaches (9).
+    static constexpr int32_t kMaxSubPatternDepth = 256;
     int32_t m_subPatternDepth = 0;
+    // Commands every bullet's dispatching together may examine between two
+    // refills (at both ends of the calc): a pool of bullets whose cycles
+    // never end slows one frame, not every frame after it.
+    static constexpr int64_t kEffectStepsPerFrame = 1 << 20;
+    int64_t m_effectStepsLeft = kEffectStepsPerFrame;
+    // Set when a search for a free record failed. No record is freed while
+    // a pattern fires from within a dispatcher, so there it stays true and
+    // spares each further sub-pattern a search of the whole pool; cleared
+    // where records may have been freed since (an update, a shot from
+    // outside).
+    bool m_poolFull = false;
 
 private:
     // One bullet's update; true when it was freed.

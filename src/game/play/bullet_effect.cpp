@@ -228,15 +228,19 @@ int32_t exEffectStep(uint32_t kind, ExEffectSlotInf& slot, const ExMotionInf& m)
 // ---------------------------------------------------------------------------
 // The dispatcher
 
-void BulletInf::runDispatcher(BulletDataInf* b, int32_t& steps) {
-    for (; steps > 0 && b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount &&
-           (b->m_state == BULLETSTATE_LIVE || b->m_state == BULLETSTATE_SPAWNING);
-         --steps) {
+void BulletInf::runDispatcher(BulletDataInf* b, EffectRun& run) {
+    while (b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount &&
+           (b->m_state == BULLETSTATE_LIVE || b->m_state == BULLETSTATE_SPAWNING)) {
         const int32_t index = b->m_effectCursor;
         const ExEffectInf e = b->m_effects[index];
         if (e.m_kind == EXEFFECT_END) break;
         if (e.m_async == 0 && b->m_activeEffects != 0) break;
         if (b->m_activeEffects & e.m_kind) break;
+        const uint32_t seen = 1u << index;
+        if ((run.visited & seen) || run.steps <= 0 || m_effectStepsLeft <= 0) break;
+        run.visited |= seen;
+        --run.steps;
+        --m_effectStepsLeft;
         int32_t advance = 1;
         switch (e.m_kind) {
         // --- Immediate kinds
@@ -276,9 +280,9 @@ void BulletInf::runDispatcher(BulletDataInf* b, int32_t& steps) {
             break;
         case EXEFFECT_SUB_PATTERN: {
             // A new bullet runs its dispatcher at once, so a list whose
-            // sub-pattern starts its bullets at the same command would fire
+            // sub-pattern starts its bullets at the same command fires
             // within itself until the pool is full, one call deeper each
-            // time. Beyond a few levels the command fires nothing.
+            // time; at the nesting bound the command fires nothing.
             if (m_subPatternDepth < kMaxSubPatternDepth) {
                 ++m_subPatternDepth;
                 shoot(BulletShooterInf::fromSubPattern(b->m_effects, index, b->m_pos));
@@ -351,7 +355,10 @@ void BulletInf::runDispatcher(BulletDataInf* b, int32_t& steps) {
         case EXEFFECT_KEEP_ALIVE:
         case EXEFFECT_DELAY:
         case EXEFFECT_WRAP_X:
-        case EXEFFECT_WRAP_Y: b->m_activeEffects |= e.m_kind; break;
+        case EXEFFECT_WRAP_Y:
+            b->m_activeEffects |= e.m_kind;
+            run.visited = 0;
+            break;
         default: break;
         }
         b->m_effectCursor += advance;

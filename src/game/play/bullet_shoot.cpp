@@ -30,6 +30,7 @@ BulletShooterInf BulletShooterInf::fromSubPattern(const ExEffectInf* list, int32
 }
 
 int32_t BulletInf::shoot(const BulletShooterInf& shooter) {
+    if (m_subPatternDepth == 0) m_poolFull = false;
     const float aim = angleToPlayer(shooter.m_origin);
     // A type the table does not have makes no bullet, so its fan is not
     // walked: one from a damaged script may claim 32,767 ways by 32,767 rows.
@@ -69,12 +70,16 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     BulletDataInf* const end = manager->sentinel();
     BulletDataInf* b = manager->m_cursor;
     if (b < first || b >= end) b = first;
+    if (manager->m_poolFull && manager->m_subPatternDepth > 0) return 1;
     int32_t looked = 0;
     for (; looked < kBulletPoolSize; ++looked) {
         if (b->m_state == BULLETSTATE_FREE) break;
         if (++b == end) b = first;
     }
-    if (looked == kBulletPoolSize) return 1;
+    if (looked == kBulletPoolSize) {
+        manager->m_poolFull = true;
+        return 1;
+    }
 
     float speed = shooter.m_speed1;
     if (shooter.m_rows >= 2)
@@ -163,8 +168,8 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     // The next search starts behind this record: the dispatcher may fire a
     // sub-pattern of its own.
     manager->m_cursor = (b + 1 == end) ? first : b + 1;
-    int32_t steps = BulletInf::kMaxEffectStepsPerFrame;
-    manager->runDispatcher(b, steps);
+    BulletInf::EffectRun run;
+    manager->runDispatcher(b, run);
     s.runScript();
     return 0;
 }

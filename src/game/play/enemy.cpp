@@ -245,7 +245,7 @@ EnemyInf* EnemyCtrlInf::addEnemy(const char* name, const EnemyParamInf& p) {
     m_last = node;
     ++m_count;
     m_lastId = id;
-    m_nextId = static_cast<int32_t>(static_cast<uint32_t>(m_nextId) + 1u);
+    m_nextId = wrapAdd(m_nextId, 1);
     if (m_nextId == 0) m_nextId = 1;
     return e;
 }
@@ -662,7 +662,7 @@ void EnemyInf::stepMoveAnim() {
     SprtGroupInf* file = main->m_file;
     const Vec3 base = main->m_basePos;
     g_sprtCtrl->deleteSprtByHandle(&m_sprites[0]);
-    g_sprtCtrl->createSprt(8, &base, file, &m_sprites[0], scriptPlus(m_mainScript, offset), 0);
+    g_sprtCtrl->createSprt(8, &base, file, &m_sprites[0], wrapAdd(m_mainScript, offset), 0);
 }
 
 void EnemyInf::placeSprites() {

@@ -376,11 +376,10 @@ private:
     void forgetAsTarget();
 };
 
-// A script number plus an offset, both from script data: the sum wraps
-// instead of overflowing (a number no file has makes no sprite).
-constexpr int32_t scriptPlus(int32_t script, int32_t offset) {
-    return static_cast<int32_t>(static_cast<uint32_t>(script) + static_cast<uint32_t>(offset));
-}
+// The rank the selections by rank read. A replay restores its rank
+// unchecked: one outside the range the game keeps counts as the nearest
+// end, so that the lerps between two script values stay inside their sums.
+int32_t scriptRank();
 
 // Creates a sprite of the animation file for an enemy (under the sprite
 // lock while threaded loading is on); its id, 0 when none was made.

@@ -83,7 +83,8 @@ int32_t pointDisplay(EnemyInf* e) {
     if (boss == nullptr) return 0;
     if (e->m_i[0] == 1) {
         e->m_i[1] = boss->m_i[3];
-        if (++boss->m_i[3] >= kPointCount) boss->m_i[3] = 0;
+        boss->m_i[3] = wrapAdd(boss->m_i[3], 1);
+        if (boss->m_i[3] >= kPointCount) boss->m_i[3] = 0;
         if (e->m_i[1] >= 0 && e->m_i[1] < kPointCount) g_gameStateInf.addScore(kPointTable[e->m_i[1]]);
     }
     // Scripts own I1 and I3: an index outside the table shows nothing.

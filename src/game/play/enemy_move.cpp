@@ -150,7 +150,7 @@ int EnemyInf::runSprite(int16_t op) {
             forgetSprite(slot);
             return 0;
         }
-        setSlotSprite(slot, script, op == 259 ? m_layerOffset + 7 : kMoveSpriteLayer);
+        setSlotSprite(slot, script, op == 259 ? wrapAdd(m_layerOffset, 7) : kMoveSpriteLayer);
         if (op == 262 && slot == 0) {
             m_flags |= ENEMY_MOVE_ANIM;
             m_mainScript = script;
@@ -162,7 +162,7 @@ int EnemyInf::runSprite(int16_t op) {
     case 274: {
         const int32_t slot = argInt(0);
         const int32_t n = op == 274 ? argInt(1) : 0;
-        if (validSlot(slot)) setSlotSprite(slot, scriptPlus(scriptPlus(m_mainScript, n), 5), kMoveSpriteLayer);
+        if (validSlot(slot)) setSlotSprite(slot, wrapAdd(wrapAdd(m_mainScript, n), 5), kMoveSpriteLayer);
         return 0;
     }
     case 276:

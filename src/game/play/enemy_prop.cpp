@@ -49,9 +49,11 @@ bool readCardName(const SptBaseInf* c, char* buf, uint32_t bufSize) {
 
 }  // namespace
 
+int32_t scriptRank() { return std::clamp(g_gameStateInf.m_rank, kMinRank, kMaxRank); }
+
 int EnemyInf::runProp(int16_t op) {
     SptBaseInf* c = currentContext();
-    const int32_t rank = g_gameStateInf.m_rank;
+    const int32_t rank = scriptRank();
     const int32_t difficulty = g_gameStateInf.m_difficulty;
     switch (op) {
     // --- Properties, life and interrupts
@@ -194,9 +196,8 @@ int EnemyInf::runProp(int16_t op) {
         break;
     }
     case 535: {
-        // The score only grows: a negative count from a script would run it
-        // below zero and, repeated, out of its 32 bits.
-        const int32_t points = std::max(argInt(0), 0);
+        // Negative points take off; addScore keeps the sum inside 32 bits.
+        const int32_t points = argInt(0);
         g_gameStateInf.addScore(points);
         if (g_smollScoreInf != nullptr) g_smollScoreInf->add(points, m_final.m_pos, 0xffffffffu);
         break;
@@ -204,8 +205,9 @@ int EnemyInf::runProp(int16_t op) {
 
     // --- Dialogue, cards and kills
     case 418: {
+        // A number the dialogue file has no script for gives a runner that
+        // ends at once; the cancels and kills come whatever the number.
         const int32_t n = argInt(0);
-        if (n < 0) break;
         if (g_frontInf != nullptr) g_frontInf->startMsg(n);
         if (g_bulletInf != nullptr) g_bulletInf->cancelInManagerRect(0);
         if (g_laserInf != nullptr) g_laserInf->cancelAllWith(0, 0);

@@ -115,7 +115,7 @@ int32_t EnemyInf::spawnLaser(EnemyShooterSlotInf& s, int32_t kind, int32_t extra
 
 int EnemyInf::runShoot(int16_t op) {
     SptBaseInf* c = currentContext();
-    const int32_t rank = g_gameStateInf.m_rank;
+    const int32_t rank = scriptRank();
     const int32_t difficulty = g_gameStateInf.m_difficulty;
     const Vec3& pos = m_final.m_pos;
 

@@ -194,6 +194,11 @@ void LaserInf::deleteAll() {
 
 int32_t LaserInf::spawn(const LaserParamInf& block, int32_t kind) {
     if (m_count >= kMaxLasers) return 0;
+    // The point count comes from script data and sizes the trail: one
+    // without a point, or past what memory allows, is refused as a full
+    // list refuses one.
+    if (kind == LASER_CURVE && (block.curve.m_pointCount < 1 || block.curve.m_pointCount > kLaserCurveMaxPoints))
+        return 0;
     // Ids stay positive: past the top they start again at 0x10000.
     const uint32_t next = static_cast<uint32_t>(m_nextId) + 1u;
     m_nextId = next > 0x7FFFFFFFu || static_cast<int32_t>(next) < kFirstId ? kFirstId : static_cast<int32_t>(next);
@@ -202,11 +207,7 @@ int32_t LaserInf::spawn(const LaserParamInf& block, int32_t kind) {
     switch (kind) {
     case LASER_LINE: laser = new (std::nothrow) LaserLineInf(); break;
     case LASER_INFINITE: laser = new (std::nothrow) LaserInfiniteInf(); break;
-    case LASER_CURVE:
-        // The point count comes from script data and sizes the trail.
-        if (block.curve.m_pointCount < 2 || block.curve.m_pointCount > kLaserCurveMaxPoints) return id;
-        laser = new (std::nothrow) LaserCurveInf();
-        break;
+    case LASER_CURVE: laser = new (std::nothrow) LaserCurveInf(); break;
     default: return id;
     }
     if (!laser) return 0;

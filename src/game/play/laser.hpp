@@ -80,7 +80,7 @@ struct LaserCurveParamInf {
     float m_speed;
     int16_t m_type;
     int16_t m_colour;
-    int32_t m_pointCount;       // trail points, 2..kLaserCurveMaxPoints, else no laser
+    int32_t m_pointCount;       // trail points, 1..kLaserCurveMaxPoints, else no laser
     float m_distance;
     uint32_t m_flags;           // bit 0x1 set by the scripts; not read
     ExEffectInf m_effects[kLaserEffectCount];
@@ -110,8 +110,10 @@ enum LaserState : int32_t {
     LASERST_NARROW = 5,    // infinite
 };
 
-// The curve laser's trail is sized at creation and never grows.
-constexpr int32_t kLaserCurveMaxPoints = 512;
+// The curve laser's trail is sized at creation and never grows. The bound
+// only keeps a script's count within memory (76 bytes a point): a ribbon
+// of a minute at 60 frames a second is far longer than any stage draws.
+constexpr int32_t kLaserCurveMaxPoints = 4096;
 
 // ---------------------------------------------------------------------------
 // The base of every laser
@@ -322,9 +324,9 @@ struct LaserInf : ManagerInf<LaserInf, g_laserInf> {
     ~LaserInf();
 
     // A new laser of `kind` from the block: its id, or 0 when 256 lasers
-    // live (nothing is created). An unknown kind, or a curve laser whose
-    // point count lies outside 2..kLaserCurveMaxPoints, creates nothing but
-    // still takes an id.
+    // live or a curve laser's point count lies outside
+    // 1..kLaserCurveMaxPoints (nothing is created). An unknown kind creates
+    // nothing but still takes an id.
     int32_t spawn(const LaserParamInf& block, int32_t kind);
     // The first laser in list order with the id; null for 0 or none.
     LaserDataInf* findById(int32_t id);

@@ -46,7 +46,7 @@ void LaserCurveInf::startEffects() { dispatchEffects(m_block.m_effects, m_block.
 int32_t LaserCurveInf::initialize(const LaserParamInf& block) {
     m_block = block.curve;
     const int32_t n = m_block.m_pointCount;
-    if (n < 2 || n > kLaserCurveMaxPoints) return -1;
+    if (n < 1 || n > kLaserCurveMaxPoints) return -1;
     m_state = LASERST_LIVE;
     m_kind = LASER_CURVE;
     m_type = m_block.m_type;

@@ -410,7 +410,7 @@ void MsgInf::setFace(int32_t portrait, const int32_t* children, const int32_t* b
         const int32_t child = g_sprtCtrl->findChildById(&handle, children[k]);
         SprtInf* s = child ? g_sprtCtrl->findSprt(child) : nullptr;
         // A sprite number beyond the file's keeps the current sprite.
-        if (s) SprtGroupInf::setSprite(s, s->m_file, bases[k] + n);
+        if (s) SprtGroupInf::setSprite(s, s->m_file, wrapAdd(bases[k], n));
     }
 }
 
