@@ -438,13 +438,12 @@ static_assert(offsetof(sprtVERTEXC, rhw) == 12 && offsetof(sprtVERTEXC, v) == 24
 // from the corner before them, the others only scrolled (computed apart,
 // not as a stretch of 0, so that every value is the sum it always was).
 [[gnu::always_inline]] inline void textureCorners(const SprtInf* s, Lanes& uv01, Lanes& uv23) {
-    static_assert(offsetof(SprtInfFields, m_uvScale) == offsetof(SprtInfFields, m_uvScroll) + 8);
-    Lanes lo, hi, scrollScale;  // u0 v0 u1 v1, u2 v2 u3 v3, and the scroll and scale
+    Lanes lo, hi;  // u0 v0 u1 v1 and u2 v2 u3 v3
     std::memcpy(&lo, &s->m_uv[0], sizeof lo);
     std::memcpy(&hi, &s->m_uv[2], sizeof hi);
-    std::memcpy(&scrollScale, &s->m_uvScroll, sizeof scrollScale);
-    const Lanes scroll = __builtin_shufflevector(scrollScale, scrollScale, 0, 1, 0, 1);
-    const Lanes scale = __builtin_shufflevector(scrollScale, scrollScale, 2, 3, 2, 3);
+    // The scroll is stored a float at a time every step.
+    const Lanes scroll = {s->m_uvScroll.x, s->m_uvScroll.y, s->m_uvScroll.x, s->m_uvScroll.y};
+    const Lanes scale = {s->m_uvScale.x, s->m_uvScale.y, s->m_uvScale.x, s->m_uvScale.y};
     // The corner each value is stretched from: u0 v0 u0 v0 and u2 v0 u2 v1.
     const Lanes fromLo = __builtin_shufflevector(lo, lo, 0, 1, 0, 1);
     const Lanes fromHi = __builtin_shufflevector(hi, lo, 0, 5, 0, 7);
@@ -689,26 +688,19 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
         calcSprtQuad(s);
         return writeSprtQuad(s, SPRTQUAD_SNAP);
     }
-    // The drawing position as three sums of whole registers (each load
-    // takes one float past its vector, which lies inside the record);
-    // size and scale in one load.
-    static_assert(offsetof(SprtInfFields, m_scale) == offsetof(SprtInfFields, m_width) + 8);
-    static_assert(offsetof(SprtInfFields, m_offsetPos) + sizeof(Lanes) <= sizeof(SprtInfFields));
-    Lanes pos, base, offset, size;
-    std::memcpy(&pos, &s->m_pos, sizeof pos);
-    std::memcpy(&base, &s->m_basePos, sizeof base);
-    std::memcpy(&offset, &s->m_offsetPos, sizeof offset);
-    std::memcpy(&size, &s->m_width, sizeof size);
-    const Lanes p = pos + base + offset;
-    const Lanes wh = size * __builtin_shufflevector(size, size, 2, 3, 2, 3);
-    const Edges edges = axisAlignedEdges(hAnchor(s), vAnchor(s), Vec3{p[0], p[1], p[2]}, wh[0], wh[1], true);
+    // Position, size and scale are read field by field: owners store them
+    // one by one just before the draw, and a wide load over such stores
+    // would wait for all of them.
+    const Vec3 p = drawPosition(s);
+    const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
+    const Edges edges = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, true);
     const float ox = m_screenOffset.x, oy = m_screenOffset.y;
     const Lanes e = snapEdges(Lanes{edges.x0, edges.x1, edges.y0, edges.y2} + Lanes{ox, ox, oy, oy});
 
     // Corners top-left, top-right, bottom-left, bottom-right as the front
     // halves of their vertices (x, y, z, rhw 1), and from them the corners
     // the sprite keeps, in three stores.
-    const float z = p[2];
+    const float z = p.z;
     const Lanes zw = {z, 1.0f, z, 1.0f};
     const Lanes front[4] = {__builtin_shufflevector(e, zw, 0, 2, 4, 5), __builtin_shufflevector(e, zw, 1, 2, 4, 5),
                             __builtin_shufflevector(e, zw, 0, 3, 4, 5), __builtin_shufflevector(e, zw, 1, 3, 4, 5)};
