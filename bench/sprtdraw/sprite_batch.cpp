@@ -6,15 +6,23 @@
 //   fewer sprites, whose records stay in the cache;
 // - BM_BatchQuadsGl: the same picture on the OpenGL device, presented, with
 //   one pixel read back per frame so that the time includes the rendering;
-//   frames per second in the "fps" counter.
+//   frames per second in the "fps" counter;
+// - BM_RecordWalkCpu: the yardstick for the first, a walk over 64-byte
+//   records holding only what a mode-0 quad needs (position, size, colour,
+//   scroll and texture corners), in one array, doing the same per-sprite
+//   work: centre floored, edges snapped, culled, texture corners scrolled,
+//   six vertices written.
 //
 // Run by hand; without a display set SDL_VIDEODRIVER=offscreen (done here
 // when unset).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "../common/temp_archive.hpp"
 #include "anm/anmbuilder.hpp"
@@ -131,6 +139,55 @@ void BM_BatchQuadsCpu(benchmark::State& state) {
     scene.close();
 }
 BENCHMARK(BM_BatchQuadsCpu)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The yardstick's record and its quad, written plainly.
+struct WalkRecord {
+    float x, y, z, w, h;
+    uint32_t color;
+    float scrollU, scrollV;
+    float u[4], v[4];
+};
+static_assert(sizeof(WalkRecord) == 64);
+
+// The nearest whole number (ties to even) by adding and taking away 2^23.
+float nearestWhole(float v) {
+    const float t = std::copysign(8388608.0f, v);
+    return std::fabs(v) < 8388608.0f ? (v + t) - t : v;
+}
+
+float floorWhole(float v) {
+    const float r = nearestWhole(v);
+    return r > v ? r - 1.0f : r;
+}
+
+void walkQuad(const WalkRecord& r, const platform::Viewport& vp, sprtVERTEXC*& out) {
+    const float x0 = nearestWhole(floorWhole(r.x - r.w / 2)) - 0.5f, x1 = nearestWhole(floorWhole(r.x - r.w / 2) + r.w) - 0.5f;
+    const float y0 = nearestWhole(floorWhole(r.y - r.h / 2)) - 0.5f, y1 = nearestWhole(floorWhole(r.y - r.h / 2) + r.h) - 0.5f;
+    if (float(vp.x) > x1 || float(vp.y) > y1 || float(vp.x + vp.width) < x0 || float(vp.y + vp.height) < y0) return;
+    const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    sprtVERTEXC corner[4];
+    for (int k = 0; k < 4; ++k) corner[k] = {xs[k], ys[k], r.z, 1.0f, r.color, r.u[k] + r.scrollU, r.v[k] + r.scrollV};
+    static constexpr int kCorner[6] = {0, 1, 2, 1, 2, 3};
+    for (int k : kCorner) std::memcpy(out++, &corner[k], sizeof(sprtVERTEXC));
+}
+
+void BM_RecordWalkCpu(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> px(8, 632), py(8, 472);
+    std::vector<WalkRecord> records(static_cast<size_t>(n));
+    for (WalkRecord& r : records) r = {px(rng), py(rng), 0, 16, 16, 0xFFFFFFFF, 0, 0, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    std::unique_ptr<sprtVERTEXC[]> batch(new sprtVERTEXC[6 * static_cast<size_t>(n)]);
+    const platform::Viewport vp{0, 0, 640, 480, 0, 1};
+    for (auto _ : state) {
+        sprtVERTEXC* out = batch.get();
+        for (const WalkRecord& r : records) walkQuad(r, vp, out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_RecordWalkCpu)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_BatchQuadsGl(benchmark::State& state) {
     Scene scene;

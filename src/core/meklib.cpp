@@ -69,15 +69,42 @@ void LogInf::writeLog() {
     writeFile("./log.txt", m_text, static_cast<uint32_t>(length()));
 }
 
+namespace {
+
+// The thread that started the program: dynamic initialisation runs on it,
+// and it is the one that plays.
+const uint32_t g_programThread = platform::currentThreadId();
+
+// Lock 10 keeps draws of several threads whole. The game's frames draw on
+// the program's thread; other threads draw only while they step sprites
+// they create, which the engine's worker threads (ThreadInf) do. While no
+// worker runs, the program's thread is the only one drawing and needs no
+// lock: every worker is started by that thread, so it sees the count
+// rise before a worker can draw, and a worker's last draw happens before
+// its count falls.
+bool drawsAlone() { return !ThreadInf::anyRunning() && platform::currentThreadId() == g_programThread; }
+
+}  // namespace
+
 uint16_t RandInf::getU16() {
+    if (drawsAlone()) return stepU16();
     MotherLock guard(LOCK_RAND);
+    return stepU16();
+}
+
+uint32_t RandInf::getU32() {
+    if (drawsAlone()) return stepU32();
+    MotherLock guard(LOCK_RAND);
+    return stepU32();
+}
+
+uint16_t RandInf::stepU16() {
     ++m_steps;
     m_state = rotl2(scramble(m_state));
     return m_state;
 }
 
-uint32_t RandInf::getU32() {
-    MotherLock guard(LOCK_RAND);
+uint32_t RandInf::stepU32() {
     m_steps += 2;
     uint16_t t1 = scramble(m_state);
     uint16_t t2 = scramble(rotl2(t1));

@@ -70,8 +70,9 @@ extern LogInf g_log;
 // Random numbers
 
 // The 16-bit generator. The game's generator g_rand is part of what a replay
-// records, so the step rule and the order of draws are fixed. Every step
-// takes the random lock.
+// records, so the step rule and the order of draws are fixed. A step takes
+// the random lock unless the program's own thread draws while no worker
+// thread runs.
 struct RandInf {
     uint16_t m_state = 0;
     int32_t m_steps = 0;
@@ -81,6 +82,10 @@ struct RandInf {
     uint32_t getU32();
     float getFloat();        // [0, 1]
     float getFloatSigned();  // [-1, 1]
+
+private:
+    uint16_t stepU16();
+    uint32_t stepU32();
 };
 
 extern RandInf g_rand;      // game logic; stored in replays
@@ -327,6 +332,9 @@ public:
     // Raises the stop request and waits in 200-ms slices, for as long as it
     // takes; 1 when a thread was closed, 0 when there was none.
     int stop();
+    // Whether a procedure started here is still running (counted from the
+    // start until the procedure returns, whoever owns the thread).
+    static bool anyRunning() { return s_running.load(std::memory_order_acquire) != 0; }
 
     platform::ThreadHandle* m_handle = nullptr;
     uint32_t m_id = 0;
@@ -334,4 +342,9 @@ public:
     std::atomic<int32_t> m_stopRequest{0};
     std::atomic<int32_t> m_running{0};  // a procedure may clear it when done
     platform::ThreadProc m_func = nullptr;
+    void* m_arg = nullptr;
+
+private:
+    static uint32_t run(void* self);
+    static inline std::atomic<int32_t> s_running{0};
 };

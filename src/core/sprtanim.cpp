@@ -1220,6 +1220,24 @@ void SprtCtrlInf::drawSprtNow(SprtInf* sprite) { drawSprt(sprite); }
 // ---------------------------------------------------------------------------
 // Calc and draw tasks
 
+namespace {
+
+// The lines of a world sprite that its step reads: the flags (line 0), the
+// node with the script state and the hooks (lines 3 and 4), and the word
+// that says what else to look at (line 5). Every node of the world list is
+// the list node of the sprite it names, so the lines are found from the
+// node's address without reading it.
+void prefetchForStep(const SprtNode* node) {
+    if (!node) return;
+    const char* sprite = reinterpret_cast<const char*>(node) - offsetof(SprtInfFields, m_listNode);
+    __builtin_prefetch(sprite);
+    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_listNode), 1);
+    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_tickHook), 1);
+    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_stepping), 1);
+}
+
+}  // namespace
+
 int32_t SprtCtrlInf::calcWorld() {
     MotherLock guard(LOCK_SPRITE);
     SprtCalcPass pass;
@@ -1227,6 +1245,11 @@ int32_t SprtCtrlInf::calcWorld() {
     for (int l = 0; l < kWorldLayers; ++l) m_layerHead[l] = nullptr;
     for (SprtNode* n = m_worldHead; n;) {
         SprtNode* next = n->next;
+        // The sprite after the next one is asked for now, so that its lines
+        // arrive while this one and the next one step. Its node was asked
+        // for one sprite ago; what the step does to the list meanwhile can
+        // only make the request useless, never wrong.
+        if (next) prefetchForStep(next->next);
         SprtInf* s = n->sprite;
         if (s->m_flags & SPRT_DELETE) {
             deleteSprt(s);

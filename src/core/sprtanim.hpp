@@ -182,6 +182,24 @@ enum SprtFlag2 : uint32_t {
     SPRT2_UV_FOLLOWS_SCREEN = 1u << 4,
 };
 
+// What a sprite's step has to look at (SprtInfFields::m_stepping): the
+// interpolators it may be running, and the UV scrolls that may still move
+// at a speed of zero (one at 1 or beyond, below 0, -0 or NaN).
+enum SprtStepBit : uint32_t {
+    SPRTINTERP_POS = 1u << 0,
+    SPRTINTERP_COLOR = 1u << 1,
+    SPRTINTERP_ALPHA = 1u << 2,
+    SPRTINTERP_ANGLE = 1u << 3,
+    SPRTINTERP_SCALE = 1u << 4,
+    SPRTINTERP_UV_SCALE = 1u << 5,
+    SPRTINTERP_COLOR2 = 1u << 6,
+    SPRTINTERP_ALPHA2 = 1u << 7,
+    SPRTINTERP_UV_SPEED_U = 1u << 8,
+    SPRTINTERP_UV_SPEED_V = 1u << 9,
+    SPRTSTEP_SCROLL_U = 1u << 10,
+    SPRTSTEP_SCROLL_V = 1u << 11,
+};
+
 // Hooks of a sprite's owner. Each is called with the owner the sprite keeps
 // for its hooks (m_hookOwner, set with the hooks; effects use the sprite
 // itself) and the sprite, and returns a result:
@@ -244,7 +262,7 @@ struct alignas(64) SprtInfFields {
     platform::Vec2 m_uvScale;
     platform::Vec2 m_uv[4];     // top-left, top-right, bottom-left, bottom-right
     platform::Vec3 m_corner[4];       // written by the drawing
-    // --- Lines 3-4: the step
+    // --- Lines 3-4: the step (and the first word of line 5)
     SprtNode m_listNode;
     uint8_t* m_ip;           // none: the script has ended
     TimerInf m_timer;
@@ -257,7 +275,12 @@ struct alignas(64) SprtInfFields {
     platform::Vec3 m_angleSpeed;
     platform::Vec2 m_scaleSpeed;
     platform::Vec2 m_uvScrollSpeed;
-    // --- The interpolators
+    // --- The interpolators, behind the bits of what the step has to look
+    // at (SprtStepBit): whatever starts an interpolator sets its bit, the
+    // step clears the bits of those it finds stopped, so that it reads the
+    // ten only for a sprite that has started some; the scroll bits keep the
+    // step from touching a resting scroll.
+    uint32_t m_stepping;
     InterpInf<platform::Vec3> m_posInterp;
     InterpInf<ColorBGR> m_colorInterp;
     InterpInf<int32_t> m_alphaInterp;
@@ -300,7 +323,7 @@ struct alignas(64) SprtInfFields {
 // The hot lines of the record (see above).
 static_assert(offsetof(SprtInfFields, m_corner) + sizeof(platform::Vec3[4]) == 192);
 static_assert(offsetof(SprtInfFields, m_listNode) == 192);
-static_assert(offsetof(SprtInfFields, m_posInterp) == 320);
+static_assert(offsetof(SprtInfFields, m_stepping) == 320);
 
 struct SprtInf : SprtInfFields {
     // Zero-filled, timers uninitialised, sprite index -1.

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/meklib.hpp"
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
@@ -103,7 +107,22 @@ template <typename Cmp>
 
 // Pixel centres lie on whole numbers; an edge at n - 0.5 covers whole
 // pixels. Lanes: left, right, top, bottom edge.
-[[gnu::always_inline]] inline Lanes snapEdges(Lanes e) { return nearestWhole(e) - 0.5f; }
+//
+// With SSE2 the edge goes through a 32-bit integer and back, which rounds
+// as nearestWhole does (in the current mode); values that do not fit (from
+// 2^31 on, infinities, NaN) come back as INT32_MIN and are kept, values
+// from 2^23 on are whole already and come back unchanged. The only
+// difference is the sign of a zero, which the subtraction of 0.5 erases:
+// +0 - 0.5 and -0 - 0.5 are both -0.5. Seven instructions for four edges.
+[[gnu::always_inline]] inline Lanes snapEdges(Lanes e) {
+#ifdef __SSE2__
+    const __m128i whole = _mm_cvtps_epi32(e);
+    const LaneMask unfit = std::bit_cast<LaneMask>(_mm_cmpeq_epi32(whole, _mm_set1_epi32(INT32_MIN)));
+    return select(unfit, e, _mm_cvtepi32_ps(whole)) - 0.5f;
+#else
+    return nearestWhole(e) - 0.5f;
+#endif
+}
 
 // The drawing position: position, base position and offset position.
 Vec3 drawPosition(const SprtInf* s) { return s->m_pos + s->m_basePos + s->m_offsetPos; }
@@ -407,50 +426,64 @@ namespace {
     return v;
 }
 
-// One vertex written whole, as two 16-byte stores within its 28 bytes: x,
-// y, z, rhw at its start and rhw, colour, u, v at its end (rhw twice, the
-// same value). Seven narrow stores a vertex, 42 a quad, were most of the
-// cost of a sprite.
+// Every vertex is written whole, as two 16-byte stores within its 28
+// bytes: x, y, z, rhw at its start and rhw, colour, u, v at its end (rhw
+// twice, the same value). Seven narrow stores a vertex, 42 a quad, were
+// most of the cost of a sprite.
 static_assert(offsetof(sprtVERTEXC, rhw) == 12 && offsetof(sprtVERTEXC, v) == 24);
 
-[[gnu::always_inline]] inline void putVertex(sprtVERTEXC* out, float x, float y, float z, float rhw,
-                                             uint32_t color, float u, float v) {
-    const Lanes front = {x, y, z, rhw};
-    const Lanes back = {rhw, std::bit_cast<float>(color), u, v};
-    auto* bytes = reinterpret_cast<unsigned char*>(out);
-    std::memcpy(bytes, &front, sizeof front);
-    std::memcpy(bytes + 12, &back, sizeof back);
+// The texture corners of a quad, as the vertices hold them: u and v of
+// corners 0 and 1 in one register, of corners 2 and 3 in the other. u of
+// corners 1 and 3 and v of corners 2 and 3 are stretched by the UV scale
+// from the corner before them, the others only scrolled (computed apart,
+// not as a stretch of 0, so that every value is the sum it always was).
+[[gnu::always_inline]] inline void textureCorners(const SprtInf* s, Lanes& uv01, Lanes& uv23) {
+    Lanes lo, hi;  // u0 v0 u1 v1 and u2 v2 u3 v3
+    std::memcpy(&lo, &s->m_uv[0], sizeof lo);
+    std::memcpy(&hi, &s->m_uv[2], sizeof hi);
+    // The scroll is stored a float at a time every step.
+    const Lanes scroll = {s->m_uvScroll.x, s->m_uvScroll.y, s->m_uvScroll.x, s->m_uvScroll.y};
+    const Lanes scale = {s->m_uvScale.x, s->m_uvScale.y, s->m_uvScale.x, s->m_uvScale.y};
+    // The corner each value is stretched from: u0 v0 u0 v0 and u2 v0 u2 v1.
+    const Lanes fromLo = __builtin_shufflevector(lo, lo, 0, 1, 0, 1);
+    const Lanes fromHi = __builtin_shufflevector(hi, lo, 0, 5, 0, 7);
+    const LaneMask stretchLo = {0, 0, ~0u, 0}, stretchHi = {0, ~0u, ~0u, ~0u};
+    uv01 = select(stretchLo, (lo - fromLo) * scale + fromLo + scroll, lo + scroll);
+    uv23 = select(stretchHi, (hi - fromHi) * scale + fromHi + scroll, hi + scroll);
 }
 
-// The six vertices of a quad's two triangles (corners 0, 1, 2 and 1, 2, 3),
-// from values just computed (copying whole records would read back the
-// stores that made them).
-constexpr int kTriangleCorners[6] = {0, 1, 2, 1, 2, 3};
+// The back halves of a quad's four vertices (rhw, colour, u, v) from the
+// texture corners.
+[[gnu::always_inline]] inline void vertexBacks(const Lanes rhwColor[4], Lanes uv01, Lanes uv23, Lanes back[4]) {
+    back[0] = __builtin_shufflevector(rhwColor[0], uv01, 0, 1, 4, 5);
+    back[1] = __builtin_shufflevector(rhwColor[1], uv01, 0, 1, 6, 7);
+    back[2] = __builtin_shufflevector(rhwColor[2], uv23, 0, 1, 4, 5);
+    back[3] = __builtin_shufflevector(rhwColor[3], uv23, 0, 1, 6, 7);
+}
 
-void putQuad(sprtVERTEXC* out, const float x[4], const float y[4], const float z[4], const float rhw[4],
-             const uint32_t color[4], const float u[4], const float v[4]) {
+// The six vertices of the quad's two triangles (corners 0, 1, 2 and 1, 2,
+// 3) from the front (x, y, z, rhw) and back halves of its corners, two
+// 16-byte stores a vertex, written out one after the other.
+[[gnu::always_inline]] inline void putQuadHalves(sprtVERTEXC* out, const Lanes front[4], const Lanes back[4]) {
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    constexpr int kCorners[6] = {0, 1, 2, 1, 2, 3};
+#pragma GCC unroll 6
     for (int i = 0; i < 6; ++i) {
-        const int k = kTriangleCorners[i];
-        putVertex(out + i, x[k], y[k], z[k], rhw[k], color[k], u[k], v[k]);
+        std::memcpy(bytes + i * sizeof(sprtVERTEXC), &front[kCorners[i]], sizeof(Lanes));
+        std::memcpy(bytes + i * sizeof(sprtVERTEXC) + 12, &back[kCorners[i]], sizeof(Lanes));
     }
 }
 
-// The texture corners of a quad: u of corners 1 and 3 and v of corners 2
-// and 3 are stretched by the UV scale from the corner before them, the
-// others only scrolled (computed apart, not as a stretch of 0, so that
-// every value is the sum it always was).
-[[gnu::always_inline]] inline void textureCorners(const SprtInf* s, Lanes& u, Lanes& v) {
-    Lanes lo, hi;  // x0 y0 x1 y1 and x2 y2 x3 y3
-    std::memcpy(&lo, &s->m_uv[0], sizeof lo);
-    std::memcpy(&hi, &s->m_uv[2], sizeof hi);
-    const Lanes su = Lanes{} + s->m_uvScroll.x, sv = Lanes{} + s->m_uvScroll.y;
-    const Lanes us = {lo[0], lo[2], hi[0], hi[2]};
-    const Lanes vs = {lo[1], lo[3], hi[1], hi[3]};
-    const Lanes uFrom = {lo[0], lo[0], hi[0], hi[0]};
-    const Lanes vFrom = {lo[1], lo[3], lo[1], lo[3]};
-    const LaneMask odd = {0, ~0u, 0, ~0u}, low = {0, 0, ~0u, ~0u};
-    u = select(odd, (us - uFrom) * s->m_uvScale.x + uFrom + su, us + su);
-    v = select(low, (vs - vFrom) * s->m_uvScale.y + vFrom + sv, vs + sv);
+// A quad from whole corner records, read field by field (one wide load over
+// fields its writer has just stored one by one would wait for them).
+void putQuad(sprtVERTEXC* out, const sprtVERTEXC corners[4]) {
+    Lanes front[4], back[4];
+    for (int k = 0; k < 4; ++k) {
+        const sprtVERTEXC& c = corners[k];
+        front[k] = Lanes{c.x, c.y, c.z, c.rhw};
+        back[k] = Lanes{c.rhw, std::bit_cast<float>(c.color), c.u, c.v};
+    }
+    putQuadHalves(out, front, back);
 }
 
 // The states a batched quad needs, set as writeSprtQuad always set them
@@ -483,18 +516,7 @@ void putQuad(sprtVERTEXC* out, const float x[4], const float y[4], const float z
 }  // namespace
 
 void SprtCtrlInf::addSprtQuad(const sprtVERTEXC corners[4]) {
-    float x[4], y[4], z[4], rhw[4], u[4], v[4];
-    uint32_t color[4];
-    for (int k = 0; k < 4; ++k) {
-        x[k] = corners[k].x;
-        y[k] = corners[k].y;
-        z[k] = corners[k].z;
-        rhw[k] = corners[k].rhw;
-        color[k] = corners[k].color;
-        u[k] = corners[k].u;
-        v[k] = corners[k].v;
-    }
-    if (sprtVERTEXC* out = batchRoom(*this)) putQuad(out, x, y, z, rhw, color, u, v);
+    if (sprtVERTEXC* out = batchRoom(*this)) putQuad(out, corners);
 }
 
 void SprtCtrlInf::flushSprtBatch() {
@@ -556,17 +578,14 @@ int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
         const uint32_t c = batchColor(*this, s);
         for (uint32_t& k : color) k = c;
     }
-    Lanes u, v;
-    textureCorners(s, u, v);
+    Lanes uv01, uv23;
+    textureCorners(s, uv01, uv23);
     sprtVERTEXC* out = batchRoom(*this);
     if (!out) return 0;
-    Lanes back[4];
-    for (int k = 0; k < 4; ++k) back[k] = Lanes{f[k][3], std::bit_cast<float>(color[k]), u[k], v[k]};
-    for (int i = 0; i < 6; ++i) {
-        auto* bytes = reinterpret_cast<unsigned char*>(out + i);
-        std::memcpy(bytes, &f[kTriangleCorners[i]], sizeof(Lanes));
-        std::memcpy(bytes + 12, &back[kTriangleCorners[i]], sizeof(Lanes));
-    }
+    Lanes rhwColor[4], back[4];
+    for (int k = 0; k < 4; ++k) rhwColor[k] = Lanes{f[k][3], std::bit_cast<float>(color[k]), 0.0f, 0.0f};
+    vertexBacks(rhwColor, uv01, uv23, back);
+    putQuadHalves(out, f, back);
     return 0;
 }
 
@@ -674,46 +693,52 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
         calcSprtQuad(s);
         return writeSprtQuad(s, SPRTQUAD_SNAP);
     }
+    // Position, size and scale are read field by field: owners store them
+    // one by one just before the draw, and a wide load over such stores
+    // would wait for all of them.
     const Vec3 p = drawPosition(s);
     const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
     const Edges edges = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, true);
-    float x0 = edges.x0, x1 = edges.x1, y0 = edges.y0, y2 = edges.y2;
     const float ox = m_screenOffset.x, oy = m_screenOffset.y;
-    const Lanes e = snapEdges(Lanes{x0, x1, y0, y2} + Lanes{ox, ox, oy, oy});
-    x0 = e[0];
-    x1 = e[1];
-    y0 = e[2];
-    y2 = e[3];
+    const Lanes e = snapEdges(Lanes{edges.x0, edges.x1, edges.y0, edges.y2} + Lanes{ox, ox, oy, oy});
+
+    // Corners top-left, top-right, bottom-left, bottom-right as the front
+    // halves of their vertices (x, y, z, rhw 1), and from them the corners
+    // the sprite keeps, in three stores.
     const float z = p.z;
-    // The corners (top-left, top-right, bottom-left, bottom-right) in three
-    // stores.
+    const Lanes zw = {z, 1.0f, z, 1.0f};
+    const Lanes front[4] = {__builtin_shufflevector(e, zw, 0, 2, 4, 5), __builtin_shufflevector(e, zw, 1, 2, 4, 5),
+                            __builtin_shufflevector(e, zw, 0, 3, 4, 5), __builtin_shufflevector(e, zw, 1, 3, 4, 5)};
     static_assert(sizeof s->m_corner == 3 * sizeof(Lanes));
-    const Lanes corners[3] = {{x0, y0, z, x1}, {y0, z, x0, y2}, {z, x1, y2, z}};
+    const Lanes corners[3] = {__builtin_shufflevector(front[0], front[1], 0, 1, 6, 4),
+                              __builtin_shufflevector(front[0], front[2], 1, 2, 4, 5),
+                              __builtin_shufflevector(front[1], front[3], 2, 0, 5, 6)};
     std::memcpy(s->m_corner, corners, sizeof corners);
 
+    // Culled against the viewport on both axes at once: lanes 0 and 2 of
+    // the smaller and larger edge hold x0 < x1 ? x0 : x1, x0 < x1 ? x1 : x0
+    // and the same of y0 and y2.
+    const Lanes swapped = __builtin_shufflevector(e, e, 1, 0, 3, 2);
+    const LaneMask ordered = truth(e < swapped);
+    const Lanes smaller = select(ordered, e, swapped), larger = select(ordered, swapped, e);
     const platform::Viewport& vp = currentCamera().m_viewport;
-    const float minX = x0 < x1 ? x0 : x1, maxX = x0 < x1 ? x1 : x0;
-    const float minY = y0 < y2 ? y0 : y2, maxY = y0 < y2 ? y2 : y0;
-    if (static_cast<float>(vp.x) > maxX || static_cast<float>(vp.y) > maxY ||
-        static_cast<float>(vp.x + vp.width) < minX || static_cast<float>(vp.y + vp.height) < minY)
-        return 0;
+    const float left = static_cast<float>(vp.x), top = static_cast<float>(vp.y);
+    const float right = static_cast<float>(vp.x + vp.width), bottom = static_cast<float>(vp.y + vp.height);
+    const LaneMask outside = truth(Lanes{left, 0.0f, top, 0.0f} > larger) | truth(Lanes{right, 0.0f, bottom, 0.0f} < smaller);
+    if ((outside[0] | outside[2]) != 0) return 0;
     SprtDataInf* const record = s->m_sprite;
     if (!record) return 0;
 
     batchStates(*this, s, record->m_tex);
-    const uint32_t color = batchColor(*this, s);
-    Lanes u, v;
-    textureCorners(s, u, v);
-
+    const float c = std::bit_cast<float>(batchColor(*this, s));
+    Lanes uv01, uv23;
+    textureCorners(s, uv01, uv23);
     sprtVERTEXC* o = batchRoom(*this);
-    const float c = std::bit_cast<float>(color);
-    const Lanes front[4] = {{x0, y0, z, 1.0f}, {x1, y0, z, 1.0f}, {x0, y2, z, 1.0f}, {x1, y2, z, 1.0f}};
-    const Lanes back[4] = {{1.0f, c, u[0], v[0]}, {1.0f, c, u[1], v[1]}, {1.0f, c, u[2], v[2]}, {1.0f, c, u[3], v[3]}};
-    for (int i = 0; i < 6; ++i) {
-        auto* bytes = reinterpret_cast<unsigned char*>(o + i);
-        std::memcpy(bytes, &front[kTriangleCorners[i]], sizeof(Lanes));
-        std::memcpy(bytes + 12, &back[kTriangleCorners[i]], sizeof(Lanes));
-    }
+    const Lanes rhwColor = {1.0f, c, 1.0f, c};
+    const Lanes rhwColors[4] = {rhwColor, rhwColor, rhwColor, rhwColor};
+    Lanes back[4];
+    vertexBacks(rhwColors, uv01, uv23, back);
+    putQuadHalves(o, front, back);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // One sprite-script step: the order of a step, motions, interpolations,
 // children and their bounds, the ring and arc vertex blocks, the corners of
 // the screen-space modes, and the helpers owners use on their sprites.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -88,44 +89,69 @@ void SprtInf::stepMotions() {
         m_flags |= SPRT_ROTATION_DIRTY | SPRT_SCALE_DIRTY;
     }
     // One correction per step keeps the scroll in [0, 1) for speeds below 1.
-    auto scroll = [speed](float& at, float rate) {
+    // A scroll resting in (0, 1) or at +0 stays bit for bit what it is when
+    // the rate is zero and the game speed finite (it gains +0 or -0), so it
+    // is neither read nor written then: most sprites never scroll, and the
+    // scroll lies in a line the step has no other use for.
+    const bool finiteSpeed = std::isfinite(speed);
+    auto scroll = [this, speed, finiteSpeed](float& at, float rate, uint32_t moving) {
+        if (rate == 0.0f && finiteSpeed && !(m_stepping & moving)) return;
         at = at + rate * speed;
         if (at >= 1.0f) at -= 1.0f;
         else if (at < 0.0f) at += 1.0f;
+        const bool rests = (at > 0.0f && at < 1.0f) || std::bit_cast<uint32_t>(at) == 0;
+        m_stepping = rests ? m_stepping & ~moving : m_stepping | moving;
     };
-    scroll(m_uvScroll.x, m_uvScrollSpeed.x);
-    scroll(m_uvScroll.y, m_uvScrollSpeed.y);
+    scroll(m_uvScroll.x, m_uvScrollSpeed.x, SPRTSTEP_SCROLL_U);
+    scroll(m_uvScroll.y, m_uvScrollSpeed.y, SPRTSTEP_SCROLL_V);
 }
 
+namespace {
+
+// One interpolator whose bit is set: stepped while it runs, its value given
+// to apply; its bit goes once it has stopped.
+template <typename T, typename Apply>
+inline void stepInterp(uint32_t& interps, uint32_t bit, InterpInf<T>& it, Apply apply) {
+    if (!(interps & bit)) return;
+    if (it.isRunning()) apply(it.step());
+    if (!it.isRunning()) interps &= ~bit;
+}
+
+uint32_t withColorBGR(uint32_t color, const ColorBGR& c) {
+    return (color & 0xFF000000u) | ((static_cast<uint32_t>(c.red) & 0xFFu) << 16) |
+           ((static_cast<uint32_t>(c.green) & 0xFFu) << 8) | (static_cast<uint32_t>(c.blue) & 0xFFu);
+}
+
+}  // namespace
+
 void SprtInf::stepInterps() {
-    if (m_posInterp.isRunning()) ((m_flags & SPRT_OFFSET_MOVES) ? m_offsetPos : m_pos) = m_posInterp.step();
-    if (m_colorInterp.isRunning()) {
-        const ColorBGR c = m_colorInterp.step();
-        m_color = (m_color & 0xFF000000u) | ((static_cast<uint32_t>(c.red) & 0xFFu) << 16) |
-                  ((static_cast<uint32_t>(c.green) & 0xFFu) << 8) | (static_cast<uint32_t>(c.blue) & 0xFFu);
-    }
-    if (m_alphaInterp.isRunning()) setAlpha(static_cast<uint8_t>(m_alphaInterp.step()));
-    if (m_scaleInterp.isRunning()) {
-        m_scale = m_scaleInterp.step();
+    constexpr uint32_t kInterps = (SPRTINTERP_UV_SPEED_V << 1) - 1;
+    uint32_t interps = m_stepping;
+    if (!(interps & kInterps)) return;
+    stepInterp(interps, SPRTINTERP_POS, m_posInterp,
+               [this](const Vec3& v) { ((m_flags & SPRT_OFFSET_MOVES) ? m_offsetPos : m_pos) = v; });
+    stepInterp(interps, SPRTINTERP_COLOR, m_colorInterp, [this](const ColorBGR& c) { m_color = withColorBGR(m_color, c); });
+    stepInterp(interps, SPRTINTERP_ALPHA, m_alphaInterp, [this](int32_t a) { setAlpha(static_cast<uint8_t>(a)); });
+    stepInterp(interps, SPRTINTERP_SCALE, m_scaleInterp, [this](const Vec2& v) {
+        m_scale = v;
         m_flags |= SPRT_SCALE_DIRTY;
-    }
-    if (m_uvScaleInterp.isRunning()) {
-        m_uvScale = m_uvScaleInterp.step();
+    });
+    stepInterp(interps, SPRTINTERP_UV_SCALE, m_uvScaleInterp, [this](const Vec2& v) {
+        m_uvScale = v;
         m_flags |= SPRT_UVSCALE_DIRTY;
-    }
-    if (m_angleInterp.isRunning()) {
-        m_angle = m_angleInterp.step();
+    });
+    stepInterp(interps, SPRTINTERP_ANGLE, m_angleInterp, [this](const Vec3& v) {
+        m_angle = v;
         m_flags |= SPRT_ROTATION_DIRTY;
-    }
-    if (m_color2Interp.isRunning()) {
-        const ColorBGR c = m_color2Interp.step();
-        m_color2 = (m_color2 & 0xFF000000u) | ((static_cast<uint32_t>(c.red) & 0xFFu) << 16) |
-                   ((static_cast<uint32_t>(c.green) & 0xFFu) << 8) | (static_cast<uint32_t>(c.blue) & 0xFFu);
-    }
-    if (m_alpha2Interp.isRunning())
-        m_color2 = (m_color2 & 0x00FFFFFFu) | (uint32_t{static_cast<uint8_t>(m_alpha2Interp.step())} << 24);
-    if (m_uvScrollSpeedUInterp.isRunning()) m_uvScrollSpeed.x = m_uvScrollSpeedUInterp.step();
-    if (m_uvScrollSpeedVInterp.isRunning()) m_uvScrollSpeed.y = m_uvScrollSpeedVInterp.step();
+    });
+    stepInterp(interps, SPRTINTERP_COLOR2, m_color2Interp,
+               [this](const ColorBGR& c) { m_color2 = withColorBGR(m_color2, c); });
+    stepInterp(interps, SPRTINTERP_ALPHA2, m_alpha2Interp, [this](int32_t a) {
+        m_color2 = (m_color2 & 0x00FFFFFFu) | (uint32_t{static_cast<uint8_t>(a)} << 24);
+    });
+    stepInterp(interps, SPRTINTERP_UV_SPEED_U, m_uvScrollSpeedUInterp, [this](float v) { m_uvScrollSpeed.x = v; });
+    stepInterp(interps, SPRTINTERP_UV_SPEED_V, m_uvScrollSpeedVInterp, [this](float v) { m_uvScrollSpeed.y = v; });
+    m_stepping = interps;
 }
 
 // ---------------------------------------------------------------------------
@@ -277,10 +303,12 @@ void SprtCtrlInf::calcSprtVertices(const SprtInf* s, Vec3 corners[4]) {
 
 void SprtInf::startScaleInterp(int32_t duration, int32_t mode, const Vec2& from, const Vec2& to) {
     m_scaleInterp.start(duration, mode, from, to);
+    m_stepping |= SPRTINTERP_SCALE;
 }
 
 void SprtInf::startMoveInterp(int32_t duration, int32_t mode, const Vec3& from, const Vec3& to) {
     m_posInterp.startZeroTangents(duration, mode, from, to);
+    m_stepping |= SPRTINTERP_POS;
 }
 
 SprtDataInf* SprtInf::spriteRecordOf(const SprtGroupInf* file, int32_t n) {

@@ -491,6 +491,7 @@ SprtInf::ExecResult SprtInf::runInstructions() {
         case SPRTOP_FADE: {
             const int32_t goal = a.rawB(0);
             m_alphaInterp.start(a.i(1), 0, static_cast<int32_t>(m_color >> 24), goal);
+            m_stepping |= SPRTINTERP_ALPHA;
             break;
         }
         case SPRTOP_MOVE_TO: {
@@ -498,6 +499,7 @@ SprtInf::ExecResult SprtInf::runInstructions() {
             const Vec3 goal = a.vec3(2);
             const Vec3 from = (m_flags & SPRT_OFFSET_MOVES) ? m_offsetPos : m_pos;
             m_posInterp.startZeroTangents(d, a.raw(1), from, goal);
+            m_stepping |= SPRTINTERP_POS;
             break;
         }
         case SPRTOP_COLOR_TO:
@@ -507,22 +509,26 @@ SprtInf::ExecResult SprtInf::runInstructions() {
             const bool second = op == SPRTOP_COLOR2_TO;
             (second ? m_color2Interp : m_colorInterp)
                 .startZeroTangents(d, a.rawB(1), colorBGR(second ? m_color2 : m_color), ColorBGR{blue, green, red});
+            m_stepping |= second ? SPRTINTERP_COLOR2 : SPRTINTERP_COLOR;
             break;
         }
         case SPRTOP_ALPHA_TO: {
             const int32_t d = a.i(0);
             m_alphaInterp.startZeroTangents(d, a.rawB(1), static_cast<int32_t>(m_color >> 24), a.i(2));
+            m_stepping |= SPRTINTERP_ALPHA;
             break;
         }
         case SPRTOP_ALPHA2_TO: {
             const int32_t d = a.i(0);
             m_alpha2Interp.start(d, a.rawB(1), static_cast<int32_t>(m_color2 >> 24), a.i(2));
+            m_stepping |= SPRTINTERP_ALPHA2;
             break;
         }
         case SPRTOP_ANGLE_TO: {
             const int32_t d = a.i(0);
             const Vec3 goal = a.vec3(2);
             m_angleInterp.startZeroTangents(d, a.raw(1), m_angle, goal);
+            m_stepping |= SPRTINTERP_ANGLE;
             m_flags |= SPRT_ROTATION_DIRTY;
             break;
         }
@@ -536,11 +542,13 @@ SprtInf::ExecResult SprtInf::runInstructions() {
         case SPRTOP_UV_SPEED_U_TO: {
             const int32_t d = a.i(0);
             m_uvScrollSpeedUInterp.startZeroTangents(d, a.raw(1), m_uvScrollSpeed.x, a.f(2));
+            m_stepping |= SPRTINTERP_UV_SPEED_U;
             break;
         }
         case SPRTOP_UV_SPEED_V_TO: {
             const int32_t d = a.i(0);
             m_uvScrollSpeedVInterp.startZeroTangents(d, a.raw(1), m_uvScrollSpeed.y, a.f(2));
+            m_stepping |= SPRTINTERP_UV_SPEED_V;
             break;
         }
         case SPRTOP_MOVE_HERMITE: {
@@ -550,12 +558,14 @@ SprtInf::ExecResult SprtInf::runInstructions() {
             m_posInterp.m_endTangent = a.vec3(7);
             const Vec3 from = (m_flags & SPRT_OFFSET_MOVES) ? m_offsetPos : m_pos;
             m_posInterp.start(d, InterpInf<Vec3>::kHermite, from, goal);
+            m_stepping |= SPRTINTERP_POS;
             break;
         }
         case SPRTOP_UV_SCALE_TO: {
             const int32_t d = a.i(0);
             const Vec2 goal = a.vec2(2);
             m_uvScaleInterp.start(d, a.rawB(1), m_uvScale, goal);
+            m_stepping |= SPRTINTERP_UV_SCALE;
             m_flags |= SPRT_UVSCALE_DIRTY;
             break;
         }

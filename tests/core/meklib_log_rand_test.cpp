@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/meklib.hpp"
+#include "core/mother.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -121,6 +125,45 @@ TEST(Rand, Floats) {
         ASSERT_TRUE(f >= 0.0f && f <= 1.0f);
         ASSERT_TRUE(g >= -1.0f && g <= 1.0f);
     }
+}
+
+// A worker thread and the program's thread drawing from one generator at
+// the same time: every draw is whole (the step count is that of all draws,
+// and the state the one 2 x n 32-bit draws reach from the seed, whatever
+// their order), which lock 10 ensures while a worker runs. Run under the
+// thread sanitizer, a draw that skipped the lock would also show as a race.
+TEST(Rand, DrawsOfAWorkerAndTheProgramThreadStayWhole) {
+    const bool madeLocks = !(g_mother.m_flags & MOTHER_LOCKS_LIVE);
+    if (madeLocks) g_mother.initLocks();
+    constexpr int kDraws = 20000;
+    struct Shared {
+        RandInf rand;
+        std::atomic<bool> started{false};
+    } shared;
+    shared.rand.setSeed(0x5A17);
+    EXPECT_FALSE(ThreadInf::anyRunning());
+    ThreadInf worker;
+    worker.start(
+        [](void* arg) -> uint32_t {
+            auto& sh = *static_cast<Shared*>(arg);
+            sh.started = true;
+            for (int i = 0; i < kDraws; ++i) sh.rand.getU32();
+            return 0;
+        },
+        &shared);
+    EXPECT_TRUE(ThreadInf::anyRunning());
+    const testsupport::Deadline deadline;
+    while (!shared.started && !deadline.passed()) std::this_thread::yield();
+    for (int i = 0; i < kDraws; ++i) shared.rand.getU32();
+    worker.stop();
+    EXPECT_FALSE(ThreadInf::anyRunning());
+
+    RandInf alone;
+    alone.setSeed(0x5A17);
+    for (int i = 0; i < 2 * kDraws; ++i) alone.getU32();
+    EXPECT_EQ(shared.rand.m_steps, 4 * kDraws);
+    EXPECT_EQ(shared.rand.m_state, alone.m_state);
+    if (madeLocks) g_mother.deleteLocks();
 }
 
 }  // namespace

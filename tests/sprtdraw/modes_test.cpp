@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "draw_fixture.hpp"
@@ -119,6 +120,45 @@ TEST_F(ModesTest, ScreenQuadEdgesSnapExactlyWhateverTheirSign) {
         EXPECT_EQ(bits(batchVertex(0).x), bits(c.want0)) << c.x;
         EXPECT_EQ(bits(batchVertex(5).x), bits(c.want1)) << c.x;
     }
+}
+
+// Mode 0's centred edges are floor(x - w / 2) and that plus w, moved by the
+// screen offset and then rounded half to even, less 0.5: compared bit for
+// bit with the library's floor and nearbyint over values where a rounding
+// shortcut goes wrong (halves, the last fractions below 2^23, the whole
+// numbers beyond it and beyond 2^31, tiny and negative zeros, infinities,
+// NaN), in the position and in the offset added after the floor.
+TEST_F(ModesTest, ScreenQuadEdgesRoundAsTheLibraryDoesForAwkwardValues) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float awkward[] = {0.5f,          1.5f,          2.5f,        -0.5f,         -1.5f,        -2.5f,
+                             0.49999997f,   -0.49999997f,  8388607.5f,  -8388607.5f,   8388608.0f,   8388609.0f,
+                             2147483520.0f, 2147483648.0f, 3.0e9f,      -2147483648.0f, -3.0e9f,     1.0e-40f,
+                             -1.0e-40f,     -0.0f,         0.0f,        inf,           -inf,         nan};
+    auto same = [](float a, float b) {
+        return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    };
+    SprtInf& s = sprite(0);  // 15 x 15, centred
+    for (const bool inOffset : {false, true}) {
+        for (const float v : awkward) {
+            // In the offset: the sprite's left edge floors to 0 exactly.
+            const float x = inOffset ? 7.5f : v, ox = inOffset ? v : 0.0f;
+            s.m_pos = {x, 100, 0};
+            m_ctrl->m_screenOffset = {ox, 0};
+            m_ctrl->resetSprtBatch();
+            m_ctrl->drawSprt(&s);
+            const float left = std::floor(x - 15.0f / 2);
+            const float want0 = std::nearbyint(left + ox) - 0.5f, want1 = std::nearbyint(left + 15.0f + ox) - 0.5f;
+            EXPECT_TRUE(same(s.m_corner[0].x, want0)) << v << (inOffset ? " in the offset" : "") << ": " << s.m_corner[0].x;
+            EXPECT_TRUE(same(s.m_corner[3].x, want1)) << v << (inOffset ? " in the offset" : "") << ": " << s.m_corner[3].x;
+            EXPECT_TRUE(same(s.m_corner[1].x, want1) && same(s.m_corner[2].x, want0)) << v;
+            EXPECT_EQ(std::bit_cast<uint32_t>(s.m_corner[0].y), std::bit_cast<uint32_t>(91.5f)) << v;
+            if (m_ctrl->m_batchPending == 1) {
+                EXPECT_TRUE(same(batchVertex(0).x, want0)) << v;
+                EXPECT_TRUE(same(batchVertex(5).x, want1)) << v;
+            }
+        }
+    }
+    m_ctrl->m_screenOffset = {0, 0};
 }
 
 // The text layer's glyph quad: the corners of calcSprtQuad finished by

@@ -739,3 +739,27 @@ TEST_F(ScriptTest, HugeTimesFromParametersStayWithinTheTimersRange) {
         }
     }
 }
+
+// Interpolations an owner starts on a sprite run in the sprite's own steps,
+// as those its script starts do: linear over two steps, halfway after one.
+TEST_F(ScriptTest, InterpolationsAnOwnerStartsRunInTheSteps) {
+    SprtGroupInf* file = load({{op(SPRTOP_WAIT, 0)}});
+    SprtInf s;
+    run(s, file, 0, 0);
+    s.startMoveInterp(2, 0, {0, 0, 0}, {10, 20, 0});
+    s.startScaleInterp(2, 0, {1, 1}, {3, 5});
+    s.runScript();
+    EXPECT_FLOAT_EQ(s.m_pos.x, 5);
+    EXPECT_FLOAT_EQ(s.m_pos.y, 10);
+    EXPECT_FLOAT_EQ(s.m_scale.x, 2);
+    EXPECT_FLOAT_EQ(s.m_scale.y, 3);
+    s.runScript();
+    EXPECT_FLOAT_EQ(s.m_pos.y, 20);
+    EXPECT_FLOAT_EQ(s.m_scale.y, 5);
+    EXPECT_FALSE(s.m_posInterp.isRunning());
+    EXPECT_FALSE(s.m_scaleInterp.isRunning());
+    // Started again after stopping, they run again.
+    s.startMoveInterp(2, 0, {10, 20, 0}, {0, 0, 0});
+    s.runScript();
+    EXPECT_FLOAT_EQ(s.m_pos.x, 5);
+}

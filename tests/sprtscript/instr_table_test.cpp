@@ -237,6 +237,15 @@ TEST_F(InstrTable, TransformAndColour) {
         {"70 scroll 0.9 + 0.3 wraps to 0.2", withWait({op(SPRTOP_UV_SPEED_U, 0, {f(0.3f)})}), 3,
          {{"uvScroll.x", 0.2}, {"uvSpeed.x", 0.3}}},
         {"71 scroll below 0 wraps to 0.9", withWait({op(SPRTOP_UV_SPEED_V, 0, {f(-0.1f)})}), 0, {{"uvScroll.y", 0.9}}},
+        // One correction a step: 2.5 leaves 1.5, which the next step, at
+        // speed 0, brings to 0.5; -1e-10 wraps to 1 - 1e-10, which is 1 as
+        // a float, and the next step at speed 0 takes it to 0.
+        {"70 a scroll left at 1.5 is corrected at speed 0",
+         withWait({op(SPRTOP_UV_SPEED_U, 0, {f(2.5f)}), op(SPRTOP_UV_SPEED_U, 1, {f(0)})}, 1), 2,
+         {{"uvScroll.x", 0.5}, {"uvSpeed.x", 0}}},
+        {"71 a scroll wrapped to 1 is corrected at speed 0",
+         withWait({op(SPRTOP_UV_SPEED_V, 0, {f(-1e-10f)}), op(SPRTOP_UV_SPEED_V, 1, {f(0)})}, 1), 2,
+         {{"uvScroll.y", 0}, {"uvSpeed.y", 0}}},
         {"76 second colour", withWait({op(SPRTOP_COLOR2, 0, {i(0x101), i(2), i(3)})}), 0,
          {{"red2", 1}, {"green2", 2}, {"blue2", 3}, {"alpha2", 0}}},
         {"77 second alpha", withWait({op(SPRTOP_ALPHA2, 0, {i(77)})}), 0, {{"alpha2", 77}, {"red2", 0}}},
