@@ -14,30 +14,6 @@ constexpr uint32_t kMinMatch = 3;
 // ---------------------------------------------------------------------------
 // Packing.
 
-class BitWriter {
-public:
-    explicit BitWriter(uint8_t* out) : m_out(out) {}
-
-    // Appends the low n bits of value (n <= 24), most significant first.
-    void put(uint32_t value, int n) {
-        m_acc = (m_acc << n) | (value & ((1u << n) - 1));
-        m_count += n;
-        while (m_count >= 8) {
-            m_count -= 8;
-            m_out[m_pos++] = static_cast<uint8_t>(m_acc >> m_count);
-        }
-    }
-    // Whole bytes written; bits of a last partial byte are dropped, which
-    // only ever holds the tail of the end code.
-    uint32_t bytes() const { return m_pos; }
-
-private:
-    uint8_t* m_out;
-    uint32_t m_pos = 0;
-    uint64_t m_acc = 0;
-    int m_count = 0;
-};
-
 // The packer's state: the ring and a binary search tree of ring positions
 // keyed by the 18 bytes that follow each position. Index kRingSize is the
 // sentinel root whose right child is the tree's top node; 0 means no node,
@@ -170,45 +146,69 @@ struct Packer {
 // ---------------------------------------------------------------------------
 // Unpacking.
 
-// Reads bits most significant first; every bit past the input is 0.
-class BitReader {
-public:
-    BitReader(const uint8_t* in, uint32_t length) : m_in(in), m_length(length) {}
+// Eight bytes, the first at the top.
+uint64_t loadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
 
-    // The next 32 bits without consuming them.
-    uint32_t peek32() const {
-        const uint64_t byte = m_bit >> 3;
-        uint64_t w = 0;
-        if (byte + 8 <= m_length) {
-            w = load64(m_in + byte);
-        } else {
-            for (uint64_t k = 0; k < 8; ++k) {
-                w <<= 8;
-                if (byte + k < m_length) w |= m_in[byte + k];
-            }
+void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// The 32 bits from bit on; every bit past the input is 0.
+uint32_t peek32(const uint8_t* in, uint32_t length, uint64_t bit) {
+    const uint64_t byte = bit >> 3;
+    uint64_t w = 0;
+    if (byte + 8 <= length) {
+        w = loadBigEndian64(in + byte);
+    } else {
+        for (uint64_t k = 0; k < 8; ++k) {
+            w <<= 8;
+            if (byte + k < length) w |= in[byte + k];
         }
-        return static_cast<uint32_t>((w << (m_bit & 7)) >> 32);
     }
-    // Whether the 8 bytes from the current one are all input, so that
-    // peek57 may read them.
-    bool hasWord() const { return (m_bit >> 3) + 8 <= m_length; }
-    // The next 57 bits at the top of a word (the low 7 are not input).
-    uint64_t peek57() const { return load64(m_in + (m_bit >> 3)) << (m_bit & 7); }
-    void skip(unsigned n) { m_bit += n; }
+    return static_cast<uint32_t>((w << (bit & 7)) >> 32);
+}
 
-private:
-    // Eight bytes, the first at the top.
-    static uint64_t load64(const uint8_t* p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        return v;
+// The bytes a fast copy may write past the end of its match: later items
+// write them again, so they only need to lie inside the block.
+constexpr uint32_t kCopySlack = 32;
+
+// Copies a match of len (3 to 18) bytes from dist bytes back, where
+// dist <= the bytes already produced and at least kCopySlack bytes of the
+// block lie from d on. Every piece reads only bytes that are final: a piece
+// never reaches nearer than dist behind what it writes.
+inline void copyMatch(uint8_t* d, uint32_t dist, uint32_t len) {
+    const uint8_t* s = d - dist;
+    if (dist >= 16) {
+        std::memcpy(d, s, 16);
+        if (len > 16) std::memcpy(d + 16, s + 16, 16);
+    } else if (dist >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + 8, s + 8, 8);
+        if (len > 16) std::memcpy(d + 16, s + 16, 8);
+    } else {
+        // The last dist bytes repeated to eight, stored at steps of a whole
+        // number of periods: three stores cover 18 bytes, as the step is at
+        // least 5.
+        static constexpr uint8_t kPeriodIndex[8][8] = {
+            {}, {}, {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 2, 0, 1, 2, 0, 1},
+            {0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2}, {0, 1, 2, 3, 4, 5, 0, 1}, {0, 1, 2, 3, 4, 5, 6, 0}};
+        uint64_t pattern;
+        if (dist == 1) {
+            pattern = 0x0101010101010101ull * s[0];
+        } else {
+            uint8_t p[8];
+            for (uint32_t k = 0; k < 8; ++k) p[k] = s[kPeriodIndex[dist][k]];
+            std::memcpy(&pattern, p, 8);
+        }
+        const uint32_t step = 8 - 8 % dist;
+        store64(d, pattern);
+        store64(d + step, pattern);
+        store64(d + 2 * step, pattern);
     }
-
-    const uint8_t* m_in;
-    uint64_t m_length;
-    uint64_t m_bit = 0;
-};
+}
 
 }  // namespace
 
@@ -225,7 +225,7 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
         return nullptr;
     }
     pk->reset();
-    BitWriter bits(out);
+    LzssBitWriter bits(out);
 
     // Look-ahead: up to 18 bytes at ring positions 1 to 18.
     uint32_t next = 0;  // next input byte to read
@@ -261,8 +261,91 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
     bits.put(0, 14);  // end code: flag 0 and position 0
 
     std::free(pk);
-    if (outLength) *outLength = bits.bytes();
+    if (outLength) *outLength = static_cast<uint32_t>(bits.bytes());
     return out;
+}
+
+uint32_t lzssDecode(const uint8_t* input, uint32_t inLength, uint8_t* out, uint32_t outSize, bool stopAtShortItem,
+                    uint64_t* bitsUsed) {
+    if (!input) inLength = 0;
+    const uint64_t inBits = uint64_t(inLength) * 8;
+
+    // Output byte i sits at ring position (1 + i) mod 8192, so the ring never
+    // needs storing: a match at position P copies from the output at a fixed
+    // distance D = (1 + i - P) mod 8192 (8192 when that is 0: the byte about
+    // to be overwritten), and from the zero-filled ring where that reaches
+    // before the start.
+    uint64_t bit = 0;
+    uint32_t i = 0;
+    bool ended = false;
+
+    // While eight input bytes are left every item lies whole in one load,
+    // and while kCopySlack bytes of the block are left no copy needs to
+    // watch its end.
+    while (outSize - i >= kCopySlack && (bit >> 3) + 8 <= inLength) {
+        const uint64_t w = loadBigEndian64(input + (bit >> 3)) << (bit & 7);  // 57 bits of input
+        if (w >> 63) {
+            // Bodies that pack badly are long runs of literals: up to six
+            // from the one load.
+            uint64_t v = w;
+            uint32_t n = 0;
+            do {
+                out[i + n] = static_cast<uint8_t>(v >> 55);
+                v <<= 9;
+                ++n;
+            } while (n < 6 && (v >> 63));
+            i += n;
+            bit += 9 * n;
+            continue;
+        }
+        const uint32_t pos = static_cast<uint32_t>(w >> 50) & kRingMask;
+        bit += 18;
+        if (pos == 0) {  // end code
+            ended = true;
+            break;
+        }
+        const uint32_t len = (static_cast<uint32_t>(w >> 46) & 0xF) + kMinMatch;
+        uint32_t dist = (1 + i - pos) & kRingMask;
+        if (dist == 0) dist = kRingSize;
+        if (dist <= i) {
+            copyMatch(out + i, dist, len);
+            i += len;
+        } else {
+            for (uint32_t k = 0; k < len; ++k, ++i) out[i] = i >= dist ? out[i - dist] : 0;
+        }
+    }
+    // The end: byte by byte, every bit past the input 0 (or, for a reader
+    // that stops at a short item, the end of the stream).
+    while (!ended && i < outSize) {
+        const uint64_t left = inBits > bit ? inBits - bit : 0;
+        const uint32_t w = peek32(input, inLength, bit);
+        if (w & 0x80000000u) {
+            if (stopAtShortItem && left < 9) {
+                bit = inBits;
+                break;
+            }
+            out[i++] = static_cast<uint8_t>(w >> 23);
+            bit += 9;
+            continue;
+        }
+        if (stopAtShortItem && left < 14) {
+            bit = inBits;
+            break;
+        }
+        const uint32_t pos = (w >> 18) & kRingMask;
+        // A short item ends the stream; the end code's length field is read
+        // as well, so it counts 18 bits.
+        const bool shortMatch = stopAtShortItem && left < 18;
+        bit = shortMatch ? inBits : bit + 18;
+        if (pos == 0 || shortMatch) break;
+        uint32_t len = ((w >> 14) & 0xF) + kMinMatch;
+        if (len > outSize - i) len = outSize - i;
+        uint32_t dist = (1 + i - pos) & kRingMask;
+        if (dist == 0) dist = kRingSize;
+        for (uint32_t k = 0; k < len; ++k, ++i) out[i] = i >= dist ? out[i - dist] : 0;
+    }
+    if (bitsUsed) *bitsUsed = bit < inBits ? bit : inBits;
+    return i;
 }
 
 uint8_t* lzssDecompress(const uint8_t* input, uint32_t inLength, uint32_t outSize, uint8_t* out,
@@ -272,60 +355,8 @@ uint8_t* lzssDecompress(const uint8_t* input, uint32_t inLength, uint32_t outSiz
         out = static_cast<uint8_t*>(std::malloc(outSize ? outSize : 1));
         if (!out) return nullptr;
     }
-    if (!input) inLength = 0;
-
-    // Output byte i sits at ring position (1 + i) mod 8192, so the ring never
-    // needs storing: a match at position P copies from the output at a fixed
-    // distance D = (1 + i - P) mod 8192 (8192 when that is 0: the byte about
-    // to be overwritten), and from the zero-filled ring where that reaches
-    // before the start.
-    BitReader bits(input, inLength);
-    uint32_t i = 0;
-    while (i < outSize) {
-        const uint32_t w = bits.peek32();
-        if (w & 0x80000000u) {
-            out[i++] = static_cast<uint8_t>(w >> 23);
-            bits.skip(9);
-            // Bodies that pack badly are long runs of literals: where the
-            // two items after this one are literals too, six a step while a
-            // whole input word is left and room for eight bytes (the two
-            // past the six are written again by the items after them).
-            constexpr uint32_t kNextTwoFlags = 0x00402000u;  // bits 22 and 13 of w
-            if ((w & kNextTwoFlags) != kNextTwoFlags) continue;
-            while (outSize - i >= 8 && bits.hasWord()) {
-                const uint64_t v = bits.peek57();
-                constexpr uint64_t kSixFlags = 0x8040201008040000ull;  // bits 63, 54, ..., 18
-                if ((v & kSixFlags) != kSixFlags) break;
-                uint8_t six[8] = {};
-                for (int k = 0; k < 6; ++k) six[k] = static_cast<uint8_t>(v >> (55 - 9 * k));
-                std::memcpy(out + i, six, 8);
-                i += 6;
-                bits.skip(54);
-            }
-            continue;
-        }
-        const uint32_t pos = (w >> 18) & kRingMask;
-        if (pos == 0) break;  // end code
-        bits.skip(18);
-        uint32_t len = ((w >> 14) & 0xF) + kMinMatch;
-        uint32_t dist = (1 + i - pos) & kRingMask;
-        if (dist == 0) dist = kRingSize;
-        if (len > outSize - i) len = outSize - i;
-
-        if (i >= dist && dist >= 8 && outSize - i >= 24) {
-            // Far enough back that 8-byte pieces never read what they write;
-            // the few bytes past the match are rewritten by later items.
-            uint8_t* d = out + i;
-            const uint8_t* s = d - dist;
-            std::memcpy(d, s, 8);
-            std::memcpy(d + 8, s + 8, 8);
-            if (len > 16) std::memcpy(d + 16, s + 16, 8);
-            i += len;
-        } else {
-            for (uint32_t k = 0; k < len; ++k, ++i) out[i] = i >= dist ? out[i - dist] : 0;
-        }
-    }
-    if (i < outSize) std::memset(out + i, 0, outSize - i);
-    if (produced) *produced = i;
+    const uint32_t n = lzssDecode(input, inLength, out, outSize, false, nullptr);
+    if (n < outSize) std::memset(out + n, 0, outSize - n);
+    if (produced) *produced = n;
     return out;
 }
