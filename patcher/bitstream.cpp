@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pack/LzssUtil.hpp"
 
@@ -115,18 +116,18 @@ namespace {
 // The packer takes, at each step, the longest string in the window that
 // equals the one ahead (up to the 18 bytes of the look-ahead, or what is
 // left of the input), the newest position among equal lengths. The window
-// is the 8174 positions behind the look-ahead, ring position 0 excepted:
-// the ring's other 18 places hold the look-ahead and the byte about to be
-// overwritten by it.
+// is what the ring keeps besides the look-ahead, the 8174 positions behind
+// it, less the one at ring position 0, which cannot start a match.
 constexpr uint32_t kWindow = kRing - kMaxMatch;
 
 // Chains of the positions with an equal prefix of each length, newest first.
-// A string as long as a level's prefix lies on that level's chain, so the
-// search starts on the longest level and only walks a shorter one when no
-// string of the longer length exists: on data with few distinct bytes the
-// short chains are long, and most steps end on a short long chain.
+// Every string at least as long as a level's prefix lies on that level's
+// chain, so the search starts on the longest level and walks a shorter one
+// only when no string of the longer length exists; a walk on a shorter level
+// then stops at a string one byte short of the next level. On data of few
+// distinct bytes the 3-byte chains are long and the longer ones short.
 constexpr uint32_t kLevels = 4;
-constexpr uint32_t kLevelLength[kLevels] = {3, 6, 11, 18};
+constexpr uint32_t kLevelLength[kLevels] = {3, 4, 8, 18};
 constexpr uint32_t kHashBits = 13;
 constexpr int32_t kNone = -1;
 
@@ -159,13 +160,15 @@ template <uint32_t len>
     return static_cast<uint32_t>(h >> (64 - kHashBits));
 }
 
+template <size_t... levels>
+[[gnu::always_inline]] inline uint32_t levelHash(uint32_t level, const uint8_t* p, std::index_sequence<levels...>) {
+    uint32_t h = 0;
+    ((level == levels ? (h = prefixHash<kLevelLength[levels]>(p)) : 0), ...);
+    return h;
+}
+
 [[gnu::always_inline]] inline uint32_t levelHash(uint32_t level, const uint8_t* p) {
-    switch (level) {
-    case 0: return prefixHash<kLevelLength[0]>(p);
-    case 1: return prefixHash<kLevelLength[1]>(p);
-    case 2: return prefixHash<kLevelLength[2]>(p);
-    default: return prefixHash<kLevelLength[3]>(p);
-    }
+    return levelHash(level, p, std::make_index_sequence<kLevels>());
 }
 
 // Equal leading bytes of the strings at a and b, at most limit (18 or less).
