@@ -189,20 +189,25 @@ inline void copyMatch(uint8_t* d, uint32_t dist, uint32_t len) {
         std::memcpy(d + 8, s + 8, 8);
         if (len > 16) std::memcpy(d + 16, s + 16, 8);
     } else {
+        if (len <= dist) {
+            // Nothing repeats: a copy no longer than the period.
+            for (uint32_t k = 0; k < len; ++k) d[k] = s[k];
+            return;
+        }
         // The last dist bytes repeated to eight, stored at steps of a whole
         // number of periods: three stores cover 18 bytes, as the step is at
-        // least 5.
-        static constexpr uint8_t kPeriodIndex[8][8] = {
-            {}, {}, {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 2, 0, 1, 2, 0, 1},
-            {0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2}, {0, 1, 2, 3, 4, 5, 0, 1}, {0, 1, 2, 3, 4, 5, 6, 0}};
+        // least 5. The period is read byte by byte: its bytes were mostly
+        // stored just before, by pieces that a wider load would straddle.
+        uint64_t v = 0;
+        for (uint32_t k = 0; k < dist; ++k) v |= uint64_t(s[k]) << (8 * k);
         uint64_t pattern;
-        if (dist == 1) {
-            pattern = 0x0101010101010101ull * s[0];
-        } else {
-            uint8_t p[8];
-            for (uint32_t k = 0; k < 8; ++k) p[k] = s[kPeriodIndex[dist][k]];
-            std::memcpy(&pattern, p, 8);
+        switch (dist) {
+        case 1: pattern = v * 0x0101010101010101ull; break;
+        case 2: pattern = v * 0x0001000100010001ull; break;
+        case 3: pattern = v | v << 24 | v << 48; break;
+        default: pattern = v | v << (8 * dist); break;
         }
+        if constexpr (std::endian::native == std::endian::big) pattern = __builtin_bswap64(pattern);
         const uint32_t step = 8 - 8 % dist;
         store64(d, pattern);
         store64(d + step, pattern);
@@ -285,17 +290,24 @@ uint32_t lzssDecode(const uint8_t* input, uint32_t inLength, uint8_t* out, uint3
     while (outSize - i >= kCopySlack && (bit >> 3) + 8 <= inLength) {
         const uint64_t w = loadBigEndian64(input + (bit >> 3)) << (bit & 7);  // 57 bits of input
         if (w >> 63) {
-            // Bodies that pack badly are long runs of literals: up to six
-            // from the one load.
-            uint64_t v = w;
-            uint32_t n = 0;
-            do {
-                out[i + n] = static_cast<uint8_t>(v >> 55);
-                v <<= 9;
-                ++n;
-            } while (n < 6 && (v >> 63));
-            i += n;
-            bit += 9 * n;
+            out[i++] = static_cast<uint8_t>(w >> 55);
+            bit += 9;
+            // Bodies that pack badly are long runs of literals: where the
+            // two items after this one are literals too, six a step while
+            // all six are (the two bytes past the six are written again by
+            // the items after them).
+            constexpr uint64_t kNextTwoFlags = (1ull << 54) | (1ull << 45);
+            if ((w & kNextTwoFlags) != kNextTwoFlags) continue;
+            while (outSize - i >= kCopySlack && (bit >> 3) + 8 <= inLength) {
+                const uint64_t v = loadBigEndian64(input + (bit >> 3)) << (bit & 7);
+                constexpr uint64_t kSixFlags = 0x8040201008040000ull;  // bits 63, 54, ..., 18
+                if ((v & kSixFlags) != kSixFlags) break;
+                uint8_t six[8] = {};
+                for (int k = 0; k < 6; ++k) six[k] = static_cast<uint8_t>(v >> (55 - 9 * k));
+                std::memcpy(out + i, six, 8);
+                i += 6;
+                bit += 54;
+            }
             continue;
         }
         const uint32_t pos = static_cast<uint32_t>(w >> 50) & kRingMask;
