@@ -18,24 +18,56 @@ constexpr uint32_t kMinMatch = 3;
 // keyed by the 18 bytes that follow each position. Index kRingSize is the
 // sentinel root whose right child is the tree's top node; 0 means no node,
 // which works because position 0 is never inserted.
+//
+// The stream depends on the tree's shape: among equally long matches the
+// search takes the node it met last, which is whichever of the new key's two
+// sorted neighbours is the deeper. Keys that arrive in order (counters) make
+// the tree a long chain, so the tree is kept exactly as it always grew but is
+// rarely searched: the nodes also form a list in key order, and the keys
+// sharing their first two bytes lie side by side in it, with a bit per
+// two-byte prefix marking which are present. A new key's neighbours are the
+// last key of the nearest present prefix below its own, or a few steps along
+// the list from a key found by hashing; only when none is near does the tree
+// itself search. Either way the neighbours, and so the match, are the same.
 struct Packer {
     static constexpr uint32_t kRoot = kRingSize;
     // The first kMirror ring bytes are repeated after the ring's end, so a
     // key never wraps and keys compare eight bytes at a time.
     static constexpr uint32_t kMirror = 24;
+    static constexpr uint32_t kPrefixes = 65536;
+    // Steps along a two-byte prefix's keys before searching the tree.
+    static constexpr uint32_t kMaxSteps = 12;
+    static constexpr uint32_t kHashBits = 14;
 
     uint8_t ring[kRingSize + kMirror];
     uint16_t parent[kRingSize + 1];
     uint16_t left[kRingSize + 1];
     uint16_t right[kRingSize + 1];
+    uint16_t prev[kRingSize + 1];  // key order; 0 at either end
+    uint16_t next[kRingSize + 1];
+    uint64_t present[kPrefixes / 64];  // a bit per two-byte prefix held
+    uint64_t presentWords[kPrefixes / 64 / 64];  // a bit per nonzero word of present
+    uint16_t first[kPrefixes];  // smallest and largest key of a present prefix
+    uint16_t last[kPrefixes];
+    // The key last inserted with a hash; it may since have left the tree.
+    uint16_t same[1u << kHashBits];
+    uint16_t recent[1u << kHashBits];
     uint32_t matchLength;
     uint32_t matchPosition;
+    // After a match of some length from p, the next key shares all but one
+    // of those bytes with p + 1: its place is most often right beside it.
+    uint32_t follower;
 
     void reset() {
         std::memset(ring, 0, sizeof ring);
         std::memset(parent, 0, sizeof parent);
         std::memset(left, 0, sizeof left);
         std::memset(right, 0, sizeof right);
+        std::memset(present, 0, sizeof present);
+        std::memset(presentWords, 0, sizeof presentWords);
+        std::memset(same, 0, sizeof same);
+        std::memset(recent, 0, sizeof recent);
+        follower = 0;
     }
 
     void put(uint32_t pos, uint8_t b) {
@@ -68,6 +100,55 @@ struct Packer {
         else return static_cast<uint32_t>(std::countl_zero(x)) / 8;
     }
 
+    uint32_t prefix(uint32_t p) const { return uint32_t(ring[p]) << 8 | ring[p + 1]; }
+
+    bool isPresent(uint32_t g) const { return (present[g >> 6] >> (g & 63)) & 1; }
+
+    void mark(uint32_t g) {
+        present[g >> 6] |= 1ull << (g & 63);
+        presentWords[g >> 12] |= 1ull << ((g >> 6) & 63);
+    }
+
+    void unmark(uint32_t g) {
+        present[g >> 6] &= ~(1ull << (g & 63));
+        if (present[g >> 6] == 0) presentWords[g >> 12] &= ~(1ull << ((g >> 6) & 63));
+    }
+
+    static uint32_t highestBit(uint64_t m) { return 63 - static_cast<uint32_t>(std::countl_zero(m)); }
+    static uint32_t lowestBit(uint64_t m) { return static_cast<uint32_t>(std::countr_zero(m)); }
+
+    // The largest present prefix below g, or -1.
+    int32_t presentBelow(uint32_t g) const {
+        const uint32_t w = g >> 6;
+        const uint64_t m = present[w] & ((1ull << (g & 63)) - 1);
+        if (m) return int32_t(w * 64 + highestBit(m));
+        for (int32_t sw = int32_t(w >> 6); sw >= 0; --sw) {
+            uint64_t words = presentWords[sw];
+            if (uint32_t(sw) == w >> 6) words &= (1ull << (w & 63)) - 1;
+            if (words) {
+                const uint32_t w2 = uint32_t(sw) * 64 + highestBit(words);
+                return int32_t(w2 * 64 + highestBit(present[w2]));
+            }
+        }
+        return -1;
+    }
+
+    // The smallest present prefix above g, or -1.
+    int32_t presentAbove(uint32_t g) const {
+        const uint32_t w = g >> 6;
+        const uint64_t m = (g & 63) == 63 ? 0 : present[w] & ~((2ull << (g & 63)) - 1);
+        if (m) return int32_t(w * 64 + lowestBit(m));
+        for (uint32_t sw = w >> 6; sw < kPrefixes / 64 / 64; ++sw) {
+            uint64_t words = presentWords[sw];
+            if (sw == w >> 6) words &= (w & 63) == 63 ? 0 : ~((2ull << (w & 63)) - 1);
+            if (words) {
+                const uint32_t w2 = sw * 64 + lowestBit(words);
+                return int32_t(w2 * 64 + lowestBit(present[w2]));
+            }
+        }
+        return -1;
+    }
+
     // Puts child in old's place under par (which may be the root).
     void relink(uint32_t par, uint32_t old, uint32_t child) {
         if (left[par] == old) left[par] = static_cast<uint16_t>(child);
@@ -75,47 +156,183 @@ struct Packer {
         if (child) parent[child] = static_cast<uint16_t>(par);
     }
 
+    // Where a new key goes in key order: between below and above (0 where
+    // it would be first or last), or in equal's place.
+    struct Place {
+        uint32_t below = 0, above = 0, equal = 0;
+    };
+
+    // r's key against x's: 0 when equal, else negative or positive.
+    int order(uint32_t r, uint32_t x) const {
+        const uint32_t i = commonLength(r, x);
+        if (i == kMaxMatch) return 0;
+        return ring[r + i] < ring[x + i] ? -1 : 1;
+    }
+
+    // Walks the list from x towards r's place for at most kMaxSteps keys;
+    // false when it is further.
+    bool walk(uint32_t r, uint32_t x, Place& place) const {
+        int c = order(r, x);
+        if (c == 0) {
+            place.equal = x;
+            return true;
+        }
+        const uint16_t* step = c > 0 ? next : prev;
+        for (uint32_t k = 0; k < kMaxSteps; ++k) {
+            const uint32_t y = step[x];
+            const int d = y ? order(r, y) : -c;
+            if (d == 0) {
+                place.equal = y;
+                return true;
+            }
+            if ((d > 0) != (c > 0)) {
+                // r lies between x and y.
+                place.below = c > 0 ? x : y;
+                place.above = c > 0 ? y : x;
+                return true;
+            }
+            x = y;
+        }
+        return false;
+    }
+
+    // The tree's own search from the top.
+    Place searchTree(uint32_t r) const {
+        uint32_t p = right[kRoot];
+        for (;;) {
+            const uint32_t i = commonLength(r, p);
+            Place place;
+            if (i == kMaxMatch) {
+                place.equal = p;
+                return place;
+            }
+            const bool smaller = ring[r + i] < ring[p + i];
+            const uint32_t child = smaller ? left[p] : right[p];
+            if (child == 0) {
+                place.below = smaller ? prev[p] : p;
+                place.above = smaller ? p : next[p];
+                return place;
+            }
+            p = child;
+        }
+    }
+
+    // r's place, in a non-empty tree: a prefix that no key has puts r beside
+    // the last key of the nearest prefix below; otherwise a key equal to r
+    // is most often the last one inserted with the same hash, and r's place
+    // is usually a few steps from the key after the last match, from the key
+    // last inserted with the same first three bytes, or from the first key
+    // of its prefix.
+    Place locate(uint32_t r, uint32_t g) const {
+        Place place;
+        if (!isPresent(g)) {
+            const int32_t lower = presentBelow(g);
+            if (lower >= 0) {
+                place.below = last[lower];
+                place.above = next[place.below];
+            } else {
+                place.above = first[presentAbove(g)];
+            }
+            return place;
+        }
+        const uint32_t e = same[sameHash(r)];
+        if (parent[e] != 0 && commonLength(r, e) == kMaxMatch) {
+            place.equal = e;
+            return place;
+        }
+        if (parent[follower] != 0 && walk(r, follower, place)) return place;
+        const uint32_t f = recent[recentHash(r)];
+        if (parent[f] != 0 && walk(r, f, place)) return place;
+        if (walk(r, first[g], place)) return place;
+        return searchTree(r);
+    }
+
+    // A hash of r's whole key, and of its first three bytes.
+    uint32_t sameHash(uint32_t r) const {
+        const uint8_t* p = ring + r;
+        const uint64_t h = load64(p) * 0x9E3779B97F4A7C15ull ^ load64(p + 8) * 0xC2B2AE3D27D4EB4Full ^
+                           (uint64_t(p[16]) << 8 | p[17]) * 0x165667B19E3779F9ull;
+        return static_cast<uint32_t>(h >> (64 - kHashBits));
+    }
+    uint32_t recentHash(uint32_t r) const {
+        const uint8_t* p = ring + r;
+        const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        return (v * 2654435761u) >> (32 - kHashBits);
+    }
+
     void insert(uint32_t r) {
         if (r == 0) {
+            follower = 0;
             matchLength = 0;
             return;
         }
         left[r] = right[r] = 0;
-        uint32_t p = right[kRoot];
-        if (p == 0) {
+        const uint32_t g = prefix(r);
+        if (right[kRoot] == 0) {
             right[kRoot] = static_cast<uint16_t>(r);
             parent[r] = kRoot;
+            prev[r] = next[r] = 0;
+            first[g] = last[g] = static_cast<uint16_t>(r);
+            mark(g);
+            same[sameHash(r)] = static_cast<uint16_t>(r);
+            recent[recentHash(r)] = static_cast<uint16_t>(r);
             matchLength = 0;
             return;
         }
-        uint32_t best = 0;
-        for (;;) {
-            const uint32_t i = commonLength(r, p);
-            // On an equal length the node met later on the path wins.
-            if (i >= best) {
-                matchPosition = p;
-                best = i;
-                if (i == kMaxMatch) {
-                    // r takes p's place; p leaves the tree.
-                    left[r] = left[p];
-                    right[r] = right[p];
-                    if (left[r]) parent[left[r]] = static_cast<uint16_t>(r);
-                    if (right[r]) parent[right[r]] = static_cast<uint16_t>(r);
-                    relink(parent[p], p, r);
-                    parent[p] = 0;
-                    matchLength = best;
-                    return;
-                }
-            }
-            const bool smaller = ring[r + i] < ring[p + i];
-            uint16_t& next = smaller ? left[p] : right[p];
-            if (next == 0) {
-                next = static_cast<uint16_t>(r);
-                parent[r] = static_cast<uint16_t>(p);
-                matchLength = best;
-                return;
-            }
-            p = next;
+        const Place place = locate(r, g);
+        const uint32_t below = place.below, above = place.above, equal = place.equal;
+        same[sameHash(r)] = static_cast<uint16_t>(r);
+        recent[recentHash(r)] = static_cast<uint16_t>(r);
+
+        if (equal) {
+            // r takes the equal key's place in the tree and the list; that
+            // key leaves.
+            const uint32_t p = equal;
+            left[r] = left[p];
+            right[r] = right[p];
+            if (left[r]) parent[left[r]] = static_cast<uint16_t>(r);
+            if (right[r]) parent[right[r]] = static_cast<uint16_t>(r);
+            relink(parent[p], p, r);
+            parent[p] = 0;
+            prev[r] = prev[p];
+            next[r] = next[p];
+            if (prev[r]) next[prev[r]] = static_cast<uint16_t>(r);
+            if (next[r]) prev[next[r]] = static_cast<uint16_t>(r);
+            if (first[g] == p) first[g] = static_cast<uint16_t>(r);
+            if (last[g] == p) last[g] = static_cast<uint16_t>(r);
+            matchPosition = p;
+            matchLength = kMaxMatch;
+            follower = (p + 1) & kRingMask;
+            return;
+        }
+
+        // The search would end at the deeper neighbour, r's parent: the one
+        // below when it has no right child, else the one above (which then
+        // has no left child).
+        const bool underBelow = below != 0 && right[below] == 0;
+        const uint32_t par = underBelow ? below : above;
+        if (underBelow) right[par] = static_cast<uint16_t>(r);
+        else left[par] = static_cast<uint16_t>(r);
+        parent[r] = static_cast<uint16_t>(par);
+
+        const int32_t lb = below ? int32_t(commonLength(r, below)) : -1;
+        const int32_t la = above ? int32_t(commonLength(r, above)) : -1;
+        // On an equal length the node met later on the path, the deeper one,
+        // wins.
+        matchPosition = lb > la ? below : la > lb ? above : par;
+        matchLength = static_cast<uint32_t>(lb > la ? lb : la);
+        follower = matchLength >= 4 ? (matchPosition + 1) & kRingMask : 0;
+
+        prev[r] = static_cast<uint16_t>(below);
+        next[r] = static_cast<uint16_t>(above);
+        if (below) next[below] = static_cast<uint16_t>(r);
+        if (above) prev[above] = static_cast<uint16_t>(r);
+        if (!isPresent(g)) {
+            first[g] = last[g] = static_cast<uint16_t>(r);
+            mark(g);
+        } else {
+            if (below == 0 || prefix(below) != g) first[g] = static_cast<uint16_t>(r);
+            if (above == 0 || prefix(above) != g) last[g] = static_cast<uint16_t>(r);
         }
     }
 
@@ -127,10 +344,10 @@ struct Packer {
         } else if (right[s] == 0) {
             replacement = left[s];
         } else {
-            // The rightmost node of the left subtree leaves its place to its
-            // own left child, then takes s's place with both of s's children.
-            uint32_t q = left[s];
-            while (right[q]) q = right[q];
+            // The rightmost node of the left subtree, s's predecessor in key
+            // order, leaves its place to its own left child, then takes s's
+            // place with both of s's children.
+            const uint32_t q = prev[s];
             relink(parent[q], q, left[q]);
             left[q] = left[s];
             right[q] = right[s];
@@ -140,6 +357,13 @@ struct Packer {
         }
         relink(parent[s], s, replacement);
         parent[s] = 0;
+
+        const uint32_t g = prefix(s);
+        if (first[g] == s && last[g] == s) unmark(g);
+        else if (first[g] == s) first[g] = next[s];
+        else if (last[g] == s) last[g] = prev[s];
+        if (prev[s]) next[prev[s]] = next[s];
+        if (next[s]) prev[next[s]] = prev[s];
     }
 };
 
@@ -239,8 +463,8 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
 
     if (remaining > 0) {
         uint32_t r = 1;
-        pk->right[Packer::kRoot] = 1;
-        pk->parent[1] = Packer::kRoot;
+        pk->right[Packer::kRoot] = 0;
+        pk->insert(1);  // the first key, alone in the tree
         pk->matchLength = 0;
         pk->matchPosition = 0;
         while (remaining > 0) {
