@@ -279,10 +279,18 @@ struct Packer {
             matchLength = 0;
             return;
         }
-        const Place place = locate(r, g);
+        // In a run the key equal to r is the tree's top, where its own search
+        // looks first; the run's keys need no fingers.
+        Place place;
+        const uint32_t top = right[kRoot];
+        if (commonLength(r, top) == kMaxMatch) {
+            place.equal = top;
+        } else {
+            place = locate(r, g);
+            same[sameHash(r)] = static_cast<uint16_t>(r);
+            recent[recentHash(r)] = static_cast<uint16_t>(r);
+        }
         const uint32_t below = place.below, above = place.above, equal = place.equal;
-        same[sameHash(r)] = static_cast<uint16_t>(r);
-        recent[recentHash(r)] = static_cast<uint16_t>(r);
 
         if (equal) {
             // r takes the equal key's place in the tree and the list; that
