@@ -34,7 +34,9 @@ int bitStreamGetBit(BitStreamInf* bits);
 int32_t bitStreamGetBits(BitStreamInf* bits, int n);
 
 // Unpacks an LZSS stream from in into out: the number of bytes produced, at
-// most size. Stops at the end code, at the end of the input or at size.
+// most size. Stops at the end code, at an item the input holds only in part
+// or at size. Reads the rest of in at once, then leaves it (when it can seek)
+// after the last byte that reading bit by bit would have taken.
 uint32_t lzssUnpackStream(StreamInf* in, StreamInf* out, uint32_t size);
 // Packs everything left in in into out: the number of input bytes read, or
 // -1 when a write to out failed (the stream written is then incomplete).

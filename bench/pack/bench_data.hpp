@@ -1,7 +1,9 @@
 #pragma once
 // The benchmark data: 1 MiB of game-like bytes in 64 KiB pieces, two of text
 // (script and dialogue-like lines), two of sprite texels (32-bit pixels of
-// shaded discs on transparent ground) and one of zeros, in turn.
+// shaded discs on transparent ground) and one of zeros, in turn; and 1 MiB
+// each of the inputs that make a packer's search work hardest: runs,
+// counters and random bytes.
 
 #include <cstdint>
 #include <random>
@@ -59,6 +61,31 @@ inline std::vector<uint8_t> gameMix() {
         }
         out.resize(end);
     }
+    return out;
+}
+
+// Runs of 1 to 300 bytes of four values.
+inline std::vector<uint8_t> runs() {
+    std::mt19937 rng(6);
+    std::vector<uint8_t> out;
+    while (out.size() < (1 << 20)) out.insert(out.end(), 1 + rng() % 300, static_cast<uint8_t>(rng() % 4));
+    out.resize(1 << 20);
+    return out;
+}
+
+// Little-endian counters of width bytes: 0, 1, 2, ...
+inline std::vector<uint8_t> counters(int width) {
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; out.size() < (1 << 20); ++i)
+        for (int k = 0; k < width; ++k) out.push_back(static_cast<uint8_t>(i >> (8 * k)));
+    out.resize(1 << 20);
+    return out;
+}
+
+inline std::vector<uint8_t> randomBytes() {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> out(1 << 20);
+    for (auto& b : out) b = static_cast<uint8_t>(rng());
     return out;
 }
 

@@ -11,6 +11,7 @@
 // of its input as 0, so a stream may stop before the tail of its end code.
 // The stream carries no size: containers store the unpacked size beside it.
 
+#include <cstddef>
 #include <cstdint>
 
 // Packs length bytes into a new malloc'd block of max(2 * length, 2) bytes
@@ -27,3 +28,43 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
 // container treats produced != outSize as a failed read.
 uint8_t* lzssDecompress(const uint8_t* input, uint32_t inLength, uint32_t outSize, uint8_t* out,
                         uint32_t* produced = nullptr);
+
+// The unpacker itself, for readers with a container of their own: decodes
+// into out (outSize bytes) and returns the number of bytes produced, leaving
+// the rest of out as it was. With stopAtShortItem, an item that the input
+// holds only in part ends the stream (where lzssDecompress reads the missing
+// bits as 0), and *bitsUsed (may be null) receives the bits the items took,
+// the end code with its length field, or every bit of the input when an item
+// was cut short.
+uint32_t lzssDecode(const uint8_t* input, uint32_t inLength, uint8_t* out, uint32_t outSize, bool stopAtShortItem,
+                    uint64_t* bitsUsed = nullptr);
+
+// Items into a block, most significant bit first, for the packers.
+class LzssBitWriter {
+public:
+    explicit LzssBitWriter(uint8_t* out) : m_out(out) {}
+
+    // Appends the low n bits of value (n <= 24), most significant first.
+    void put(uint32_t value, int n) {
+        m_acc = (m_acc << n) | (value & ((1u << n) - 1));
+        m_count += n;
+        while (m_count >= 8) {
+            m_count -= 8;
+            m_out[m_pos++] = static_cast<uint8_t>(m_acc >> m_count);
+        }
+    }
+    // Writes pending bits as the high bits of one more byte.
+    void flush() {
+        if (m_count) m_out[m_pos++] = static_cast<uint8_t>(m_acc << (8 - m_count));
+        m_count = 0;
+    }
+    // Whole bytes written; the bits of a last partial byte count only once
+    // flushed.
+    size_t bytes() const { return m_pos; }
+
+private:
+    uint8_t* m_out;
+    size_t m_pos = 0;
+    uint64_t m_acc = 0;
+    int m_count = 0;
+};

@@ -135,6 +135,32 @@ TEST(Lzss, ReadsHandWrittenStreams) {
     }
 }
 
+TEST(Lzss, MatchesOfEveryShortDistanceAndLengthRepeatWhatTheyWrite) {
+    // Twenty distinct literals, one match of each distance and length, then
+    // literals after it (many, or none so that the match ends the block).
+    // Each copied byte is the byte dist places before it.
+    for (uint32_t dist = 1; dist <= 20; ++dist) {
+        for (uint32_t len = 3; len <= 18; ++len) {
+            for (int tail : {40, 0}) {
+                StreamBuilder sb = literals(20);
+                std::vector<uint8_t> expected = countTo(20);
+                sb.match(21 - dist, len);  // ring position of output byte 20 - dist
+                for (uint32_t k = 0; k < len; ++k) expected.push_back(expected[expected.size() - dist]);
+                for (int k = 0; k < tail; ++k) {
+                    sb.literal(static_cast<uint8_t>(200 + k));
+                    expected.push_back(static_cast<uint8_t>(200 + k));
+                }
+                sb.end();
+                SCOPED_TRACE("distance " + std::to_string(dist) + " length " + std::to_string(len) + " tail " +
+                             std::to_string(tail));
+                uint32_t produced = 0;
+                EXPECT_EQ(unpack(sb.bytes, static_cast<uint32_t>(expected.size()), &produced), expected);
+                EXPECT_EQ(produced, expected.size());
+            }
+        }
+    }
+}
+
 TEST(Lzss, MatchesReadAcrossTheRingWrap) {
     // 8192 literals fill ring positions 1..8191 and then 0. A match at 8191
     // then reads position 8191, position 0 and position 1, which the match's

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "bitstream.hpp"
 #include "pack/LzssUtil.hpp"
@@ -52,7 +54,105 @@ Bytes gamePack(const Bytes& in) {
     return b;
 }
 
+// The installer's packer by its rules, searched by brute force: at each
+// step the look-ahead is the next 18 bytes (or what is left); the ring
+// keeps the 8192 - 18 bytes behind it, and the position whose ring place is
+// 0 cannot start a match. The longest string there that equals the
+// look-ahead's start wins when it has 3 bytes or more, the newest among
+// equal lengths; it may run on into the look-ahead.
+Bytes referencePack(const Bytes& in) {
+    constexpr size_t kRingSize = 8192, kLookAhead = 18, kWindow = kRingSize - kLookAhead;
+    Bytes out;
+    int used = 0;
+    auto put = [&](uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i, ++used) {
+            if (used % 8 == 0) out.push_back(0);
+            if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> (used % 8));
+        }
+    };
+    size_t cur = 0;
+    while (cur < in.size()) {
+        const size_t ahead = std::min(kLookAhead, in.size() - cur);
+        size_t best = 0, from = 0;
+        for (size_t p = cur > kWindow ? cur - kWindow : 0; p < cur; ++p) {
+            if ((p + 1) % kRingSize == 0) continue;
+            size_t len = 0;
+            while (len < ahead && in[p + len] == in[cur + len]) ++len;
+            if (len >= best) {
+                best = len;
+                from = p;
+            }
+        }
+        if (best >= 3) {
+            put(0, 1);
+            put(static_cast<uint32_t>((from + 1) % kRingSize), 13);
+            put(static_cast<uint32_t>(best - 3), 4);
+            cur += best;
+        } else {
+            put(0x100u | in[cur], 9);
+            ++cur;
+        }
+    }
+    put(0, 18);
+    return out;
+}
+
 }  // namespace
+
+TEST(PatcherLzss, PackerTakesTheLongestNewestStringOfTheWindow) {
+    std::mt19937 rng(11);
+    auto randomOf = [&](size_t n, uint32_t values) {
+        Bytes b(n);
+        for (auto& x : b) x = static_cast<uint8_t>(rng() % values);
+        return b;
+    };
+    auto repeated = [](const Bytes& unit, size_t n) {
+        Bytes b;
+        while (b.size() < n) b.insert(b.end(), unit.begin(), unit.end());
+        b.resize(n);
+        return b;
+    };
+    auto counters = [](int width, size_t n) {
+        Bytes b;
+        for (uint32_t i = 0; b.size() < n; ++i)
+            for (int k = 0; k < width; ++k) b.push_back(static_cast<uint8_t>(i >> (8 * k)));
+        b.resize(n);
+        return b;
+    };
+    struct Case {
+        std::string what;
+        Bytes input;
+    };
+    std::vector<Case> cases = {
+        {"one byte", {7}},
+        {"two equal bytes", {7, 7}},
+        {"three equal bytes", {7, 7, 7}},
+        {"a look-ahead's worth of one byte", Bytes(18, 1)},
+        {"19 bytes of one byte", Bytes(19, 1)},
+        {"a run past the ring's wrap", Bytes(17000, 0)},
+        {"runs of two values", [&] {
+             Bytes b;
+             while (b.size() < 9000) b.insert(b.end(), 1 + rng() % 40, static_cast<uint8_t>(rng() % 2));
+             return b;
+         }()},
+        {"8-bit counters", counters(1, 9000)},
+        {"16-bit counters", counters(2, 12000)},
+        {"32-bit counters", counters(4, 12000)},
+        {"random bytes", randomOf(12000, 256)},
+        {"random bits: ties everywhere", randomOf(12000, 2)},
+        {"four letters", randomOf(9000, 4)},
+    };
+    // Periods about the window's size: a string one period back is just
+    // inside the window or just outside it.
+    for (size_t period : {8173, 8174, 8175, 8191, 8192, 8193})
+        cases.push_back({"period " + std::to_string(period), repeated(randomOf(period, 256), period + 400)});
+    for (const size_t n : {1, 2, 3, 4, 17, 18, 19, 20, 35, 36, 37})
+        cases.push_back({"short text of " + std::to_string(n), repeated(bytesOf("abcab"), n)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pack(c.input), referencePack(c.input));
+    }
+}
 
 TEST(PatcherLzss, PackerBytes) {
     struct Case {

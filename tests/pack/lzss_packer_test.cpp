@@ -1,0 +1,336 @@
+// The packer against the binary-tree search it replaced, kept here as it
+// was: the stream depends on which of several equally long matches the tree
+// yields, so any input where the two differ by a byte is a fault (replays and
+// score files are compared byte for byte).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack/LzssUtil.hpp"
+#include "pack_test_util.hpp"
+
+namespace {
+
+constexpr uint32_t kRingSize = 8192;
+constexpr uint32_t kRingMask = kRingSize - 1;
+constexpr uint32_t kMaxMatch = 18;
+constexpr uint32_t kMinMatch = 3;
+
+struct ReferencePacker {
+    static constexpr uint32_t kRoot = kRingSize;
+    // The first kMirror ring bytes are repeated after the ring's end, so a
+    // key never wraps and keys compare eight bytes at a time.
+    static constexpr uint32_t kMirror = 24;
+
+    uint8_t ring[kRingSize + kMirror];
+    uint16_t parent[kRingSize + 1];
+    uint16_t left[kRingSize + 1];
+    uint16_t right[kRingSize + 1];
+    uint32_t matchLength;
+    uint32_t matchPosition;
+
+    void reset() {
+        std::memset(ring, 0, sizeof ring);
+        std::memset(parent, 0, sizeof parent);
+        std::memset(left, 0, sizeof left);
+        std::memset(right, 0, sizeof right);
+    }
+
+    void put(uint32_t pos, uint8_t b) {
+        ring[pos] = b;
+        if (pos < kMirror) ring[kRingSize + pos] = b;
+    }
+
+    static uint64_t load64(const uint8_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+
+    // The number of equal leading bytes (0 to 18) of the keys at a and b.
+    uint32_t commonLength(uint32_t a, uint32_t b) const {
+        const uint8_t* pa = ring + a;
+        const uint8_t* pb = ring + b;
+        for (uint32_t i = 0; i < 16; i += 8) {
+            const uint64_t x = load64(pa + i) ^ load64(pb + i);
+            if (x) return i + firstDifferingByte(x);
+        }
+        if (pa[16] != pb[16]) return 16;
+        return pa[17] != pb[17] ? 17 : 18;
+    }
+
+    // x = a ^ b of two 8-byte loads: the index of the first byte in memory
+    // order that differs.
+    static uint32_t firstDifferingByte(uint64_t x) {
+        if constexpr (std::endian::native == std::endian::little) return static_cast<uint32_t>(std::countr_zero(x)) / 8;
+        else return static_cast<uint32_t>(std::countl_zero(x)) / 8;
+    }
+
+    // Puts child in old's place under par (which may be the root).
+    void relink(uint32_t par, uint32_t old, uint32_t child) {
+        if (left[par] == old) left[par] = static_cast<uint16_t>(child);
+        else right[par] = static_cast<uint16_t>(child);
+        if (child) parent[child] = static_cast<uint16_t>(par);
+    }
+
+    void insert(uint32_t r) {
+        if (r == 0) {
+            matchLength = 0;
+            return;
+        }
+        left[r] = right[r] = 0;
+        uint32_t p = right[kRoot];
+        if (p == 0) {
+            right[kRoot] = static_cast<uint16_t>(r);
+            parent[r] = kRoot;
+            matchLength = 0;
+            return;
+        }
+        uint32_t best = 0;
+        for (;;) {
+            const uint32_t i = commonLength(r, p);
+            // On an equal length the node met later on the path wins.
+            if (i >= best) {
+                matchPosition = p;
+                best = i;
+                if (i == kMaxMatch) {
+                    // r takes p's place; p leaves the tree.
+                    left[r] = left[p];
+                    right[r] = right[p];
+                    if (left[r]) parent[left[r]] = static_cast<uint16_t>(r);
+                    if (right[r]) parent[right[r]] = static_cast<uint16_t>(r);
+                    relink(parent[p], p, r);
+                    parent[p] = 0;
+                    matchLength = best;
+                    return;
+                }
+            }
+            const bool smaller = ring[r + i] < ring[p + i];
+            uint16_t& next = smaller ? left[p] : right[p];
+            if (next == 0) {
+                next = static_cast<uint16_t>(r);
+                parent[r] = static_cast<uint16_t>(p);
+                matchLength = best;
+                return;
+            }
+            p = next;
+        }
+    }
+
+    void remove(uint32_t s) {
+        if (parent[s] == 0) return;  // not in the tree
+        uint32_t replacement;
+        if (left[s] == 0) {
+            replacement = right[s];
+        } else if (right[s] == 0) {
+            replacement = left[s];
+        } else {
+            // The rightmost node of the left subtree leaves its place to its
+            // own left child, then takes s's place with both of s's children.
+            uint32_t q = left[s];
+            while (right[q]) q = right[q];
+            relink(parent[q], q, left[q]);
+            left[q] = left[s];
+            right[q] = right[s];
+            if (left[q]) parent[left[q]] = static_cast<uint16_t>(q);
+            parent[right[q]] = static_cast<uint16_t>(q);
+            replacement = q;
+        }
+        relink(parent[s], s, replacement);
+        parent[s] = 0;
+    }
+};
+
+std::vector<uint8_t> referenceCompress(const uint8_t* input, uint32_t length) {
+    std::vector<uint8_t> out(length < 1 ? 2 : size_t(length) * 2);
+    auto pk = std::make_unique<ReferencePacker>();
+    pk->reset();
+    LzssBitWriter bits(out.data());
+
+    // Look-ahead: up to 18 bytes at ring positions 1 to 18.
+    uint32_t next = 0;  // next input byte to read
+    uint32_t remaining = 0;
+    while (remaining < kMaxMatch && next < length) pk->put(1 + remaining++, input[next++]);
+
+    if (remaining > 0) {
+        uint32_t r = 1;
+        pk->right[ReferencePacker::kRoot] = 1;
+        pk->parent[1] = ReferencePacker::kRoot;
+        pk->matchLength = 0;
+        pk->matchPosition = 0;
+        while (remaining > 0) {
+            if (pk->matchLength > remaining) pk->matchLength = remaining;
+            if (pk->matchLength < kMinMatch) {
+                bits.put(0x100 | pk->ring[r], 9);
+                pk->matchLength = 1;
+            } else {
+                bits.put(pk->matchPosition, 14);  // flag 0, then 13 bits
+                bits.put(pk->matchLength - kMinMatch, 4);
+            }
+            const uint32_t steps = pk->matchLength;
+            for (uint32_t k = 0; k < steps; ++k) {
+                const uint32_t s = (r + kMaxMatch) & kRingMask;
+                pk->remove(s);
+                if (next < length) pk->put(s, input[next++]);
+                else --remaining;
+                r = (r + 1) & kRingMask;
+                if (remaining != 0) pk->insert(r);
+            }
+        }
+    }
+    bits.put(0, 14);  // end code: flag 0 and position 0
+
+    out.resize(bits.bytes());
+    return out;
+}
+
+
+std::vector<uint8_t> pack(const std::vector<uint8_t>& in) {
+    uint32_t len = 0;
+    packtest::Block b(lzssCompress(in.data(), static_cast<uint32_t>(in.size()), &len));
+    EXPECT_TRUE(b);
+    return b ? packtest::toVector(b.get(), len) : std::vector<uint8_t>{};
+}
+
+// Little-endian counters of width bytes from start, stepping by step.
+std::vector<uint8_t> counters(size_t n, int width, uint32_t start, uint32_t step) {
+    std::vector<uint8_t> v;
+    for (uint32_t c = start; v.size() < n; c += step)
+        for (int k = 0; k < width; ++k) v.push_back(static_cast<uint8_t>(c >> (8 * k)));
+    v.resize(n);
+    return v;
+}
+
+std::vector<uint8_t> bigEndianCounters(size_t n, int width) {
+    std::vector<uint8_t> v;
+    for (uint32_t c = 0; v.size() < n; ++c)
+        for (int k = width - 1; k >= 0; --k) v.push_back(static_cast<uint8_t>(c >> (8 * k)));
+    v.resize(n);
+    return v;
+}
+
+// Bytes that are each 0 or 1 (or any two values): long shared prefixes
+// between many keys, which makes the tree deep.
+std::vector<uint8_t> randomBits(size_t n, uint32_t seed, uint8_t zero, uint8_t one) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = (rng() & 1) ? one : zero;
+    return v;
+}
+
+std::vector<uint8_t> periodic(size_t n, size_t period, uint32_t seed) {
+    const std::vector<uint8_t> unit = packtest::randomBytes(period, seed);
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = unit[i % period];
+    return v;
+}
+
+std::vector<uint8_t> run(size_t n, uint8_t b) { return std::vector<uint8_t>(n, b); }
+
+// Random bytes from a small alphabet, with a few exact repeats of earlier
+// stretches at random distances.
+std::vector<uint8_t> smallAlphabet(size_t n, uint32_t seed, uint32_t letters) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    while (v.size() < n) {
+        if (v.size() > 40 && rng() % 4 == 0) {
+            const size_t from = v.size() - 1 - rng() % std::min<size_t>(v.size() - 1, 9000);
+            const size_t len = rng() % 30;
+            for (size_t k = 0; k < len; ++k) v.push_back(v[from + k]);
+        } else {
+            v.push_back(static_cast<uint8_t>('a' + rng() % letters));
+        }
+    }
+    v.resize(n);
+    return v;
+}
+
+std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Case {
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> c = {
+        {"empty", {}},
+        {"one byte", {0x41}},
+        {"one zero byte", {0}},
+        {"two bytes", {1, 2}},
+        {"three equal", run(3, 7)},
+        {"eighteen zeros", run(18, 0)},
+        {"nineteen zeros", run(19, 0)},
+        {"run of zeros past the ring", run(3 * kRingSize + 5, 0)},
+        {"run of 0xff", run(20000, 0xff)},
+        {"8-bit counters", counters(40000, 1, 0, 1)},
+        {"16-bit counters", counters(70000, 2, 0, 1)},
+        {"16-bit counters from 0xff00", counters(30000, 2, 0xff00, 1)},
+        {"32-bit counters", counters(70000, 4, 0, 1)},
+        {"32-bit counters stepping 7", counters(50000, 4, 123456, 7)},
+        {"32-bit counters counting down", counters(50000, 4, 0xffffffffu, 0xffffffffu)},
+        {"big-endian 16-bit counters", bigEndianCounters(60000, 2)},
+        {"big-endian 32-bit counters", bigEndianCounters(60000, 4)},
+        {"random bytes", packtest::randomBytes(50000, 1)},
+        {"random bits", randomBits(50000, 2, 0, 1)},
+        {"random bits of 0x00 and 0xff", randomBits(30000, 3, 0, 0xff)},
+        {"three letters", smallAlphabet(60000, 4, 3)},
+        {"two letters", smallAlphabet(40000, 5, 2)},
+        {"mixed", packtest::mixedBytes(100000, 6)},
+        {"mixed short", packtest::mixedBytes(700, 7)},
+        {"random then zeros", concat(packtest::randomBytes(9000, 8), run(9000, 0))},
+        {"zeros then counters", concat(run(100, 0), counters(20000, 2, 0, 1))},
+    };
+    for (size_t period : {1u, 2u, 3u, 17u, 18u, 19u, 255u, 8173u, 8174u, 8175u, 8190u, 8191u, 8192u, 8193u, 8210u})
+        c.push_back({"period " + std::to_string(period), periodic(3 * kRingSize + 333, period, uint32_t(period))});
+    // The end of the input at every distance from the ring's wrap, where
+    // keys past the input are the ring's old bytes.
+    for (uint32_t n : {8170u, 8173u, 8174u, 8175u, 8176u, 8191u, 8192u, 8193u, 8209u, 8210u, 8211u, 16384u, 16400u})
+        c.push_back({"mixed of " + std::to_string(n), packtest::mixedBytes(n, n)});
+    for (uint32_t n = 1; n <= 40; ++n) c.push_back({"random of " + std::to_string(n), packtest::randomBytes(n, n)});
+    for (uint32_t n = 1; n <= 40; ++n) c.push_back({"period 3 of " + std::to_string(n), periodic(n, 3, n)});
+    return c;
+}
+
+TEST(LzssPacker, WritesTheSameBytesAsTheTreeSearch) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> expected = referenceCompress(c.data.data(), static_cast<uint32_t>(c.data.size()));
+        EXPECT_EQ(pack(c.data), expected);
+    }
+}
+
+TEST(LzssPacker, WritesTheSameBytesAsTheTreeSearchOnRandomMixtures) {
+    // Pieces of every kind above, glued at random, so that prefixes fill,
+    // empty and refill while the tree keeps its history.
+    std::mt19937 rng(99);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<uint8_t> in;
+        const size_t target = 1000 + rng() % 60000;
+        while (in.size() < target) {
+            const size_t n = 1 + rng() % 6000;
+            const uint32_t seed = rng();
+            switch (rng() % 7) {
+            case 0: in = concat(in, run(n, static_cast<uint8_t>(seed))); break;
+            case 1: in = concat(in, counters(n, 1 + int(seed % 4), seed, 1 + seed % 3)); break;
+            case 2: in = concat(in, packtest::randomBytes(n, seed)); break;
+            case 3: in = concat(in, randomBits(n, seed, static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16))); break;
+            case 4: in = concat(in, smallAlphabet(n, seed, 2 + seed % 5)); break;
+            case 5: in = concat(in, periodic(n, 1 + seed % 40, seed)); break;
+            default: in = concat(in, packtest::mixedBytes(n, seed)); break;
+            }
+        }
+        SCOPED_TRACE(round);
+        EXPECT_EQ(pack(in), referenceCompress(in.data(), static_cast<uint32_t>(in.size())));
+    }
+}
+
+}  // namespace
