@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/sound.hpp"
 #include "play_world.hpp"
@@ -393,6 +394,62 @@ TEST_F(PlayerShots, EnemiesMeetTheShotsInFlightInSlotOrder) {
     for (int slot = 0; slot <= 6; ++slot) EXPECT_EQ(p->m_shots[slot].m_state, slot == 1 ? SHOT_ENDING : SHOT_FLYING);
     // The next enemy in the frame: all six new shots, the spent one no more.
     EXPECT_EQ(collidePlayerShots(box, 16.0f, 60.0f), 12);
+}
+
+// The enemies' test picks the shots near their boxes by the field's columns
+// and rows: it must still find every shot whose box meets the enemy's,
+// wherever the boxes lie (on a column's or row's edge, off the field,
+// inverted, endless, NaN), and no other.
+TEST_F(PlayerShots, AnEnemyMeetsEveryShotWhoseBoxMeetsItsOwn) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        platform::Vec3 shot;
+        float shotWidth, shotHeight;
+        platform::Vec3 enemy;
+        float width, height;
+    } const cases[] = {
+        {"edges touching on the middle column's edge", {-4, 100, 0}, 8, 8, {16, 100, 0}, 32, 32},
+        {"a hair apart at the middle column's edge", {-4.5f, 100, 0}, 8, 8, {16, 100, 0}, 32, 32},
+        {"edges touching on a row's edge", {50, 24, 0}, 8, 8, {50, 44, 0}, 32, 32},
+        {"a hair apart at a row's edge", {50, 23.5f, 0}, 8, 8, {50, 44, 0}, 32, 32},
+        {"a shot in the last of the enemy's columns", {4, 100, 0}, 8, 8, {-8, 100, 0}, 16, 16},
+        {"a shot in the last of the enemy's rows", {50, 228, 0}, 8, 8, {50, 216, 0}, 16, 16},
+        {"near the field's right side", {175, 100, 0}, 6, 6, {175, 100, 0}, 10, 10},
+        {"near the field's bottom", {0, 440, 0}, 6, 6, {0, 440, 0}, 10, 10},
+        {"beside the field on the left", {-300, 100, 0}, 8, 8, {-250, 100, 0}, 120, 32},
+        {"beside the field on the right", {300, 100, 0}, 8, 8, {260, 100, 0}, 100, 32},
+        {"apart beside the field", {-300, 100, 0}, 8, 8, {-250, 100, 0}, 80, 32},
+        {"below the field", {0, 500, 0}, 8, 8, {0, 470, 0}, 32, 60},
+        {"across the field's top", {0, 2, 0}, 8, 8, {0, -5, 0}, 32, 12},
+        {"a shot across many columns", {-150, 200, 0}, 360, 8, {170, 200, 0}, 16, 16},
+        {"a shot across many rows", {0, 50, 0}, 8, 420, {0, 250, 0}, 16, 16},
+        {"an enemy box given inverted", {0, 300, 0}, 40, 40, {0, 300, 0}, -32, -32},
+        {"a shot box given inverted", {100, 300, 0}, -40, -40, {100, 300, 0}, 80, 80},
+        {"an endless enemy box", {-180, 440, 0}, 8, 8, {0, 200, 0}, inf, inf},
+        {"an enemy at NaN", {0, 100, 0}, 8, 8, {nan, nan, 0}, 32, 32},
+        {"a shot at NaN", {nan, nan, 0}, 8, 8, {0, 100, 0}, 32, 32},
+    };
+    for (const Case& c : cases) {
+        PlayerInf* p = startWith({still(15, 0, 12)});
+        ASSERT_NE(p, nullptr);
+        frame(INPUT_SHOT);
+        ShotInf* s = firstShot(p);
+        ASSERT_NE(s, nullptr) << c.what;
+        s->m_move.m_pos = c.shot;
+        s->m_hitWidth = c.shotWidth;
+        s->m_hitHeight = c.shotHeight;
+        p->m_flyingGathered = 0;  // moved by hand
+        const platform::Vec3 sh = {c.shotWidth / 2.0f, c.shotHeight / 2.0f, 0};
+        const platform::Vec3 eh = {c.width / 2.0f, c.height / 2.0f, 0};
+        const bool meets = c.shot.x - sh.x <= c.enemy.x + eh.x && c.shot.x + sh.x >= c.enemy.x - eh.x &&
+                           c.shot.y - sh.y <= c.enemy.y + eh.y && c.shot.y + sh.y >= c.enemy.y - eh.y &&
+                           c.enemy.y + eh.y >= 0.0f;
+        EXPECT_EQ(collidePlayerShots(c.enemy, c.width, c.height), meets ? 12 : 0) << c.what;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(PlayerShots, OptionRotationSetsTheDirection) {

@@ -5,6 +5,7 @@
 #include "game/play/player.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -609,17 +610,74 @@ DamageAreaInf* PlayerInf::addDamageArea(const Vec3& pos, float radius, float gro
     return &m_spareDamageArea;
 }
 
+namespace {
+
+// The field's columns and rows for the shots' bands. The band of a value is
+// monotonic in it (what lies outside, NaN too, goes to an end band), so two
+// ranges that overlap always share a band; a box given inverted is taken
+// from its lower band to its higher.
+constexpr float kBandLeft = -192.0f, kBandWidth = 24.0f;
+constexpr float kBandTop = 0.0f, kBandHeight = 28.0f;
+
+int32_t bandOf(float v, float origin, float size) {
+    const float t = (v - origin) / size;
+    if (!(t >= 1.0f)) return 0;
+    if (!(t < static_cast<float>(PlayerInf::kFlyingBands))) return PlayerInf::kFlyingBands - 1;
+    return static_cast<int32_t>(t);
+}
+
+struct BandRange {
+    int32_t first, last;
+};
+
+BandRange bandsOf(float a, float b, float origin, float size) {
+    const int32_t x = bandOf(a, origin, size), y = bandOf(b, origin, size);
+    return x <= y ? BandRange{x, y} : BandRange{y, x};
+}
+
+// The first index from `from` on whose bit is set; kShotSlots when none is.
+int32_t nextNear(const uint64_t (&near)[PlayerInf::kFlyingWords], int32_t from) {
+    for (int32_t w = from / 64; w < PlayerInf::kFlyingWords; ++w) {
+        uint64_t bits = near[w];
+        if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+        if (bits != 0) return w * 64 + std::countr_zero(bits);
+    }
+    return kShotSlots;
+}
+
+}  // namespace
+
 void PlayerInf::gatherFlyingShots() {
     m_flyingCount = 0;
+    std::memset(m_flyingColumns, 0, sizeof m_flyingColumns);
+    std::memset(m_flyingRows, 0, sizeof m_flyingRows);
     for (int32_t slot = 0; slot < kShotSlots; ++slot) {
         const ShotInf& shot = m_shots[slot];
         if (shot.m_state != SHOT_FLYING || !shot.m_entry) continue;
         Vec3 c = shot.m_move.m_pos;
         if (shot.m_entry->m_data.m_kind == SHT_KIND_EXCLUSIVE) c.y -= shot.m_hitHeight / 2.0f;
         const Vec3 sh = {shot.m_hitWidth / 2.0f, shot.m_hitHeight / 2.0f, 0.0f};
-        m_flying[m_flyingCount++] = {c - sh, c + sh, slot};
+        const int32_t k = m_flyingCount++;
+        FlyingShotInf& f = m_flying[k];
+        f = {c - sh, c + sh, slot};
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        const BandRange cols = bandsOf(f.m_min.x, f.m_max.x, kBandLeft, kBandWidth);
+        for (int32_t i = cols.first; i <= cols.last; ++i) m_flyingColumns[i][k / 64] |= bit;
+        const BandRange rows = bandsOf(f.m_min.y, f.m_max.y, kBandTop, kBandHeight);
+        for (int32_t i = rows.first; i <= rows.last; ++i) m_flyingRows[i][k / 64] |= bit;
     }
     m_flyingGathered = 1;
+}
+
+void PlayerInf::flyingNear(const Vec3& lo, const Vec3& hi, uint64_t (&near)[kFlyingWords]) const {
+    uint64_t cols[kFlyingWords] = {}, rows[kFlyingWords] = {};
+    const BandRange c = bandsOf(lo.x, hi.x, kBandLeft, kBandWidth);
+    for (int32_t i = c.first; i <= c.last; ++i)
+        for (int32_t w = 0; w < kFlyingWords; ++w) cols[w] |= m_flyingColumns[i][w];
+    const BandRange r = bandsOf(lo.y, hi.y, kBandTop, kBandHeight);
+    for (int32_t i = r.first; i <= r.last; ++i)
+        for (int32_t w = 0; w < kFlyingWords; ++w) rows[w] |= m_flyingRows[i][w];
+    for (int32_t w = 0; w < kFlyingWords; ++w) near[w] = cols[w] & rows[w];
 }
 
 int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
@@ -635,7 +693,11 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
         // (and left flight) is passed over by the enemies after, and one
         // that a hit callback launches is met by this enemy too when its
         // slot lies further on.
-        for (int32_t k = 0; k < m_flyingCount; ++k) {
+        // The shots no band of this enemy's holds are ones the box test
+        // below would pass over.
+        uint64_t near[kFlyingWords];
+        flyingNear(eMin, eMax, near);
+        for (int32_t k = nextNear(near, 0); k < m_flyingCount; k = nextNear(near, k + 1)) {
             const FlyingShotInf& flying = m_flying[k];
             if (!boxesOverlap(flying.m_min, flying.m_max, eMin, eMax)) continue;
             const int32_t slot = flying.m_slot;
@@ -646,6 +708,7 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
                 const bool declined = shot.m_entry->m_hit(this, &shot, shot.m_move.m_pos) != 0;
                 if (!m_flyingGathered) {
                     gatherFlyingShots();
+                    flyingNear(eMin, eMax, near);
                     k = -1;
                     while (k + 1 < m_flyingCount && m_flying[k + 1].m_slot <= slot) ++k;
                 }

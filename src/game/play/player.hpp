@@ -217,6 +217,16 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     FlyingShotInf m_flying[kShotSlots];
     int32_t m_flyingCount;
     int32_t m_flyingGathered;
+    // The same shots by the columns and the rows of the field their boxes
+    // reach (bit k stands for m_flying[k]), gathered with them: an enemy
+    // tests only the shots that share a column and a row with its box.
+    static constexpr int32_t kFlyingBands = 16;
+    static constexpr int32_t kFlyingWords = kShotSlots / 64;
+    uint64_t m_flyingColumns[kFlyingBands][kFlyingWords];
+    uint64_t m_flyingRows[kFlyingBands][kFlyingWords];
+    // The shots whose boxes may meet the box from lo to hi; a superset of
+    // those that do.
+    void flyingNear(const platform::Vec3& lo, const platform::Vec3& hi, uint64_t (&near)[kFlyingWords]) const;
 
     // An enemy going away: it is no longer the target of the player nor of
     // any homing shot.
