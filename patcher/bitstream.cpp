@@ -141,18 +141,22 @@ constexpr uint32_t kLevelLength[kLevels] = {3, 4, 8, 18};
 constexpr uint32_t kLevelBits[kLevels] = {16, 14, 14, 14};
 constexpr uint32_t kNone = 0;  // group ids start at 1
 
+// By group id mod the ring size: the groups that end in the window began
+// after the window's first position, fewer than a ring's worth.
 struct Chains {
-    // By group id mod the ring size: the groups that end in the window
-    // began after the window's first position, fewer than a ring's worth.
     uint32_t older[kLevels][kRing];
     uint32_t newest[kRing];  // a group's newest position
-    uint32_t last;           // id of the newest group
-    uint32_t* head[kLevels];
-    uint32_t shift[kLevels];  // of a 64-bit hash down to the table's index
-
-    // Whether a group id read from the tables still names its group.
-    bool live(uint32_t id) const { return id != kNone && last - id < kRing; }
 };
+
+// The chain heads of each level, by hash.
+struct Heads {
+    uint32_t* table[kLevels];
+    uint32_t shift[kLevels];  // of a 64-bit hash down to the table's index
+};
+
+// Whether a group id read from the tables still names its group, last being
+// the newest group's.
+[[gnu::always_inline]] inline bool live(uint32_t id, uint32_t last) { return id != kNone && last - id < kRing; }
 
 [[gnu::always_inline]] inline uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -186,14 +190,14 @@ struct Slots {
 };
 
 template <size_t... levels>
-[[gnu::always_inline]] inline void slotsOf(const Chains& c, const uint8_t* p, Slots& s,
+[[gnu::always_inline]] inline void slotsOf(const Heads& h, const uint8_t* p, Slots& s,
                                            std::index_sequence<levels...>) {
-    ((s.index[levels] = static_cast<uint32_t>(prefixHash<kLevelLength[levels]>(p) >> c.shift[levels])), ...);
-    ((s.head[levels] = c.head[levels][s.index[levels]]), ...);
+    ((s.index[levels] = static_cast<uint32_t>(prefixHash<kLevelLength[levels]>(p) >> h.shift[levels])), ...);
+    ((s.head[levels] = h.table[levels][s.index[levels]]), ...);
 }
 
-[[gnu::always_inline]] inline void slotsOf(const Chains& c, const uint8_t* p, Slots& s) {
-    slotsOf(c, p, s, std::make_index_sequence<kLevels>());
+[[gnu::always_inline]] inline void slotsOf(const Heads& h, const uint8_t* p, Slots& s) {
+    slotsOf(h, p, s, std::make_index_sequence<kLevels>());
 }
 
 // Equal leading bytes of the strings at a and b, at most limit (18 or less).
@@ -221,11 +225,12 @@ constexpr uint32_t kNoPosition = UINT32_MAX;
 
 // The newest string on a level's chain (from group id on) longer than best
 // (at most most bytes), or from unchanged when there is none.
-[[gnu::always_inline]] inline void walk(const Chains& c, uint32_t level, uint32_t id, const uint8_t* data,
-                                        uint32_t cur, uint32_t most, uint32_t& best, uint32_t& from) {
+[[gnu::always_inline]] inline void walk(const Chains& c, uint32_t last, uint32_t level, uint32_t id,
+                                        const uint8_t* data, uint32_t cur, uint32_t most, uint32_t& best,
+                                        uint32_t& from) {
     const int64_t oldest = int64_t(cur) - kWindow;
     const uint8_t* here = data + cur;
-    for (; c.live(id); id = c.older[level][id & kMask]) {
+    for (; live(id, last); id = c.older[level][id & kMask]) {
         const uint32_t p = c.newest[id & kMask];
         if (p < oldest) return;
         // Only a string that also agrees at the best length so far can be
@@ -242,14 +247,15 @@ constexpr uint32_t kNoPosition = UINT32_MAX;
 
 // The match for the string at cur (limit: 18 or what is left), in data
 // followed by 24 readable bytes.
-Match findMatch(const Chains& c, const Slots& s, const uint8_t* data, uint32_t cur, uint32_t limit) {
+Match findMatch(const Chains& c, uint32_t last, const Slots& s, const uint8_t* data, uint32_t cur,
+                uint32_t limit) {
     if (limit < kMinMatch) return {0, 0};
     // The newest string of 3 bytes or more first: most steps of data that
     // packs badly end here, and it is the match when it is as long as can
     // be or no longer level has a string.
     uint32_t first = kMinMatch - 1;
     uint32_t firstFrom = kNoPosition;
-    walk(c, 0, s.head[0], data, cur, kMinMatch, first, firstFrom);
+    walk(c, last, 0, s.head[0], data, cur, kMinMatch, first, firstFrom);
     if (firstFrom == kNoPosition) return {0, 0};
     first = commonLength(data + firstFrom, data + cur, limit);
     if (first == limit) return {first, firstFrom};
@@ -267,7 +273,7 @@ Match findMatch(const Chains& c, const Slots& s, const uint8_t* data, uint32_t c
             from = firstFrom;
             if (best == most) return {best, from};
         }
-        walk(c, level, s.head[level], data, cur, most, best, from);
+        walk(c, last, level, s.head[level], data, cur, most, best, from);
         if (from != kNoPosition) return {best, from};
     }
     return {0, 0};
@@ -280,23 +286,28 @@ Match findMatch(const Chains& c, const Slots& s, const uint8_t* data, uint32_t c
     return load64(data + p - 1) == v && load64(data + p + 7) == v && load64(data + p + 10) == v;
 }
 
-// Puts the positions the packer steps over on the chains, in order.
+// Puts the positions the packer steps over on the chains, in order. Kept
+// whole in the packing function, so that its counters stay in registers
+// across the stores into the tables.
 class Inserter {
 public:
-    Inserter(Chains& c, const uint8_t* data) : m_c(c), m_data(data) {}
+    Inserter(Chains& c, const Heads& h, const uint8_t* data) : m_c(c), m_h(h), m_data(data) {}
+
+    uint32_t last() const { return m_last; }
 
     // Positions p to stop - 1; s holds the slots of p.
-    void insert(uint32_t p, uint32_t stop, const Slots& s) {
+    [[gnu::always_inline]] void insert(uint32_t p, uint32_t stop, const Slots& s) {
         bool known = true;
         while (p < stop) {
             if (((p + 1) & kMask) == 0) {
                 // Cannot start a match; the group before it ends here.
                 m_extended = false;
-            } else if (m_previous == p - 1 && (m_extended ? m_data[p + 17] == m_data[p - 1] : sameAsBefore(m_data, p))) {
+            } else if (m_previous == p - 1 &&
+                       (m_extended ? m_data[p + 17] == m_data[p - 1] : sameAsBefore(m_data, p))) {
                 const uint8_t v = m_data[p - 1];
                 uint32_t q = p + 1;
                 while (q < stop && m_data[q + 17] == v && ((q + 1) & kMask) != 0) ++q;
-                m_c.newest[m_c.last & kMask] = q - 1;
+                m_c.newest[m_last & kMask] = q - 1;
                 m_previous = q - 1;
                 m_extended = true;
                 p = q;
@@ -306,7 +317,7 @@ public:
                 link(s, p);
             } else {
                 Slots other;
-                slotsOf(m_c, m_data + p, other);
+                slotsOf(m_h, m_data + p, other);
                 link(other, p);
             }
             known = false;
@@ -315,21 +326,23 @@ public:
     }
 
 private:
-    void link(const Slots& s, uint32_t p) {
-        const uint32_t id = ++m_c.last;
+    [[gnu::always_inline]] void link(const Slots& s, uint32_t p) {
+        const uint32_t id = ++m_last;
         m_c.newest[id & kMask] = p;
         for (uint32_t level = 0; level < kLevels; ++level) {
             m_c.older[level][id & kMask] = s.head[level];
-            m_c.head[level][s.index[level]] = id;
+            m_h.table[level][s.index[level]] = id;
         }
         m_previous = p;
         m_extended = false;
     }
 
     Chains& m_c;
+    const Heads m_h;
     const uint8_t* m_data;
+    uint32_t m_last = kNone;               // id of the newest group
     uint32_t m_previous = UINT32_MAX - 1;  // the position last put on a chain or into a group
-    bool m_extended = false;  // it joined the group before it
+    bool m_extended = false;               // it joined the group before it
 };
 
 }  // namespace
@@ -362,13 +375,13 @@ int64_t lzssPackStream(StreamInf* in, StreamInf* out) {
     // costs little to set up.
     const auto width = static_cast<uint32_t>(std::bit_width(length | 255u));
     uint32_t bits[kLevels];
-    size_t heads = 0;
+    size_t entries = 0;
     for (uint32_t level = 0; level < kLevels; ++level) {
         bits[level] = width < kLevelBits[level] ? width : kLevelBits[level];
-        heads += size_t(1) << bits[level];
+        entries += size_t(1) << bits[level];
     }
     auto* chains = static_cast<Chains*>(std::malloc(sizeof(Chains)));
-    auto* head = static_cast<uint32_t*>(std::calloc(heads, sizeof(uint32_t)));
+    auto* head = static_cast<uint32_t*>(std::calloc(entries, sizeof(uint32_t)));
     auto* stream = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(most)));
     if (readFailed || length > UINT32_MAX - kPad || !chains || !head || !stream) {
         std::free(stream);
@@ -378,22 +391,22 @@ int64_t lzssPackStream(StreamInf* in, StreamInf* out) {
         return -1;
     }
     std::memset(data + length, 0, kPad);
-    chains->last = kNone;
+    Heads heads;
     for (uint32_t level = 0; level < kLevels; ++level) {
-        chains->head[level] = head;
-        chains->shift[level] = 64 - bits[level];
+        heads.table[level] = head;
+        heads.shift[level] = 64 - bits[level];
         head += size_t(1) << bits[level];
     }
     const auto n = static_cast<uint32_t>(length);
 
     LzssBitWriter writer(stream);
-    Inserter inserter(*chains, data);
+    Inserter inserter(*chains, heads, data);
     uint32_t cur = 0;
     while (cur < n) {
         const uint32_t left = n - cur;
         Slots s;
-        slotsOf(*chains, data + cur, s);
-        const Match m = findMatch(*chains, s, data, cur, left < kMaxMatch ? left : kMaxMatch);
+        slotsOf(heads, data + cur, s);
+        const Match m = findMatch(*chains, inserter.last(), s, data, cur, left < kMaxMatch ? left : kMaxMatch);
         uint32_t steps;
         if (m.length >= kMinMatch) {
             // Flag 0, 13 bits of the ring position, 4 of the length.
@@ -411,7 +424,7 @@ int64_t lzssPackStream(StreamInf* in, StreamInf* out) {
 
     const bool failed = streamWrite(stream, 1, writer.bytes(), out) != writer.bytes();
     std::free(stream);
-    std::free(chains->head[0]);
+    std::free(heads.table[0]);
     std::free(chains);
     std::free(data);
     return failed ? -1 : static_cast<int64_t>(length);
