@@ -141,8 +141,9 @@ constexpr uint32_t kLevelLength[kLevels] = {3, 4, 8, 18};
 constexpr uint32_t kLevelBits[kLevels] = {16, 14, 14, 14};
 constexpr uint32_t kNone = 0;  // group ids start at 1
 
-// By group id mod the ring size: the groups that end in the window began
-// after the window's first position, fewer than a ring's worth.
+// By group id mod the ring size: fewer than a ring's worth of groups end in
+// the window (all but the oldest of them begin in it), so the ids of those
+// a walk can reach never share a place.
 struct Chains {
     uint32_t older[kLevels][kRing];
     uint32_t newest[kRing];  // a group's newest position
@@ -280,7 +281,9 @@ Match findMatch(const Chains& c, uint32_t last, const Slots& s, const uint8_t* d
 }
 
 // The 19 bytes from p - 1 on are one byte repeated: the strings at p - 1
-// and p are equal.
+// and p are equal. Near the input's end this takes in the zero padding,
+// which no comparison reaches: a string is compared only as far as the
+// input that is left.
 [[gnu::always_inline]] inline bool sameAsBefore(const uint8_t* data, uint32_t p) {
     const uint64_t v = data[p - 1] * 0x0101010101010101ull;
     return load64(data + p - 1) == v && load64(data + p + 7) == v && load64(data + p + 10) == v;
