@@ -126,15 +126,38 @@ constexpr uint32_t kWindow = kRing - kMaxMatch;
 // only when no string of the longer length exists; a walk on a shorter level
 // then stops at a string one byte short of the next level. On data of few
 // distinct bytes the 3-byte chains are long and the longer ones short.
+//
+// A position whose 18 bytes equal those of the position before it (inside a
+// run of one byte) compares with every string exactly as that one does, and
+// is newer: it takes that one's place instead of joining the chains. The
+// chains therefore link groups of such positions, each standing for its
+// newest one; as groups do not overlap, they lie on a chain in the order of
+// their newest positions too. A run costs one step per byte and one place
+// per chain, whatever its length.
 constexpr uint32_t kLevels = 4;
 constexpr uint32_t kLevelLength[kLevels] = {3, 4, 8, 18};
-constexpr uint32_t kHashBits = 13;
-constexpr int32_t kNone = -1;
+// Most steps of data that packs badly end at the 3-byte head: a larger
+// table there leaves most heads empty.
+constexpr uint32_t kLevelBits[kLevels] = {16, 14, 14, 14};
+constexpr uint32_t kNone = 0;  // group ids start at 1
 
+// By group id mod the ring size: fewer than a ring's worth of groups end in
+// the window (all but the oldest of them begin in it), so the ids of those
+// a walk can reach never share a place.
 struct Chains {
-    int32_t head[kLevels][1u << kHashBits];
-    int32_t older[kLevels][kRing];  // by position mod the ring size, which the window never exceeds
+    uint32_t older[kLevels][kRing];
+    uint32_t newest[kRing];  // a group's newest position
 };
+
+// The chain heads of each level, by hash.
+struct Heads {
+    uint32_t* table[kLevels];
+    uint32_t shift[kLevels];  // of a 64-bit hash down to the table's index
+};
+
+// Whether a group id read from the tables still names its group, last being
+// the newest group's.
+[[gnu::always_inline]] inline bool live(uint32_t id, uint32_t last) { return id != kNone && last - id < kRing; }
 
 [[gnu::always_inline]] inline uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -150,25 +173,32 @@ struct Chains {
     else return v & (~0ull << (64 - 8 * len));
 }
 
-// The first len bytes at p (3 to 24), hashed; p is followed by 24 readable
-// bytes.
+// The first len bytes at p (3 to 24), hashed to 64 bits; p is followed by
+// 24 readable bytes.
 template <uint32_t len>
-[[gnu::always_inline]] inline uint32_t prefixHash(const uint8_t* p) {
+[[gnu::always_inline]] inline uint64_t prefixHash(const uint8_t* p) {
     uint64_t h = firstBytes(p, len) * 0x9E3779B97F4A7C15ull;
     if constexpr (len > 8) h ^= firstBytes(p + 8, len - 8) * 0xC2B2AE3D27D4EB4Full;
     if constexpr (len > 16) h ^= firstBytes(p + 16, len - 16) * 0x165667B19E3779F9ull;
-    return static_cast<uint32_t>(h >> (64 - kHashBits));
-}
-
-template <size_t... levels>
-[[gnu::always_inline]] inline uint32_t levelHash(uint32_t level, const uint8_t* p, std::index_sequence<levels...>) {
-    uint32_t h = 0;
-    ((level == levels ? (h = prefixHash<kLevelLength[levels]>(p)) : 0), ...);
     return h;
 }
 
-[[gnu::always_inline]] inline uint32_t levelHash(uint32_t level, const uint8_t* p) {
-    return levelHash(level, p, std::make_index_sequence<kLevels>());
+// A position's table index and chain head on every level, all loaded at
+// once: the search and the insertion of the same position share them.
+struct Slots {
+    uint32_t index[kLevels];
+    uint32_t head[kLevels];
+};
+
+template <size_t... levels>
+[[gnu::always_inline]] inline void slotsOf(const Heads& h, const uint8_t* p, Slots& s,
+                                           std::index_sequence<levels...>) {
+    ((s.index[levels] = static_cast<uint32_t>(prefixHash<kLevelLength[levels]>(p) >> h.shift[levels])), ...);
+    ((s.head[levels] = h.table[levels][s.index[levels]]), ...);
+}
+
+[[gnu::always_inline]] inline void slotsOf(const Heads& h, const uint8_t* p, Slots& s) {
+    slotsOf(h, p, s, std::make_index_sequence<kLevels>());
 }
 
 // Equal leading bytes of the strings at a and b, at most limit (18 or less).
@@ -192,14 +222,18 @@ struct Match {
     uint32_t from;    // input position
 };
 
-// The newest string on a level's chain longer than best (at most most
-// bytes), or from unchanged when there is none.
-void walk(const Chains& c, uint32_t level, const uint8_t* data, uint32_t cur, uint32_t most, uint32_t& best,
-          int32_t& from) {
+constexpr uint32_t kNoPosition = UINT32_MAX;
+
+// The newest string on a level's chain (from group id on) longer than best
+// (at most most bytes), or from unchanged when there is none.
+[[gnu::always_inline]] inline void walk(const Chains& c, uint32_t last, uint32_t level, uint32_t id,
+                                        const uint8_t* data, uint32_t cur, uint32_t most, uint32_t& best,
+                                        uint32_t& from) {
     const int64_t oldest = int64_t(cur) - kWindow;
     const uint8_t* here = data + cur;
-    for (int32_t p = c.head[level][levelHash(level, here)]; p != kNone && p >= oldest;
-         p = c.older[level][static_cast<uint32_t>(p) & kMask]) {
+    for (; live(id, last); id = c.older[level][id & kMask]) {
+        const uint32_t p = c.newest[id & kMask];
+        if (p < oldest) return;
         // Only a string that also agrees at the best length so far can be
         // longer.
         if (data[p + best] != here[best]) continue;
@@ -214,17 +248,18 @@ void walk(const Chains& c, uint32_t level, const uint8_t* data, uint32_t cur, ui
 
 // The match for the string at cur (limit: 18 or what is left), in data
 // followed by 24 readable bytes.
-Match findMatch(const Chains& c, const uint8_t* data, uint32_t cur, uint32_t limit) {
+Match findMatch(const Chains& c, uint32_t last, const Slots& s, const uint8_t* data, uint32_t cur,
+                uint32_t limit) {
     if (limit < kMinMatch) return {0, 0};
     // The newest string of 3 bytes or more first: most steps of data that
     // packs badly end here, and it is the match when it is as long as can
     // be or no longer level has a string.
     uint32_t first = kMinMatch - 1;
-    int32_t firstFrom = kNone;
-    walk(c, 0, data, cur, kMinMatch, first, firstFrom);
-    if (firstFrom == kNone) return {0, 0};
+    uint32_t firstFrom = kNoPosition;
+    walk(c, last, 0, s.head[0], data, cur, kMinMatch, first, firstFrom);
+    if (firstFrom == kNoPosition) return {0, 0};
     first = commonLength(data + firstFrom, data + cur, limit);
-    if (first == limit) return {first, static_cast<uint32_t>(firstFrom)};
+    if (first == limit) return {first, firstFrom};
     for (uint32_t level = kLevels; level-- > 0;) {
         const uint32_t need = kLevelLength[level];
         if (limit < need) continue;
@@ -232,29 +267,86 @@ Match findMatch(const Chains& c, const uint8_t* data, uint32_t cur, uint32_t lim
         const uint32_t most =
             level + 1 < kLevels && kLevelLength[level + 1] - 1 < limit ? kLevelLength[level + 1] - 1 : limit;
         uint32_t best = need - 1;
-        int32_t from = kNone;
+        uint32_t from = kNoPosition;
         if (first >= need) {
             // Nothing newer than the first string is as long as need.
             best = first;
             from = firstFrom;
-            if (best == most) return {best, static_cast<uint32_t>(from)};
+            if (best == most) return {best, from};
         }
-        walk(c, level, data, cur, most, best, from);
-        if (from != kNone) return {best, static_cast<uint32_t>(from)};
+        walk(c, last, level, s.head[level], data, cur, most, best, from);
+        if (from != kNoPosition) return {best, from};
     }
     return {0, 0};
 }
 
-// Chains position p (whose ring position is not 0) on every level whose
-// prefix lies inside the input.
-[[gnu::always_inline]] inline void chain(Chains& c, const uint8_t* data, uint32_t length, uint32_t p) {
-    for (uint32_t level = 0; level < kLevels; ++level) {
-        if (p + kLevelLength[level] > length) break;
-        int32_t& head = c.head[level][levelHash(level, data + p)];
-        c.older[level][p & kMask] = head;
-        head = static_cast<int32_t>(p);
-    }
+// The 19 bytes from p - 1 on are one byte repeated: the strings at p - 1
+// and p are equal. Near the input's end this takes in the zero padding,
+// which no comparison reaches: a string is compared only as far as the
+// input that is left.
+[[gnu::always_inline]] inline bool sameAsBefore(const uint8_t* data, uint32_t p) {
+    const uint64_t v = data[p - 1] * 0x0101010101010101ull;
+    return load64(data + p - 1) == v && load64(data + p + 7) == v && load64(data + p + 10) == v;
 }
+
+// Puts the positions the packer steps over on the chains, in order. Kept
+// whole in the packing function, so that its counters stay in registers
+// across the stores into the tables.
+class Inserter {
+public:
+    Inserter(Chains& c, const Heads& h, const uint8_t* data) : m_c(c), m_h(h), m_data(data) {}
+
+    uint32_t last() const { return m_last; }
+
+    // Positions p to stop - 1; s holds the slots of p.
+    [[gnu::always_inline]] void insert(uint32_t p, uint32_t stop, const Slots& s) {
+        bool known = true;
+        while (p < stop) {
+            if (((p + 1) & kMask) == 0) {
+                // Cannot start a match; the group before it ends here.
+                m_extended = false;
+            } else if (m_previous == p - 1 &&
+                       (m_extended ? m_data[p + 17] == m_data[p - 1] : sameAsBefore(m_data, p))) {
+                const uint8_t v = m_data[p - 1];
+                uint32_t q = p + 1;
+                while (q < stop && m_data[q + 17] == v && ((q + 1) & kMask) != 0) ++q;
+                m_c.newest[m_last & kMask] = q - 1;
+                m_previous = q - 1;
+                m_extended = true;
+                p = q;
+                known = false;
+                continue;
+            } else if (known) {
+                link(s, p);
+            } else {
+                Slots other;
+                slotsOf(m_h, m_data + p, other);
+                link(other, p);
+            }
+            known = false;
+            ++p;
+        }
+    }
+
+private:
+    [[gnu::always_inline]] void link(const Slots& s, uint32_t p) {
+        const uint32_t id = ++m_last;
+        m_c.newest[id & kMask] = p;
+        for (uint32_t level = 0; level < kLevels; ++level) {
+            m_c.older[level][id & kMask] = s.head[level];
+            m_h.table[level][s.index[level]] = id;
+        }
+        m_previous = p;
+        m_extended = false;
+    }
+
+    Chains& m_c;
+    const Heads m_h;
+    const uint8_t* m_data;
+    uint32_t m_last = kNone;               // id of the newest group
+    uint32_t m_previous = UINT32_MAX - 1;  // the position last put on a chain or into a group
+    bool m_extended = false;               // it joined the group before it
+};
 
 }  // namespace
 
@@ -282,40 +374,60 @@ int64_t lzssPackStream(StreamInf* in, StreamInf* out) {
     }
     // A literal costs 9 bits, a match at most 6 a byte, the end code 18.
     const uint64_t most = (uint64_t(length) * 9 + 7) / 8 + 3;
+    // Hash tables no larger than the input needs, so that a short entry
+    // costs little to set up.
+    const auto width = static_cast<uint32_t>(std::bit_width(length | 255u));
+    uint32_t bits[kLevels];
+    size_t entries = 0;
+    for (uint32_t level = 0; level < kLevels; ++level) {
+        bits[level] = width < kLevelBits[level] ? width : kLevelBits[level];
+        entries += size_t(1) << bits[level];
+    }
     auto* chains = static_cast<Chains*>(std::malloc(sizeof(Chains)));
+    auto* head = static_cast<uint32_t*>(std::calloc(entries, sizeof(uint32_t)));
     auto* stream = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(most)));
-    if (readFailed || length > UINT32_MAX - kPad || !chains || !stream) {
+    if (readFailed || length > UINT32_MAX - kPad || !chains || !head || !stream) {
         std::free(stream);
+        std::free(head);
         std::free(chains);
         std::free(data);
         return -1;
     }
     std::memset(data + length, 0, kPad);
-    std::memset(chains->head, 0xFF, sizeof chains->head);
+    Heads heads;
+    for (uint32_t level = 0; level < kLevels; ++level) {
+        heads.table[level] = head;
+        heads.shift[level] = 64 - bits[level];
+        head += size_t(1) << bits[level];
+    }
     const auto n = static_cast<uint32_t>(length);
 
-    LzssBitWriter bits(stream);
+    LzssBitWriter writer(stream);
+    Inserter inserter(*chains, heads, data);
     uint32_t cur = 0;
     while (cur < n) {
         const uint32_t left = n - cur;
-        const Match m = findMatch(*chains, data, cur, left < kMaxMatch ? left : kMaxMatch);
+        Slots s;
+        slotsOf(heads, data + cur, s);
+        const Match m = findMatch(*chains, inserter.last(), s, data, cur, left < kMaxMatch ? left : kMaxMatch);
         uint32_t steps;
         if (m.length >= kMinMatch) {
-            bits.put((m.from + 1) & kMask, 14);  // flag 0, then 13 bits
-            bits.put(m.length - kMinMatch, 4);
+            // Flag 0, 13 bits of the ring position, 4 of the length.
+            writer.put(((m.from + 1) & kMask) << 4 | (m.length - kMinMatch), 18);
             steps = m.length;
         } else {
-            bits.put(0x100u | data[cur], 9);
+            writer.put(0x100u | data[cur], 9);
             steps = 1;
         }
-        for (uint32_t k = 0; k < steps; ++k, ++cur)
-            if (((cur + 1) & kMask) != 0) chain(*chains, data, n, cur);
+        inserter.insert(cur, cur + steps, s);
+        cur += steps;
     }
-    bits.put(0, 18);  // end code: flag 0, position 0, length 0
-    bits.flush();
+    writer.put(0, 18);  // end code: flag 0, position 0, length 0
+    writer.flush();
 
-    const bool failed = streamWrite(stream, 1, bits.bytes(), out) != bits.bytes();
+    const bool failed = streamWrite(stream, 1, writer.bytes(), out) != writer.bytes();
     std::free(stream);
+    std::free(heads.table[0]);
     std::free(chains);
     std::free(data);
     return failed ? -1 : static_cast<int64_t>(length);

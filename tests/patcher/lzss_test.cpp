@@ -148,6 +148,39 @@ TEST(PatcherLzss, PackerTakesTheLongestNewestStringOfTheWindow) {
         cases.push_back({"period " + std::to_string(period), repeated(randomOf(period, 256), period + 400)});
     for (const size_t n : {1, 2, 3, 4, 17, 18, 19, 20, 35, 36, 37})
         cases.push_back({"short text of " + std::to_string(n), repeated(bytesOf("abcab"), n)});
+    // Runs of one byte, whose positions the search may take for one another:
+    // about the look-ahead's length, at the input's end, over the positions
+    // that cannot start a match (ring place 0), and longer than the window
+    // with the same run again behind a break.
+    cases.push_back({"runs of 1 to 40 of many values over two rings", [&] {
+                         Bytes b;
+                         while (b.size() < 17000)
+                             b.insert(b.end(), 1 + rng() % 40, static_cast<uint8_t>(rng() % 6));
+                         return b;
+                     }()});
+    for (const size_t run : {2, 3, 17, 18, 19, 20, 37}) {
+        Bytes b = randomOf(300, 3);
+        b.insert(b.end(), run, 1);
+        b.push_back(2);
+        b.insert(b.end(), run + 1, 1);
+        cases.push_back({"text, then runs of " + std::to_string(run) + " and one more at the end", b});
+    }
+    for (const size_t start : {8150, 8170, 8172, 8173, 8174, 8190, 8191, 8192}) {
+        Bytes b = randomOf(start, 256);
+        b.insert(b.end(), 40, 9);
+        const Bytes again(b.end() - 60, b.end() - 20);
+        b.insert(b.end(), again.begin(), again.end());
+        b.insert(b.end(), 25, 9);
+        cases.push_back({"a run from " + std::to_string(start) + " across ring place 0", b});
+    }
+    for (const size_t run : {8173, 8174, 8175, 8200}) {
+        Bytes b(run, 0);
+        b.push_back(1);
+        b.insert(b.end(), run, 0);
+        b.push_back(1);
+        b.insert(b.end(), 30, 0);
+        cases.push_back({"a run of " + std::to_string(run) + " zeros twice", b});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(pack(c.input), referencePack(c.input));
