@@ -440,7 +440,7 @@ void EnemyInf::releaseAura() {
 void EnemyInf::prefetch() const {
     SptInf::prefetch();
     const char* from = reinterpret_cast<const char*>(&m_flags);
-    const char* to = reinterpret_cast<const char*>(&m_relRadiusInterp + 1);
+    const char* to = reinterpret_cast<const char*>(&m_interrupts[kInterrupts]);
     for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
     __builtin_prefetch(to - 1);
 }
@@ -580,6 +580,13 @@ void EnemyInf::updatePosition() {
 }
 
 void EnemyInf::stepInterps() {
+    // Most enemies fly without interpolators: their checks would each read
+    // a cache line of their own for nothing.
+    if (m_interpsIdle) {
+        m_abs.calcVelocity();
+        m_rel.calcVelocity();
+        return;
+    }
     struct Pair {
         MoveInf* move;
         InterpInf<Vec2>* angle;
@@ -601,6 +608,8 @@ void EnemyInf::stepInterps() {
     else m_abs.calcVelocity();
     if (m_relPosInterp.isRunning()) m_rel.m_vel = vec3Sub(m_relPosInterp.step(), m_rel.m_pos);
     else m_rel.calcVelocity();
+    m_interpsIdle = !m_absPosInterp.isRunning() && !m_relPosInterp.isRunning() && !m_absAngleInterp.isRunning() &&
+                    !m_absRadiusInterp.isRunning() && !m_relAngleInterp.isRunning() && !m_relRadiusInterp.isRunning();
 }
 
 void EnemyInf::restartAt(const char* sub) {

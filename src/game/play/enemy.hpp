@@ -306,6 +306,9 @@ public:
     int32_t m_flashCount = 0;
     int32_t m_hitSound = -1;
     int32_t m_markerSprite = 0;  // the boss hit-box marker during some cards
+    // No motion interpolator below runs: true only after a frame found them
+    // all stopped and no move instruction ran since (those start them).
+    bool m_interpsIdle = false;
     EnemyNodeInf m_node;
     int32_t m_id = 0;
     int32_t m_sprites[kSprites] = {};  // slot 0 the main sprite
