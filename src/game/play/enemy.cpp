@@ -473,7 +473,9 @@ const char* EnemyInf::checkInterrupts() {
     EnemyLifeInf& l = m_lifeInf;
     l.m_phaseLife = l.m_life;
     l.m_threshold = 0;
-    for (EnemyInterruptInf& it : m_interrupts) {
+    int32_t first = 0;
+    for (; first < kInterrupts; ++first) {
+        EnemyInterruptInf& it = m_interrupts[first];
         if (it.m_life < 0) continue;
         // Lives and thresholds come from scripts: the difference is taken
         // wide and kept in range.
@@ -489,8 +491,11 @@ const char* EnemyInf::checkInterrupts() {
         }
         break;
     }
+    // The timed one is the first set one with a time; none lies before the
+    // first set one, and with none set there is none.
     EnemyInterruptInf* timed = nullptr;
-    for (EnemyInterruptInf& it : m_interrupts) {
+    for (int32_t k = first; k < kInterrupts; ++k) {
+        EnemyInterruptInf& it = m_interrupts[k];
         if (it.m_life >= 0 && it.m_time >= 1) {
             timed = &it;
             break;
