@@ -819,6 +819,13 @@ void SptInf::initContext() {
     m_current = &m_main;
 }
 
+void SptInf::prefetch() const {
+    const char* from = reinterpret_cast<const char*>(&m_main.m_time);
+    const char* to = reinterpret_cast<const char*>(&m_running + 1);
+    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(to - 1);
+}
+
 int SptInf::setMainSub(const char* name) {
     m_main.m_time = 0.0f;
     return m_main.setSub(name);

@@ -165,6 +165,11 @@ private:
     template <class Sink>
     bool readTypedArgs(uint32_t at, int firstArg, int count, Sink sink);
 
+    // The stack and the call records come first: the few fields a frame
+    // with nothing due reads then lie at the end, beside the instance's own
+    // and its owner's, instead of 9 KB away from them.
+    alignas(4) uint8_t m_stack[STACK_SIZE];
+    CallRecord m_calls[MAX_CALLS];
     float m_time = 0.0f;
     const uint8_t* m_image = nullptr;  // image of the next instruction; null = ended
     uint32_t m_imageSize = 0;
@@ -180,8 +185,6 @@ private:
     uint8_t m_rankMask = 0xFF;
     uint32_t m_markFlags = 0;
     int32_t m_callCount = 0;
-    alignas(4) uint8_t m_stack[STACK_SIZE];
-    CallRecord m_calls[MAX_CALLS];
 };
 
 // The steps that every script run together may take while one of these
@@ -258,6 +261,9 @@ public:
     // 0, or -1 when the main context has ended (the others then do not run).
     int run(float speed);
     void freeContexts();
+    // A hint for a walk over many instances: asks the cache for the fields
+    // a run with nothing due reads, while the walk still works on another.
+    void prefetch() const;
     // Main context at the first instruction of the named sub, time 0.
     // 0, or -1 when there is no such sub (the main context has then ended).
     int setMainSub(const char* name);
@@ -280,8 +286,10 @@ private:
     SptBaseInf* addContext(int32_t id, uint8_t rankMask);
     void endAsyncContexts();
 
-    SptBaseInf* m_current;
+    // The main context first, so that its busy end meets the fields below
+    // and those of the derived owner (see SptBaseInf).
     SptBaseInf m_main;
+    SptBaseInf* m_current;
     SptResourceInf* m_resource = nullptr;
     SptLinkInf m_head;
     int32_t m_asyncCount = 0;

@@ -193,6 +193,27 @@ TEST_F(EnemyWorld, TimeInterruptFiresAtItsFrameAndMarksTheTimeOut) {
     EXPECT_EQ(n->m_lifeInf.m_life, 1000);
 }
 
+TEST_F(EnemyWorld, TheTimeInterruptIsTheFirstEntryInUseWithATime) {
+    // Entry 0 is freed but keeps its time of 30; entry 1 is in use without
+    // a time; entry 2 is in use with 40 and is the one that times out.
+    ASSERT_NE(startWith("sub main\n0 life 1000\n0 interrupt 0 50 30 \"p1\"\n0 interrupt 0 -1 7 \"p1\"\n"
+                        "0 interrupt 1 500 0 \"p1\"\n0 interrupt 2 300 40 \"p2\"\n100000 nop\n"
+                        "sub p1\n0 push_i 1\n0 pop_i $-9985\n100000 nop\n"
+                        "sub p2\n0 push_i 2\n0 pop_i $-9985\n100000 nop\n"),
+              nullptr);
+    EnemyInf* e = spawn("main", at(0, 100));
+    frames(38);
+    EXPECT_EQ(e->m_lifeInf.m_life, 1000);
+    EXPECT_EQ(e->m_flags & ENEMY_TIMED_OUT, 0u);
+    frames(2);
+    EXPECT_EQ(e->m_lifeInf.m_life, 300);
+    EXPECT_NE(e->m_flags & ENEMY_TIMED_OUT, 0u);
+    EXPECT_EQ(e->m_interrupts[1].m_life, 500);
+    EXPECT_EQ(e->m_interrupts[2].m_life, -1);
+    frame();
+    EXPECT_EQ(e->m_i[0], 2);
+}
+
 TEST_F(EnemyWorld, DiesToThePlayersDamageWithItsDrops) {
     ASSERT_NE(startWith("sub main\n0 drop_main 1\n0 drop_count 2 4\n100000 nop\n"), nullptr);
     EnemyInf* e = spawn("main", at(0, 100, 10));

@@ -375,8 +375,16 @@ int32_t EnemyCtrlInf::onCalc(void* owner) {
     // the walk goes on from the node before: an update deletes no other
     // enemy (kills only mark), so that node is still linked.
     EnemyNodeInf* prev = nullptr;
+    if (self->m_first != nullptr) self->m_first->m_enemy->prefetch();
     for (EnemyNodeInf* n = self->m_first; n != nullptr;) {
         EnemyInf* e = n->m_enemy;
+        // The enemies lie apart on the heap and each update waits on memory
+        // for them: the next one's state is fetched while this one runs, and
+        // the node of the one after, to find it in turn.
+        if (const EnemyNodeInf* next = n->m_next) {
+            next->m_enemy->prefetch();
+            __builtin_prefetch(next->m_next);
+        }
         const bool remove = (e->m_flags & ENEMY_DELETE) != 0 || e->update() != 0;
         if (remove) {
             delete e;
@@ -429,6 +437,14 @@ void EnemyInf::releaseAura() {
     }
 }
 
+void EnemyInf::prefetch() const {
+    SptInf::prefetch();
+    const char* from = reinterpret_cast<const char*>(&m_flags);
+    const char* to = reinterpret_cast<const char*>(&m_interrupts[kInterrupts]);
+    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(to - 1);
+}
+
 Vec3 EnemyInf::screenPosition() const {
     if (m_flags & ENEMY_FOLLOW_SCROLL) return m_final.m_pos;
     return {m_final.m_pos.x + kScreenX, m_final.m_pos.y + kScreenY, m_final.m_pos.z};
@@ -457,7 +473,9 @@ const char* EnemyInf::checkInterrupts() {
     EnemyLifeInf& l = m_lifeInf;
     l.m_phaseLife = l.m_life;
     l.m_threshold = 0;
-    for (EnemyInterruptInf& it : m_interrupts) {
+    int32_t first = 0;
+    for (; first < kInterrupts; ++first) {
+        EnemyInterruptInf& it = m_interrupts[first];
         if (it.m_life < 0) continue;
         // Lives and thresholds come from scripts: the difference is taken
         // wide and kept in range.
@@ -473,8 +491,11 @@ const char* EnemyInf::checkInterrupts() {
         }
         break;
     }
+    // The timed one is the first set one with a time; none lies before the
+    // first set one, and with none set there is none.
     EnemyInterruptInf* timed = nullptr;
-    for (EnemyInterruptInf& it : m_interrupts) {
+    for (int32_t k = first; k < kInterrupts; ++k) {
+        EnemyInterruptInf& it = m_interrupts[k];
         if (it.m_life >= 0 && it.m_time >= 1) {
             timed = &it;
             break;
@@ -564,6 +585,13 @@ void EnemyInf::updatePosition() {
 }
 
 void EnemyInf::stepInterps() {
+    // Most enemies fly without interpolators: their checks would each read
+    // a cache line of their own for nothing.
+    if (m_interpsIdle) {
+        m_abs.calcVelocity();
+        m_rel.calcVelocity();
+        return;
+    }
     struct Pair {
         MoveInf* move;
         InterpInf<Vec2>* angle;
@@ -585,6 +613,8 @@ void EnemyInf::stepInterps() {
     else m_abs.calcVelocity();
     if (m_relPosInterp.isRunning()) m_rel.m_vel = vec3Sub(m_relPosInterp.step(), m_rel.m_pos);
     else m_rel.calcVelocity();
+    m_interpsIdle = !m_absPosInterp.isRunning() && !m_relPosInterp.isRunning() && !m_absAngleInterp.isRunning() &&
+                    !m_absRadiusInterp.isRunning() && !m_relAngleInterp.isRunning() && !m_relRadiusInterp.isRunning();
 }
 
 void EnemyInf::restartAt(const char* sub) {
@@ -665,8 +695,9 @@ void EnemyInf::stepMoveAnim() {
     g_sprtCtrl->createSprt(8, &base, file, &m_sprites[0], wrapAdd(m_mainScript, offset), 0);
 }
 
-void EnemyInf::placeSprites() {
-    if (g_sprtCtrl == nullptr) return;
+SprtInf* EnemyInf::placeSprites() {
+    if (g_sprtCtrl == nullptr) return nullptr;
+    SprtInf* main = nullptr;
     for (int32_t k = 0; k < kSprites - 2; ++k) {
         if (m_sprites[k] == 0) continue;
         SprtInf* s = g_sprtCtrl->findSprt(m_sprites[k]);
@@ -674,6 +705,7 @@ void EnemyInf::placeSprites() {
             m_sprites[k] = 0;
             continue;
         }
+        if (k == 0) main = s;
         Vec3 p = vec3Add(m_final.m_pos, m_sprtOffsets[k]);
         const int32_t parent = m_sprtParents[k];
         if (parent >= 0 && parent < kSprites && parent != k) {
@@ -683,6 +715,7 @@ void EnemyInf::placeSprites() {
         s->m_basePos = p;
         if (s->m_flags & SPRT_TURN_WITH_OWNER) s->setRotationZ(m_final.m_angle);
     }
+    return main;
 }
 
 // The player's homing target: of the enemies it sees, the one farthest
@@ -701,9 +734,7 @@ void EnemyInf::forgetAsTarget() {
     if (g_playerInf != nullptr) g_playerInf->forgetEnemy(this);
 }
 
-void EnemyInf::stepFlash() {
-    if (g_sprtCtrl == nullptr) return;
-    SprtInf* main = g_sprtCtrl->findSprt(m_sprites[0]);
+void EnemyInf::stepFlash(SprtInf* main) {
     if (main == nullptr) return;
     const bool every4 = m_timer.current() % 4 == 0;
     if (m_flashCount > 0) {
@@ -859,9 +890,11 @@ int32_t EnemyInf::update() {
 
     collidePlayer();
     if (m_flags & ENEMY_MOVE_ANIM) stepMoveAnim();
-    placeSprites();
+    // Placing the sprites finds the main one, which nothing between here
+    // and the flash deletes.
+    SprtInf* main = placeSprites();
     offerAsTarget();
-    stepFlash();
+    stepFlash(main);
     stepAura();
 
     if (m_immunityTimer.current() > 0) m_immunityTimer.add(-1.0f);

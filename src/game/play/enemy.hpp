@@ -26,6 +26,7 @@
 #include "script/sptresource.hpp"
 
 struct SprtGroupInf;
+struct SprtInf;
 struct RMeshInf;
 struct EnemyShooterSetInf;  // the eight bullet shooters of an enemy (enemy_shoot.hpp)
 struct EnemyShooterSlotInf;
@@ -260,6 +261,8 @@ public:
 
     // One frame: 0 keep, 1 or -1 delete.
     int32_t update();
+    // Asks the cache for what update reads every frame (see SptInf::prefetch).
+    void prefetch() const;
     int32_t die();
     void applyDamage(int32_t amount);
     // The sub an interrupt starts, or null.
@@ -280,65 +283,72 @@ public:
     int32_t id() const { return m_id; }
 
     // --- Fields other components read
-    EnemyCallback m_deathCallback = nullptr;
+    // What an update reads every frame comes first and together, so that
+    // a crowd's walk meets few cache lines per enemy; what only some
+    // instructions, deaths or bosses use follows.
+    uint32_t m_flags = 0;
+    TimerInf m_timer;    // frames since creation or the last interrupt
     MoveInf m_previous;  // the final motion at the start of the frame
     MoveInf m_final;     // position: the enemy's position (field coordinates)
     MoveInf m_abs;
     MoveInf m_rel;
+    platform::Vec2 m_drawnSize{};
     platform::Vec2 m_hitBox{24.0f, 24.0f};         // player-shot damage box, centred
     platform::Vec2 m_collisionSize{24.0f, 24.0f};  // x: diameter of the player collision
-    int32_t m_sprites[kSprites] = {};              // slot 0 the main sprite
-    platform::Vec3 m_sprtOffsets[kSprites] = {};
-    int32_t m_sprtParents[kSprites];
-    int32_t m_animEntry = 0;
-    int32_t m_mainAnimEntry = 0;
-    int32_t m_mainAnimScript = 0;
-    int32_t m_mainScript = 0;
+    EnemyLifeInf m_lifeInf{};
+    TimerInf m_immunityTimer;
+    TimerInf m_noCollisionTimer;
+    EnemyCallback m_afterScript = nullptr;
+    EnemyCallback m_damageCallback = nullptr;
+    EnemyCallback m_collisionCallback = nullptr;
+    RMeshInf* m_bossRMesh = nullptr;
     int32_t m_moveDir = 0;
-    int32_t m_tag = 0;
-    int32_t m_layerOffset = 1;
-    int32_t m_i[4] = {};
-    float m_f[8] = {};
-    TimerInf m_timer;  // frames since creation or the last interrupt
+    int32_t m_flashCount = 0;
+    int32_t m_hitSound = -1;
+    int32_t m_markerSprite = 0;  // the boss hit-box marker during some cards
+    // No motion interpolator below runs: true only after a frame found them
+    // all stopped and no move instruction ran since (those start them).
+    bool m_interpsIdle = false;
+    EnemyNodeInf m_node;
+    int32_t m_id = 0;
+    int32_t m_sprites[kSprites] = {};  // slot 0 the main sprite
+    int32_t m_sprtParents[kSprites];
+    platform::Vec3 m_sprtOffsets[kSprites] = {};
+    EnemyInterruptInf m_interrupts[kInterrupts];
     InterpInf<platform::Vec3> m_absPosInterp;
     InterpInf<platform::Vec3> m_relPosInterp;
     InterpInf<platform::Vec2> m_absAngleInterp;   // angle, speed
     InterpInf<platform::Vec2> m_absRadiusInterp;  // radius, radius speed
-    InterpInf<platform::Vec2> m_absExtraInterp;   // started by 321, stepped by nothing
     InterpInf<platform::Vec2> m_relAngleInterp;
     InterpInf<platform::Vec2> m_relRadiusInterp;
+
+    EnemyCallback m_deathCallback = nullptr;
+    InterpInf<platform::Vec2> m_absExtraInterp;  // started by 321, stepped by nothing
     InterpInf<platform::Vec2> m_relExtraInterp;
-    EnemyShooterSetInf* m_shooters = nullptr;  // made on the first shooter instruction
-    platform::Vec2 m_drawnSize{};
     platform::Vec2 m_limitCentre{};
     platform::Vec2 m_limitSize{};
-    EnemyLifeInf m_lifeInf{};
+    int32_t m_animEntry = 0;
+    int32_t m_mainAnimEntry = 0;
+    int32_t m_mainAnimScript = 0;
+    int32_t m_mainScript = 0;
+    int32_t m_tag = 0;
+    int32_t m_layerOffset = 1;
+    int32_t m_i[4] = {};
+    float m_f[8] = {};
+    EnemyShooterSetInf* m_shooters = nullptr;  // made on the first shooter instruction
     EnemyDropInf m_drop{};
     int32_t m_score = 0;
     int32_t m_deathSound = -1;
     int32_t m_deathEffect = -1;
     int32_t m_deathEffectAnim = 0;
-    int32_t m_flashCount = 0;
-    int32_t m_hitSound = -1;
-    TimerInf m_immunityTimer;
-    TimerInf m_noCollisionTimer;
-    uint32_t m_flags = 0;
     int32_t m_bombScript = 0;
     int32_t m_savedScript = 0;
     int32_t m_bossSlot = -1;
-    EnemyInterruptInf m_interrupts[kInterrupts];
     float m_bulletExclusion = 0.0f;  // squared radius
-    RMeshInf* m_bossRMesh = nullptr;
     float m_auraTarget = 0.0f;
     float m_auraRadius = 0.0f;
     uint32_t m_auraColor = 0;
     float m_auraPhase[2] = {};
-    int32_t m_markerSprite = 0;  // the boss hit-box marker during some cards
-    EnemyCallback m_afterScript = nullptr;
-    EnemyCallback m_damageCallback = nullptr;
-    EnemyCallback m_collisionCallback = nullptr;
-    EnemyNodeInf m_node;
-    int32_t m_id = 0;
 
     // --- Helpers for the instruction families
     int32_t argInt(int i);
@@ -364,8 +374,10 @@ private:
     int32_t takeDamage();
     void collidePlayer();
     void stepMoveAnim();
-    void placeSprites();
-    void stepFlash();
+    // Puts the sprites at the enemy: the main sprite, null when it has none.
+    SprtInf* placeSprites();
+    // Colours the main sprite (placeSprites' answer) for hits and blinking.
+    void stepFlash(SprtInf* main);
     void stepAura();
     void restartAt(const char* sub);
     void startWander(MoveInf& m, InterpInf<platform::Vec2>& angleInterp, int32_t frames, int32_t mode, float speed);

@@ -244,6 +244,8 @@ float shortTurnGoal(float from, float goal) {
 }  // namespace
 
 int EnemyInf::runMove(int16_t op) {
+    // Every interpolator starts here: the next frame looks at them all again.
+    m_interpsIdle = false;
     // The odd pairs of each family act on the relative motion.
     bool rel = false;
     switch (op) {
