@@ -14,44 +14,52 @@ constexpr uint32_t kMinMatch = 3;
 // ---------------------------------------------------------------------------
 // Packing.
 
-// The packer's state: the ring and a binary search tree of ring positions
-// keyed by the 18 bytes that follow each position. Index kRingSize is the
-// sentinel root whose right child is the tree's top node; 0 means no node,
-// which works because position 0 is never inserted.
+// The packer's state: the ring and the set of ring positions keyed by the 18
+// bytes that follow each position, as a binary search tree would hold them.
+// 0 means no position, which works because position 0 is never inserted.
 //
 // The stream depends on the tree's shape: among equally long matches the
 // search takes the node it met last, which is whichever of the new key's two
-// sorted neighbours is the deeper. Keys that arrive in order (counters) make
-// the tree a long chain, so the tree is kept exactly as it always grew but is
-// rarely searched: the nodes also form a list in key order, and the keys
-// sharing their first two bytes lie side by side in it, with a bit per
-// two-byte prefix marking which are present. A new key's neighbours are the
-// last key of the nearest present prefix below its own, or a few steps along
-// the list from a key found by hashing; only when none is near does the tree
-// itself search. Either way the neighbours, and so the match, are the same.
+// sorted neighbours is the deeper. That shape never needs building: each key
+// carries a rank, and the tree is the one binary search tree whose ranks grow
+// from the top down (of two neighbours the deeper is the higher rank). A new
+// key becomes a leaf, so it takes a rank above all others; a key equal to a
+// held one takes that node's place and rank; a removed node with two
+// children gives its place, and so its rank, to its predecessor. The tree
+// stays the same tree throughout, so the match is the same.
+//
+// The keys form a list in key order, and the keys sharing their first two
+// bytes lie side by side in it, with a bit per two-byte prefix marking which
+// are present. A new key's neighbours are the last key of the nearest
+// present prefix below its own, or a few steps along the list from a key
+// found by hashing or from the key after the last match; failing those, the
+// walk from the first key of its prefix.
 struct Packer {
-    static constexpr uint32_t kRoot = kRingSize;
     // The first kMirror ring bytes are repeated after the ring's end, so a
     // key never wraps and keys compare eight bytes at a time.
     static constexpr uint32_t kMirror = 24;
     static constexpr uint32_t kPrefixes = 65536;
-    // Steps along a two-byte prefix's keys before searching the tree.
+    // Steps along the list from a guessed key before trying the next guess.
     static constexpr uint32_t kMaxSteps = 12;
     static constexpr uint32_t kHashBits = 14;
 
     uint8_t ring[kRingSize + kMirror];
-    uint16_t parent[kRingSize + 1];
-    uint16_t left[kRingSize + 1];
-    uint16_t right[kRingSize + 1];
-    uint16_t prev[kRingSize + 1];  // key order; 0 at either end
-    uint16_t next[kRingSize + 1];
+    uint32_t rank[kRingSize];  // 0 when the position is not held
+    uint16_t prev[kRingSize];  // key order; 0 at either end
+    uint16_t next[kRingSize];
     uint64_t present[kPrefixes / 64];  // a bit per two-byte prefix held
     uint64_t presentWords[kPrefixes / 64 / 64];  // a bit per nonzero word of present
-    uint16_t first[kPrefixes];  // smallest and largest key of a present prefix
-    uint16_t last[kPrefixes];
-    // The key last inserted with a hash; it may since have left the tree.
+    // The smallest and largest key of a present prefix, side by side so
+    // that both come in one cache line.
+    struct Span {
+        uint16_t first, last;
+    };
+    Span span[kPrefixes];
+    // The key last inserted with a hash; it may since have left the set.
     uint16_t same[1u << kHashBits];
     uint16_t recent[1u << kHashBits];
+    uint32_t clock;  // the highest rank given
+    uint32_t held;   // keys in the set
     uint32_t matchLength;
     uint32_t matchPosition;
     // After a match of some length from p, the next key shares all but one
@@ -60,13 +68,13 @@ struct Packer {
 
     void reset() {
         std::memset(ring, 0, sizeof ring);
-        std::memset(parent, 0, sizeof parent);
-        std::memset(left, 0, sizeof left);
-        std::memset(right, 0, sizeof right);
+        std::memset(rank, 0, sizeof rank);
         std::memset(present, 0, sizeof present);
         std::memset(presentWords, 0, sizeof presentWords);
         std::memset(same, 0, sizeof same);
         std::memset(recent, 0, sizeof recent);
+        clock = 0;
+        held = 0;
         follower = 0;
     }
 
@@ -149,13 +157,6 @@ struct Packer {
         return -1;
     }
 
-    // Puts child in old's place under par (which may be the root).
-    void relink(uint32_t par, uint32_t old, uint32_t child) {
-        if (left[par] == old) left[par] = static_cast<uint16_t>(child);
-        else right[par] = static_cast<uint16_t>(child);
-        if (child) parent[child] = static_cast<uint16_t>(par);
-    }
-
     // Where a new key goes in key order: between below and above (0 where
     // it would be first or last), or in equal's place.
     struct Place {
@@ -169,16 +170,16 @@ struct Packer {
         return ring[r + i] < ring[x + i] ? -1 : 1;
     }
 
-    // Walks the list from x towards r's place for at most kMaxSteps keys;
-    // false when it is further.
-    bool walk(uint32_t r, uint32_t x, Place& place) const {
+    // Walks the list from the held key x towards r's place for at most
+    // steps keys; false when it is further.
+    bool walk(uint32_t r, uint32_t x, uint32_t steps, Place& place) const {
         int c = order(r, x);
         if (c == 0) {
             place.equal = x;
             return true;
         }
         const uint16_t* step = c > 0 ? next : prev;
-        for (uint32_t k = 0; k < kMaxSteps; ++k) {
+        for (uint32_t k = 0; k < steps; ++k) {
             const uint32_t y = step[x];
             const int d = y ? order(r, y) : -c;
             if (d == 0) {
@@ -196,55 +197,35 @@ struct Packer {
         return false;
     }
 
-    // The tree's own search from the top.
-    Place searchTree(uint32_t r) const {
-        uint32_t p = right[kRoot];
-        for (;;) {
-            const uint32_t i = commonLength(r, p);
-            Place place;
-            if (i == kMaxMatch) {
-                place.equal = p;
-                return place;
-            }
-            const bool smaller = ring[r + i] < ring[p + i];
-            const uint32_t child = smaller ? left[p] : right[p];
-            if (child == 0) {
-                place.below = smaller ? prev[p] : p;
-                place.above = smaller ? p : next[p];
-                return place;
-            }
-            p = child;
-        }
-    }
-
-    // r's place, in a non-empty tree: a prefix that no key has puts r beside
-    // the last key of the nearest prefix below; otherwise a key equal to r
-    // is most often the last one inserted with the same hash, and r's place
-    // is usually a few steps from the key after the last match, from the key
-    // last inserted with the same first three bytes, or from the first key
-    // of its prefix.
-    Place locate(uint32_t r, uint32_t g) const {
+    // r's place, in a non-empty set: a prefix that no key has puts r beside
+    // the last key of the nearest prefix below; otherwise r's place is
+    // usually a few steps from the key after the last match, a key equal to
+    // r is most often the last one inserted with the same hash, and a place
+    // further off is most often near the key last inserted with the same
+    // first three bytes. The walk from the first key of the prefix always
+    // arrives, as every key between lies in the prefix.
+    Place locate(uint32_t r, uint32_t g, uint32_t whole, uint32_t three) const {
         Place place;
         if (!isPresent(g)) {
             const int32_t lower = presentBelow(g);
             if (lower >= 0) {
-                place.below = last[lower];
+                place.below = span[lower].last;
                 place.above = next[place.below];
             } else {
-                place.above = first[presentAbove(g)];
+                place.above = span[presentAbove(g)].first;
             }
             return place;
         }
-        const uint32_t e = same[sameHash(r)];
-        if (parent[e] != 0 && commonLength(r, e) == kMaxMatch) {
+        if (rank[follower] != 0 && walk(r, follower, kMaxSteps, place)) return place;
+        const uint32_t e = same[whole];
+        if (rank[e] != 0 && commonLength(r, e) == kMaxMatch) {
             place.equal = e;
             return place;
         }
-        if (parent[follower] != 0 && walk(r, follower, place)) return place;
-        const uint32_t f = recent[recentHash(r)];
-        if (parent[f] != 0 && walk(r, f, place)) return place;
-        if (walk(r, first[g], place)) return place;
-        return searchTree(r);
+        const uint32_t f = recent[three];
+        if (rank[f] != 0 && walk(r, f, kMaxSteps, place)) return place;
+        walk(r, span[g].first, kRingSize, place);
+        return place;
     }
 
     // A hash of r's whole key, and of its first three bytes.
@@ -266,68 +247,49 @@ struct Packer {
             matchLength = 0;
             return;
         }
-        left[r] = right[r] = 0;
         const uint32_t g = prefix(r);
-        if (right[kRoot] == 0) {
-            right[kRoot] = static_cast<uint16_t>(r);
-            parent[r] = kRoot;
+        if (held == 0) {
+            rank[r] = ++clock;
+            held = 1;
             prev[r] = next[r] = 0;
-            first[g] = last[g] = static_cast<uint16_t>(r);
+            span[g] = {static_cast<uint16_t>(r), static_cast<uint16_t>(r)};
             mark(g);
             same[sameHash(r)] = static_cast<uint16_t>(r);
             recent[recentHash(r)] = static_cast<uint16_t>(r);
             matchLength = 0;
             return;
         }
-        // In a run the key equal to r is the tree's top, where its own search
-        // looks first; the run's keys need no fingers.
-        Place place;
-        const uint32_t top = right[kRoot];
-        if (commonLength(r, top) == kMaxMatch) {
-            place.equal = top;
-        } else {
-            place = locate(r, g);
-            same[sameHash(r)] = static_cast<uint16_t>(r);
-            recent[recentHash(r)] = static_cast<uint16_t>(r);
-        }
+        const uint32_t whole = sameHash(r), three = recentHash(r);
+        const Place place = locate(r, g, whole, three);
+        same[whole] = static_cast<uint16_t>(r);
+        recent[three] = static_cast<uint16_t>(r);
         const uint32_t below = place.below, above = place.above, equal = place.equal;
 
         if (equal) {
-            // r takes the equal key's place in the tree and the list; that
-            // key leaves.
+            // r takes the equal key's place and rank; that key leaves.
             const uint32_t p = equal;
-            left[r] = left[p];
-            right[r] = right[p];
-            if (left[r]) parent[left[r]] = static_cast<uint16_t>(r);
-            if (right[r]) parent[right[r]] = static_cast<uint16_t>(r);
-            relink(parent[p], p, r);
-            parent[p] = 0;
+            rank[r] = rank[p];
+            rank[p] = 0;
             prev[r] = prev[p];
             next[r] = next[p];
             if (prev[r]) next[prev[r]] = static_cast<uint16_t>(r);
             if (next[r]) prev[next[r]] = static_cast<uint16_t>(r);
-            if (first[g] == p) first[g] = static_cast<uint16_t>(r);
-            if (last[g] == p) last[g] = static_cast<uint16_t>(r);
+            Span& sp = span[g];
+            if (sp.first == p) sp.first = static_cast<uint16_t>(r);
+            if (sp.last == p) sp.last = static_cast<uint16_t>(r);
             matchPosition = p;
             matchLength = kMaxMatch;
             follower = (p + 1) & kRingMask;
             return;
         }
 
-        // The search would end at the deeper neighbour, r's parent: the one
-        // below when it has no right child, else the one above (which then
-        // has no left child).
-        const bool underBelow = below != 0 && right[below] == 0;
-        const uint32_t par = underBelow ? below : above;
-        if (underBelow) right[par] = static_cast<uint16_t>(r);
-        else left[par] = static_cast<uint16_t>(r);
-        parent[r] = static_cast<uint16_t>(par);
-
+        rank[r] = ++clock;
+        ++held;
         const int32_t lb = below ? int32_t(commonLength(r, below)) : -1;
         const int32_t la = above ? int32_t(commonLength(r, above)) : -1;
         // On an equal length the node met later on the path, the deeper one,
-        // wins.
-        matchPosition = lb > la ? below : la > lb ? above : par;
+        // wins; both neighbours are then held.
+        matchPosition = lb > la ? below : la > lb ? above : rank[below] > rank[above] ? below : above;
         matchLength = static_cast<uint32_t>(lb > la ? lb : la);
         follower = matchLength >= 4 ? (matchPosition + 1) & kRingMask : 0;
 
@@ -335,43 +297,33 @@ struct Packer {
         next[r] = static_cast<uint16_t>(above);
         if (below) next[below] = static_cast<uint16_t>(r);
         if (above) prev[above] = static_cast<uint16_t>(r);
+        Span& sp = span[g];
         if (!isPresent(g)) {
-            first[g] = last[g] = static_cast<uint16_t>(r);
+            sp = {static_cast<uint16_t>(r), static_cast<uint16_t>(r)};
             mark(g);
         } else {
-            if (below == 0 || prefix(below) != g) first[g] = static_cast<uint16_t>(r);
-            if (above == 0 || prefix(above) != g) last[g] = static_cast<uint16_t>(r);
+            if (below == 0 || prefix(below) != g) sp.first = static_cast<uint16_t>(r);
+            if (above == 0 || prefix(above) != g) sp.last = static_cast<uint16_t>(r);
         }
     }
 
     void remove(uint32_t s) {
-        if (parent[s] == 0) return;  // not in the tree
-        uint32_t replacement;
-        if (left[s] == 0) {
-            replacement = right[s];
-        } else if (right[s] == 0) {
-            replacement = left[s];
-        } else {
-            // The rightmost node of the left subtree, s's predecessor in key
-            // order, leaves its place to its own left child, then takes s's
-            // place with both of s's children.
-            const uint32_t q = prev[s];
-            relink(parent[q], q, left[q]);
-            left[q] = left[s];
-            right[q] = right[s];
-            if (left[q]) parent[left[q]] = static_cast<uint16_t>(q);
-            parent[right[q]] = static_cast<uint16_t>(q);
-            replacement = q;
-        }
-        relink(parent[s], s, replacement);
-        parent[s] = 0;
+        const uint32_t t = rank[s];
+        if (t == 0) return;  // not held
+        const uint32_t p = prev[s], n = next[s];
+        // With two children (both neighbours below it) the predecessor takes
+        // the node's place; with one or none the tree only closes up.
+        if (rank[p] > t && rank[n] > t) rank[p] = t;  // rank[0] is 0
+        rank[s] = 0;
+        --held;
 
         const uint32_t g = prefix(s);
-        if (first[g] == s && last[g] == s) unmark(g);
-        else if (first[g] == s) first[g] = next[s];
-        else if (last[g] == s) last[g] = prev[s];
-        if (prev[s]) next[prev[s]] = next[s];
-        if (next[s]) prev[next[s]] = prev[s];
+        Span& sp = span[g];
+        if (sp.first == s && sp.last == s) unmark(g);
+        else if (sp.first == s) sp.first = static_cast<uint16_t>(n);
+        else if (sp.last == s) sp.last = static_cast<uint16_t>(p);
+        if (p) next[p] = static_cast<uint16_t>(n);
+        if (n) prev[n] = static_cast<uint16_t>(p);
     }
 };
 
@@ -471,8 +423,7 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
 
     if (remaining > 0) {
         uint32_t r = 1;
-        pk->right[Packer::kRoot] = 0;
-        pk->insert(1);  // the first key, alone in the tree
+        pk->insert(1);  // the first key, alone in the set
         pk->matchLength = 0;
         pk->matchPosition = 0;
         while (remaining > 0) {
