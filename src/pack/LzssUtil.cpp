@@ -1,5 +1,6 @@
 #include "pack/LzssUtil.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,16 @@ constexpr uint32_t kMinMatch = 3;
 // ---------------------------------------------------------------------------
 // Packing.
 
-// The packer's state: the ring and the set of ring positions keyed by the 18
-// bytes that follow each position, as a binary search tree would hold them.
-// 0 means no position, which works because position 0 is never inserted.
+// The packer's state: the set of ring positions keyed by the 18 bytes that
+// follow each position, as a binary search tree would hold them, and the
+// bytes themselves.
+//
+// The bytes are held in a ring of twice the stream's size, so that input can
+// be copied in well ahead of the keys that read it (reading a byte just
+// stored stalls the loads that compare keys), and positions are named by
+// their place in that ring, the stream's position being the low 13 bits. 0
+// means no position, which works because positions 0 and 8192, stream
+// position 0, are never inserted.
 //
 // The stream depends on the tree's shape: among equally long matches the
 // search takes the node it met last, which is whichever of the new key's two
@@ -42,11 +50,16 @@ struct Packer {
     // Steps along the list from a guessed key before trying the next guess.
     static constexpr uint32_t kMaxSteps = 12;
     static constexpr uint32_t kHashBits = 14;
+    static constexpr uint32_t kBig = 2 * kRingSize;
+    static constexpr uint32_t kBigMask = kBig - 1;
+    // Input is copied in pieces of this size, each before the keys come
+    // near it; the ring holds the window's keys and this much more.
+    static constexpr uint32_t kAhead = 4096;
 
-    uint8_t ring[kRingSize + kMirror];
-    uint32_t rank[kRingSize];  // 0 when the position is not held
-    uint16_t prev[kRingSize];  // key order; 0 at either end
-    uint16_t next[kRingSize];
+    uint8_t ring[kBig + kMirror];
+    uint32_t rank[kBig];  // 0 when the position is not held
+    uint16_t prev[kBig];  // key order; 0 at either end
+    uint16_t next[kBig];
     uint64_t present[kPrefixes / 64];  // a bit per two-byte prefix held
     uint64_t presentWords[kPrefixes / 64 / 64];  // a bit per nonzero word of present
     // The smallest and largest key of a present prefix, side by side so
@@ -78,9 +91,26 @@ struct Packer {
         follower = 0;
     }
 
-    void put(uint32_t pos, uint8_t b) {
-        ring[pos] = b;
-        if (pos < kMirror) ring[kRingSize + pos] = b;
+    // Copies the input bytes from index from to to into the ring, where
+    // index i goes to position 1 + i.
+    void fill(const uint8_t* input, uint32_t from, uint32_t to) {
+        while (from < to) {
+            const uint32_t pos = (1 + from) & kBigMask;
+            const uint32_t n = std::min(to - from, kBig - pos);
+            std::memcpy(ring + pos, input + from, n);
+            from += n;
+        }
+        std::memcpy(ring + kBig, ring, kMirror);
+    }
+
+    // Past the input's end the stream's ring still holds what it held a
+    // ring's length before (zero where nothing was written), and the last
+    // keys read those bytes: index i of the first 18 past the end takes
+    // input byte i - 8192.
+    void fillTail(const uint8_t* input, uint32_t length) {
+        for (uint32_t i = length; i < length + kMaxMatch; ++i)
+            ring[(1 + i) & kBigMask] = i >= kRingSize ? input[i - kRingSize] : 0;
+        std::memcpy(ring + kBig, ring, kMirror);
     }
 
     static uint64_t load64(const uint8_t* p) {
@@ -224,7 +254,7 @@ struct Packer {
         }
         const uint32_t f = recent[three];
         if (rank[f] != 0 && walk(r, f, kMaxSteps, place)) return place;
-        walk(r, span[g].first, kRingSize, place);
+        walk(r, span[g].first, kBig, place);
         return place;
     }
 
@@ -242,7 +272,7 @@ struct Packer {
     }
 
     void insert(uint32_t r) {
-        if (r == 0) {
+        if ((r & kRingMask) == 0) {
             follower = 0;
             matchLength = 0;
             return;
@@ -279,7 +309,7 @@ struct Packer {
             if (sp.last == p) sp.last = static_cast<uint16_t>(r);
             matchPosition = p;
             matchLength = kMaxMatch;
-            follower = (p + 1) & kRingMask;
+            follower = (p + 1) & kBigMask;
             return;
         }
 
@@ -291,7 +321,7 @@ struct Packer {
         // wins; both neighbours are then held.
         matchPosition = lb > la ? below : la > lb ? above : rank[below] > rank[above] ? below : above;
         matchLength = static_cast<uint32_t>(lb > la ? lb : la);
-        follower = matchLength >= 4 ? (matchPosition + 1) & kRingMask : 0;
+        follower = matchLength >= 4 ? (matchPosition + 1) & kBigMask : 0;
 
         prev[r] = static_cast<uint16_t>(below);
         next[r] = static_cast<uint16_t>(above);
@@ -416,32 +446,44 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
     pk->reset();
     LzssBitWriter bits(out);
 
-    // Look-ahead: up to 18 bytes at ring positions 1 to 18.
-    uint32_t next = 0;  // next input byte to read
-    uint32_t remaining = 0;
-    while (remaining < kMaxMatch && next < length) pk->put(1 + remaining++, input[next++]);
+    // Look-ahead: up to 18 bytes at positions 1 to 18. r is the current
+    // position, i its input index; the bytes before index filled are in the
+    // ring.
+    uint32_t next = std::min(length, kMaxMatch);  // next input byte to read
+    uint32_t remaining = next;
+    uint32_t filled = 0;
+    const auto fillAhead = [&](uint32_t i) {
+        const uint32_t to = std::min(length, i + Packer::kAhead);
+        pk->fill(input, filled, to);
+        filled = to;
+        if (filled == length) pk->fillTail(input, length);
+    };
 
     if (remaining > 0) {
-        uint32_t r = 1;
+        uint32_t r = 1, i = 0;
+        fillAhead(0);
         pk->insert(1);  // the first key, alone in the set
         pk->matchLength = 0;
         pk->matchPosition = 0;
         while (remaining > 0) {
+            // An item reads keys up to 36 bytes on.
+            if (filled < length && filled < i + 2 * kMaxMatch) fillAhead(i);
             if (pk->matchLength > remaining) pk->matchLength = remaining;
             if (pk->matchLength < kMinMatch) {
                 bits.put(0x100 | pk->ring[r], 9);
                 pk->matchLength = 1;
             } else {
-                bits.put(pk->matchPosition, 14);  // flag 0, then 13 bits
+                bits.put(pk->matchPosition & kRingMask, 14);  // flag 0, then 13 bits
                 bits.put(pk->matchLength - kMinMatch, 4);
             }
             const uint32_t steps = pk->matchLength;
             for (uint32_t k = 0; k < steps; ++k) {
-                const uint32_t s = (r + kMaxMatch) & kRingMask;
-                pk->remove(s);
-                if (next < length) pk->put(s, input[next++]);
+                // The position about to be overwritten in the stream's ring.
+                pk->remove((r + kMaxMatch + kRingSize) & Packer::kBigMask);
+                if (next < length) ++next;
                 else --remaining;
-                r = (r + 1) & kRingMask;
+                r = (r + 1) & Packer::kBigMask;
+                ++i;
                 if (remaining != 0) pk->insert(r);
             }
         }
