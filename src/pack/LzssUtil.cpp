@@ -44,8 +44,9 @@ constexpr uint32_t kMinMatch = 3;
 // walk from the first key of its prefix.
 struct Packer {
     // The first kMirror ring bytes are repeated after the ring's end, so a
-    // key never wraps and keys compare eight bytes at a time.
-    static constexpr uint32_t kMirror = 24;
+    // key never wraps and keys compare eight bytes at a time (and a repeat
+    // is checked over the 35 bytes its keys span).
+    static constexpr uint32_t kMirror = 40;
     static constexpr uint32_t kPrefixes = 65536;
     // Steps along the list from a guessed key before trying the next guess.
     static constexpr uint32_t kMaxSteps = 12;
@@ -271,6 +272,49 @@ struct Packer {
         return (v * 2654435761u) >> (32 - kHashBits);
     }
 
+    // r takes the place and rank of p, which holds the same key (of prefix
+    // g) and leaves.
+    void move(uint32_t p, uint32_t r, uint32_t g) {
+        rank[r] = rank[p];
+        rank[p] = 0;
+        prev[r] = prev[p];
+        next[r] = next[p];
+        if (prev[r]) next[prev[r]] = static_cast<uint16_t>(r);
+        if (next[r]) prev[next[r]] = static_cast<uint16_t>(r);
+        Span& sp = span[g];
+        if (sp.first == p) sp.first = static_cast<uint16_t>(r);
+        if (sp.last == p) sp.last = static_cast<uint16_t>(r);
+    }
+
+    // The 18 steps of a match of 18 from r, which has just replaced the
+    // equal key d <= 18 before it, when every key of the steps also
+    // equals the one d before it (the bytes repeat with period d): each
+    // step would replace that key, so the d keys before r + 1 simply move
+    // on by whole periods, their places and ranks kept. The keys the steps
+    // remove are far behind, never among these, so they may go first.
+    // False, with nothing done, when this does not apply.
+    bool skipRepeat(uint32_t r, uint32_t i, uint32_t length) {
+        const uint32_t d = (r - matchPosition) & kBigMask;
+        // Every key of the steps inside the input, none at stream position
+        // 0 (which is never inserted), no wrap in the comparison.
+        if (d > kMaxMatch || uint64_t(i) + 2 * kMaxMatch > length || r < d ||
+            ((r + 1) & kRingMask) > kRingSize - kMaxMatch || ((r + 1) & kRingMask) == 0)
+            return false;
+        if (std::memcmp(ring + r + 1, ring + r + 1 - d, 2 * kMaxMatch - 1) != 0) return false;
+        for (uint32_t x = r + 1 - d; x <= r; ++x)
+            if (rank[x] == 0) return false;
+        for (uint32_t k = 0; k < kMaxMatch; ++k) remove((r + k + kMaxMatch + kRingSize) & kBigMask);
+        const uint32_t end = r + kMaxMatch;
+        for (uint32_t x = r + 1 - d; x <= r; ++x) {
+            const uint32_t y = x + (end - x) / d * d;
+            move(x, y & kBigMask, prefix(x));
+        }
+        matchPosition = (end - d) & kBigMask;
+        matchLength = kMaxMatch;
+        follower = (end - d + 1) & kBigMask;
+        return true;
+    }
+
     void insert(uint32_t r) {
         if ((r & kRingMask) == 0) {
             follower = 0;
@@ -296,20 +340,10 @@ struct Packer {
         const uint32_t below = place.below, above = place.above, equal = place.equal;
 
         if (equal) {
-            // r takes the equal key's place and rank; that key leaves.
-            const uint32_t p = equal;
-            rank[r] = rank[p];
-            rank[p] = 0;
-            prev[r] = prev[p];
-            next[r] = next[p];
-            if (prev[r]) next[prev[r]] = static_cast<uint16_t>(r);
-            if (next[r]) prev[next[r]] = static_cast<uint16_t>(r);
-            Span& sp = span[g];
-            if (sp.first == p) sp.first = static_cast<uint16_t>(r);
-            if (sp.last == p) sp.last = static_cast<uint16_t>(r);
-            matchPosition = p;
+            move(equal, r, g);
+            matchPosition = equal;
             matchLength = kMaxMatch;
-            follower = (p + 1) & kBigMask;
+            follower = (equal + 1) & kBigMask;
             return;
         }
 
@@ -477,6 +511,12 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
                 bits.put(pk->matchLength - kMinMatch, 4);
             }
             const uint32_t steps = pk->matchLength;
+            if (steps == kMaxMatch && pk->skipRepeat(r, i, length)) {
+                next += kMaxMatch;
+                r = (r + kMaxMatch) & Packer::kBigMask;
+                i += kMaxMatch;
+                continue;
+            }
             for (uint32_t k = 0; k < steps; ++k) {
                 // The position about to be overwritten in the stream's ring.
                 pk->remove((r + kMaxMatch + kRingSize) & Packer::kBigMask);
