@@ -58,9 +58,11 @@ struct Packer {
     static constexpr uint32_t kAhead = 4096;
 
     uint8_t ring[kBig + kMirror];
-    uint32_t rank[kBig];  // 0 when the position is not held
-    uint16_t prev[kBig];  // key order; 0 at either end
-    uint16_t next[kBig];
+    struct Node {
+        uint32_t rank;  // 0 when the position is not held
+        uint16_t prev, next;  // key order; 0 at either end
+    };
+    Node node[kBig];
     uint64_t present[kPrefixes / 64];  // a bit per two-byte prefix held
     uint64_t presentWords[kPrefixes / 64 / 64];  // a bit per nonzero word of present
     // The smallest and largest key of a present prefix, side by side so
@@ -73,7 +75,6 @@ struct Packer {
     uint16_t same[1u << kHashBits];
     uint16_t recent[1u << kHashBits];
     uint32_t clock;  // the highest rank given
-    uint32_t held;   // keys in the set
     uint32_t matchLength;
     uint32_t matchPosition;
     // After a match of some length from p, the next key shares all but one
@@ -82,13 +83,12 @@ struct Packer {
 
     void reset() {
         std::memset(ring, 0, sizeof ring);
-        std::memset(rank, 0, sizeof rank);
+        for (Node& n : node) n.rank = 0;
         std::memset(present, 0, sizeof present);
         std::memset(presentWords, 0, sizeof presentWords);
         std::memset(same, 0, sizeof same);
         std::memset(recent, 0, sizeof recent);
         clock = 0;
-        held = 0;
         follower = 0;
     }
 
@@ -209,9 +209,8 @@ struct Packer {
             place.equal = x;
             return true;
         }
-        const uint16_t* step = c > 0 ? next : prev;
         for (uint32_t k = 0; k < steps; ++k) {
-            const uint32_t y = step[x];
+            const uint32_t y = c > 0 ? node[x].next : node[x].prev;
             const int d = y ? order(r, y) : -c;
             if (d == 0) {
                 place.equal = y;
@@ -228,35 +227,60 @@ struct Packer {
         return false;
     }
 
-    // r's place, in a non-empty set: a prefix that no key has puts r beside
-    // the last key of the nearest prefix below; otherwise r's place is
-    // usually a few steps from the key after the last match, a key equal to
-    // r is most often the last one inserted with the same hash, and a place
-    // further off is most often near the key last inserted with the same
-    // first three bytes. The walk from the first key of the prefix always
-    // arrives, as every key between lies in the prefix.
-    Place locate(uint32_t r, uint32_t g, uint32_t whole, uint32_t three) const {
+    // Walks in from both ends of prefix g's keys, a step at a time from
+    // each, to r's place (r has prefix g): keys that arrive in order sit at
+    // one end of a long prefix.
+    Place walkPrefix(uint32_t r, uint32_t g) const {
         Place place;
-        if (!isPresent(g)) {
-            const int32_t lower = presentBelow(g);
-            if (lower >= 0) {
-                place.below = span[lower].last;
-                place.above = next[place.below];
-            } else {
-                place.above = span[presentAbove(g)].first;
-            }
+        uint32_t x = span[g].first, y = span[g].last;
+        const int cx = order(r, x);
+        if (cx <= 0) {
+            if (cx == 0) place.equal = x;
+            else place = {node[x].prev, x, 0};
             return place;
         }
-        if (rank[follower] != 0 && walk(r, follower, kMaxSteps, place)) return place;
+        const int cy = order(r, y);
+        if (cy >= 0) {
+            if (cy == 0) place.equal = y;
+            else place = {y, node[y].next, 0};
+            return place;
+        }
+        // x < r < y, both in the prefix, so the walks meet before its ends.
+        for (;;) {
+            const uint32_t x2 = node[x].next;
+            const int c2 = order(r, x2);
+            if (c2 <= 0) {
+                if (c2 == 0) place.equal = x2;
+                else place = {x, x2, 0};
+                return place;
+            }
+            x = x2;
+            const uint32_t y2 = node[y].prev;
+            const int d2 = order(r, y2);
+            if (d2 >= 0) {
+                if (d2 == 0) place.equal = y2;
+                else place = {y2, y, 0};
+                return place;
+            }
+            y = y2;
+        }
+    }
+
+    // r's place, when other keys share its prefix g: usually a few steps
+    // from the key after the last match; a key equal to r is most often the
+    // last one inserted with the same hash, and a place further off is most
+    // often near the key last inserted with the same first three bytes.
+    Place locate(uint32_t r, uint32_t g, uint32_t whole, uint32_t three) const {
+        Place place;
+        if (node[follower].rank != 0 && walk(r, follower, kMaxSteps, place)) return place;
         const uint32_t e = same[whole];
-        if (rank[e] != 0 && commonLength(r, e) == kMaxMatch) {
+        if (node[e].rank != 0 && commonLength(r, e) == kMaxMatch) {
             place.equal = e;
             return place;
         }
         const uint32_t f = recent[three];
-        if (rank[f] != 0 && walk(r, f, kMaxSteps, place)) return place;
-        walk(r, span[g].first, kBig, place);
-        return place;
+        if (node[f].rank != 0 && walk(r, f, kMaxSteps, place)) return place;
+        return walkPrefix(r, g);
     }
 
     // A hash of r's whole key, and of its first three bytes.
@@ -275,12 +299,11 @@ struct Packer {
     // r takes the place and rank of p, which holds the same key (of prefix
     // g) and leaves.
     void move(uint32_t p, uint32_t r, uint32_t g) {
-        rank[r] = rank[p];
-        rank[p] = 0;
-        prev[r] = prev[p];
-        next[r] = next[p];
-        if (prev[r]) next[prev[r]] = static_cast<uint16_t>(r);
-        if (next[r]) prev[next[r]] = static_cast<uint16_t>(r);
+        const Node n = node[p];
+        node[r] = n;
+        node[p].rank = 0;
+        if (n.prev) node[n.prev].next = static_cast<uint16_t>(r);
+        if (n.next) node[n.next].prev = static_cast<uint16_t>(r);
         Span& sp = span[g];
         if (sp.first == p) sp.first = static_cast<uint16_t>(r);
         if (sp.last == p) sp.last = static_cast<uint16_t>(r);
@@ -302,7 +325,7 @@ struct Packer {
             return false;
         if (std::memcmp(ring + r + 1, ring + r + 1 - d, 2 * kMaxMatch - 1) != 0) return false;
         for (uint32_t x = r + 1 - d; x <= r; ++x)
-            if (rank[x] == 0) return false;
+            if (node[x].rank == 0) return false;
         for (uint32_t k = 0; k < kMaxMatch; ++k) remove((r + k + kMaxMatch + kRingSize) & kBigMask);
         const uint32_t end = r + kMaxMatch;
         for (uint32_t x = r + 1 - d; x <= r; ++x) {
@@ -322,15 +345,8 @@ struct Packer {
             return;
         }
         const uint32_t g = prefix(r);
-        if (held == 0) {
-            rank[r] = ++clock;
-            held = 1;
-            prev[r] = next[r] = 0;
-            span[g] = {static_cast<uint16_t>(r), static_cast<uint16_t>(r)};
-            mark(g);
-            same[sameHash(r)] = static_cast<uint16_t>(r);
-            recent[recentHash(r)] = static_cast<uint16_t>(r);
-            matchLength = 0;
+        if (!isPresent(g)) {
+            insertNewPrefix(r, g);
             return;
         }
         const uint32_t whole = sameHash(r), three = recentHash(r);
@@ -347,47 +363,57 @@ struct Packer {
             return;
         }
 
-        rank[r] = ++clock;
-        ++held;
+        node[r].rank = ++clock;
         const int32_t lb = below ? int32_t(commonLength(r, below)) : -1;
         const int32_t la = above ? int32_t(commonLength(r, above)) : -1;
         // On an equal length the node met later on the path, the deeper one,
         // wins; both neighbours are then held.
-        matchPosition = lb > la ? below : la > lb ? above : rank[below] > rank[above] ? below : above;
+        matchPosition = lb > la ? below : la > lb ? above : node[below].rank > node[above].rank ? below : above;
         matchLength = static_cast<uint32_t>(lb > la ? lb : la);
         follower = matchLength >= 4 ? (matchPosition + 1) & kBigMask : 0;
 
-        prev[r] = static_cast<uint16_t>(below);
-        next[r] = static_cast<uint16_t>(above);
-        if (below) next[below] = static_cast<uint16_t>(r);
-        if (above) prev[above] = static_cast<uint16_t>(r);
+        link(r, below, above);
         Span& sp = span[g];
-        if (!isPresent(g)) {
-            sp = {static_cast<uint16_t>(r), static_cast<uint16_t>(r)};
-            mark(g);
-        } else {
-            if (below == 0 || prefix(below) != g) sp.first = static_cast<uint16_t>(r);
-            if (above == 0 || prefix(above) != g) sp.last = static_cast<uint16_t>(r);
-        }
+        if (below == 0 || prefix(below) != g) sp.first = static_cast<uint16_t>(r);
+        if (above == 0 || prefix(above) != g) sp.last = static_cast<uint16_t>(r);
+    }
+
+    void link(uint32_t r, uint32_t below, uint32_t above) {
+        node[r].prev = static_cast<uint16_t>(below);
+        node[r].next = static_cast<uint16_t>(above);
+        if (below) node[below].next = static_cast<uint16_t>(r);
+        if (above) node[above].prev = static_cast<uint16_t>(r);
+    }
+
+    // A key whose first two bytes no other key has goes between the last
+    // key of the nearest present prefix below and the first of the nearest
+    // above, sharing at most one byte with either: a literal.
+    void insertNewPrefix(uint32_t r, uint32_t g) {
+        const int32_t lower = presentBelow(g), upper = presentAbove(g);
+        link(r, lower >= 0 ? span[lower].last : 0, upper >= 0 ? span[upper].first : 0);
+        node[r].rank = ++clock;
+        span[g] = {static_cast<uint16_t>(r), static_cast<uint16_t>(r)};
+        mark(g);
+        matchLength = 0;
+        follower = 0;
     }
 
     void remove(uint32_t s) {
-        const uint32_t t = rank[s];
+        const uint32_t t = node[s].rank;
         if (t == 0) return;  // not held
-        const uint32_t p = prev[s], n = next[s];
+        const uint32_t p = node[s].prev, n = node[s].next;
         // With two children (both neighbours below it) the predecessor takes
         // the node's place; with one or none the tree only closes up.
-        if (rank[p] > t && rank[n] > t) rank[p] = t;  // rank[0] is 0
-        rank[s] = 0;
-        --held;
+        if (node[p].rank > t && node[n].rank > t) node[p].rank = t;  // position 0 has rank 0
+        node[s].rank = 0;
 
         const uint32_t g = prefix(s);
         Span& sp = span[g];
         if (sp.first == s && sp.last == s) unmark(g);
         else if (sp.first == s) sp.first = static_cast<uint16_t>(n);
         else if (sp.last == s) sp.last = static_cast<uint16_t>(p);
-        if (p) next[p] = static_cast<uint16_t>(n);
-        if (n) prev[n] = static_cast<uint16_t>(p);
+        if (p) node[p].next = static_cast<uint16_t>(n);
+        if (n) node[n].prev = static_cast<uint16_t>(p);
     }
 };
 
