@@ -278,8 +278,11 @@ struct Packer {
             place.equal = e;
             return place;
         }
+        // A key of other first three bytes (the hash's other keys) is no
+        // guide.
         const uint32_t f = recent[three];
-        if (node[f].rank != 0 && walk(r, f, kMaxSteps, place)) return place;
+        if (node[f].rank != 0 && prefix(f) == g && ring[f + 2] == ring[r + 2] && walk(r, f, kMaxSteps, place))
+            return place;
         return walkPrefix(r, g);
     }
 
@@ -398,22 +401,38 @@ struct Packer {
         follower = 0;
     }
 
+    // The records a removal some steps on will touch, fetched ahead: they
+    // lie all over the tables. Only a hint; links may change meanwhile.
+    void prefetchRemoval(uint32_t s) const {
+        const Node& n = node[s];
+        __builtin_prefetch(&node[n.prev]);
+        __builtin_prefetch(&node[n.next]);
+        __builtin_prefetch(&span[prefix(s)]);
+    }
+
     void remove(uint32_t s) {
         const uint32_t t = node[s].rank;
         if (t == 0) return;  // not held
         const uint32_t p = node[s].prev, n = node[s].next;
         // With two children (both neighbours below it) the predecessor takes
-        // the node's place; with one or none the tree only closes up.
-        if (node[p].rank > t && node[n].rank > t) node[p].rank = t;  // position 0 has rank 0
+        // the node's place; with one or none the tree only closes up. The
+        // choice goes either way at random, so it is made without a branch;
+        // position 0, never held, keeps rank 0 and takes links no one reads.
+        const uint32_t rp = node[p].rank, rn = node[n].rank;
+        node[p].rank = rp > t && rn > t ? t : rp;
         node[s].rank = 0;
+        node[p].next = static_cast<uint16_t>(n);
+        node[n].prev = static_cast<uint16_t>(p);
 
         const uint32_t g = prefix(s);
         Span& sp = span[g];
-        if (sp.first == s && sp.last == s) unmark(g);
-        else if (sp.first == s) sp.first = static_cast<uint16_t>(n);
-        else if (sp.last == s) sp.last = static_cast<uint16_t>(p);
-        if (p) node[p].next = static_cast<uint16_t>(n);
-        if (n) node[n].prev = static_cast<uint16_t>(p);
+        const bool firstOfPrefix = sp.first == s, lastOfPrefix = sp.last == s;
+        if (firstOfPrefix && lastOfPrefix) {
+            unmark(g);
+        } else {
+            sp.first = static_cast<uint16_t>(firstOfPrefix ? n : sp.first);
+            sp.last = static_cast<uint16_t>(lastOfPrefix ? p : sp.last);
+        }
     }
 };
 
@@ -545,6 +564,7 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
             }
             for (uint32_t k = 0; k < steps; ++k) {
                 // The position about to be overwritten in the stream's ring.
+                pk->prefetchRemoval((r + kMaxMatch + kRingSize + 8) & Packer::kBigMask);
                 pk->remove((r + kMaxMatch + kRingSize) & Packer::kBigMask);
                 if (next < length) ++next;
                 else --remaining;
