@@ -269,18 +269,22 @@ struct Packer {
     // r's place, when other keys share its prefix g: usually a few steps
     // from the key after the last match; a key equal to r is most often the
     // last one inserted with the same hash, and a place further off is most
-    // often near the key last inserted with the same first three bytes.
-    Place locate(uint32_t r, uint32_t g, uint32_t whole, uint32_t three) const {
+    // often near the key last inserted with the same first three bytes. The
+    // keys the follower places are left out of the hashes, which saves
+    // their time where it counts: inside long matches.
+    Place locate(uint32_t r, uint32_t g) {
         Place place;
         if (node[follower].rank != 0 && walk(r, follower, kMaxSteps, place)) return place;
-        const uint32_t e = same[whole];
+        const uint32_t whole = sameHash(r), three = recentHash(r);
+        const uint32_t e = same[whole], f = recent[three];
+        same[whole] = static_cast<uint16_t>(r);
+        recent[three] = static_cast<uint16_t>(r);
         if (node[e].rank != 0 && commonLength(r, e) == kMaxMatch) {
             place.equal = e;
             return place;
         }
         // A key of other first three bytes (the hash's other keys) is no
         // guide.
-        const uint32_t f = recent[three];
         if (node[f].rank != 0 && prefix(f) == g && ring[f + 2] == ring[r + 2] && walk(r, f, kMaxSteps, place))
             return place;
         return walkPrefix(r, g);
@@ -352,10 +356,7 @@ struct Packer {
             insertNewPrefix(r, g);
             return;
         }
-        const uint32_t whole = sameHash(r), three = recentHash(r);
-        const Place place = locate(r, g, whole, three);
-        same[whole] = static_cast<uint16_t>(r);
-        recent[three] = static_cast<uint16_t>(r);
+        const Place place = locate(r, g);
         const uint32_t below = place.below, above = place.above, equal = place.equal;
 
         if (equal) {
