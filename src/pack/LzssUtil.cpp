@@ -12,6 +12,14 @@ constexpr uint32_t kRingMask = kRingSize - 1;
 constexpr uint32_t kMaxMatch = 18;  // longest match, also the look-ahead
 constexpr uint32_t kMinMatch = 3;
 
+// Eight bytes, the first at the top.
+uint64_t loadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
 // ---------------------------------------------------------------------------
 // Packing.
 
@@ -194,11 +202,17 @@ struct Packer {
         uint32_t below = 0, above = 0, equal = 0;
     };
 
-    // r's key against x's: 0 when equal, else negative or positive.
+    // r's key against x's: 0 when equal, else negative or positive. Words
+    // read first byte at the top compare as the bytes do.
     int order(uint32_t r, uint32_t x) const {
-        const uint32_t i = commonLength(r, x);
-        if (i == kMaxMatch) return 0;
-        return ring[r + i] < ring[x + i] ? -1 : 1;
+        const uint8_t* pa = ring + r;
+        const uint8_t* pb = ring + x;
+        for (uint32_t i = 0; i < 16; i += 8) {
+            const uint64_t a = loadBigEndian64(pa + i), b = loadBigEndian64(pb + i);
+            if (a != b) return a < b ? -1 : 1;
+        }
+        const uint32_t a = uint32_t(pa[16]) << 8 | pa[17], b = uint32_t(pb[16]) << 8 | pb[17];
+        return a == b ? 0 : a < b ? -1 : 1;
     }
 
     // Walks the list from the held key x towards r's place for at most
@@ -439,14 +453,6 @@ struct Packer {
 
 // ---------------------------------------------------------------------------
 // Unpacking.
-
-// Eight bytes, the first at the top.
-uint64_t loadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    return v;
-}
 
 void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
