@@ -250,6 +250,41 @@ std::vector<uint8_t> smallAlphabet(size_t n, uint32_t seed, uint32_t letters) {
     return v;
 }
 
+// Runs of 1 to maxRun bytes of a few values.
+std::vector<uint8_t> runs(size_t n, uint32_t seed, uint32_t values, uint32_t maxRun) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    while (v.size() < n) v.insert(v.end(), 1 + rng() % maxRun, static_cast<uint8_t>(rng() % values));
+    v.resize(n);
+    return v;
+}
+
+// 32-bit texels of 64x64 sprites: shaded discs on transparent ground, so
+// runs of zeros, pixels repeated with a period of 4 and gradients.
+std::vector<uint8_t> texels(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    while (v.size() < n) {
+        const int cx = 16 + int(rng() % 32), cy = 16 + int(rng() % 32), r = 8 + int(rng() % 16);
+        const uint8_t hue[3] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+        const bool flat = rng() % 2 == 0;  // one colour throughout
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (d2 > r * r) {
+                    v.insert(v.end(), 4, 0);
+                    continue;
+                }
+                const int shade = flat ? 255 : 255 - d2 * 160 / (r * r);
+                for (int c = 0; c < 3; ++c) v.push_back(static_cast<uint8_t>(hue[c] * shade / 255));
+                v.push_back(0xFF);
+            }
+        }
+    }
+    v.resize(n);
+    return v;
+}
+
 std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -288,7 +323,32 @@ std::vector<Case> cases() {
         {"mixed short", packtest::mixedBytes(700, 7)},
         {"random then zeros", concat(packtest::randomBytes(9000, 8), run(9000, 0))},
         {"zeros then counters", concat(run(100, 0), counters(20000, 2, 0, 1))},
+        {"runs of four values", runs(200000, 9, 4, 300)},
+        {"short runs of two values", runs(60000, 10, 2, 40)},
+        {"texels", texels(150000, 11)},
+        {"texels then text", concat(texels(40000, 12), packtest::mixedBytes(40000, 13))},
     };
+    // Repeats of every short period, and the runs and repeats of a period
+    // that begin amid other bytes.
+    for (size_t period = 4; period <= 40; ++period)
+        if (period != 17 && period != 18 && period != 19)
+            c.push_back({"period " + std::to_string(period), periodic(3 * kRingSize + 333, period, uint32_t(period))});
+    for (size_t period = 1; period <= 20; ++period) {
+        std::vector<uint8_t> v = packtest::randomBytes(50, uint32_t(100 + period));
+        for (int piece = 0; piece < 300; ++piece)
+            v = concat(concat(v, periodic(19 + (piece * 7) % 90, period, uint32_t(piece))),
+                       packtest::randomBytes(1 + piece % 5, uint32_t(piece)));
+        c.push_back({"pieces of period " + std::to_string(period), v});
+    }
+    // A run that ends with the input at every distance of the last keys.
+    for (uint32_t n = 1; n <= 60; ++n)
+        c.push_back({"run ending the input after " + std::to_string(n), concat(packtest::randomBytes(30, n), run(n, 5))});
+    // Ends of input about the wrap of the packer's own ring, twice the
+    // stream's.
+    for (uint32_t n : {16366u, 16383u, 16384u, 16385u, 16401u, 16402u, 32768u, 32786u})
+        c.push_back({"mixed of " + std::to_string(n), packtest::mixedBytes(n, n)});
+    for (uint32_t n : {16383u, 16384u, 16385u, 16402u, 24576u, 24594u})
+        c.push_back({"texels of " + std::to_string(n), texels(n, n)});
     for (size_t period : {1u, 2u, 3u, 17u, 18u, 19u, 255u, 8173u, 8174u, 8175u, 8190u, 8191u, 8192u, 8193u, 8210u})
         c.push_back({"period " + std::to_string(period), periodic(3 * kRingSize + 333, period, uint32_t(period))});
     // The end of the input at every distance from the ring's wrap, where
@@ -318,13 +378,15 @@ TEST(LzssPacker, WritesTheSameBytesAsTheTreeSearchOnRandomMixtures) {
         while (in.size() < target) {
             const size_t n = 1 + rng() % 6000;
             const uint32_t seed = rng();
-            switch (rng() % 7) {
+            switch (rng() % 9) {
             case 0: in = concat(in, run(n, static_cast<uint8_t>(seed))); break;
             case 1: in = concat(in, counters(n, 1 + int(seed % 4), seed, 1 + seed % 3)); break;
             case 2: in = concat(in, packtest::randomBytes(n, seed)); break;
             case 3: in = concat(in, randomBits(n, seed, static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16))); break;
             case 4: in = concat(in, smallAlphabet(n, seed, 2 + seed % 5)); break;
             case 5: in = concat(in, periodic(n, 1 + seed % 40, seed)); break;
+            case 6: in = concat(in, runs(n, seed, 1 + seed % 4, 1 + seed % 100)); break;
+            case 7: in = concat(in, texels(n, seed)); break;
             default: in = concat(in, packtest::mixedBytes(n, seed)); break;
             }
         }
