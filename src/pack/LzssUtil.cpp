@@ -331,31 +331,37 @@ struct Packer {
     }
 
     // The 18 steps of a match of 18 from r, which has just replaced the
-    // equal key d <= 18 before it, when every key of the steps also
-    // equals the one d before it (the bytes repeat with period d): each
-    // step would replace that key, so the d keys before r + 1 simply move
-    // on by whole periods, their places and ranks kept. The keys the steps
-    // remove are far behind, never among these, so they may go first.
-    // False, with nothing done, when this does not apply.
+    // equal key d before it, when every key of the steps also equals the
+    // one d before it (the bytes repeat, or copy those d before): each step
+    // would replace that key, so the keys the steps replace simply move on
+    // by whole multiples of d, their places and ranks kept. With d well
+    // inside the window the keys the steps remove are further behind than
+    // any of these, so they may go first. False, with nothing done, when
+    // this does not apply.
     bool skipRepeat(uint32_t r, uint32_t i, uint32_t length) {
         const uint32_t d = (r - matchPosition) & kBigMask;
         // Every key of the steps inside the input, none at stream position
-        // 0 (which is never inserted), no wrap in the comparison.
-        if (d > kMaxMatch || uint64_t(i) + 2 * kMaxMatch > length || r < d ||
+        // 0 (which is never inserted).
+        if (d > kRingSize - 4 * kMaxMatch || uint64_t(i) + 2 * kMaxMatch > length ||
             ((r + 1) & kRingMask) > kRingSize - kMaxMatch || ((r + 1) & kRingMask) == 0)
             return false;
-        if (std::memcmp(ring + r + 1, ring + r + 1 - d, 2 * kMaxMatch - 1) != 0) return false;
-        for (uint32_t x = r + 1 - d; x <= r; ++x)
-            if (node[x].rank == 0) return false;
+        // Both stretches lie in the ring or its mirror.
+        if (std::memcmp(ring + r + 1, ring + ((r + 1 - d) & kBigMask), 2 * kMaxMatch - 1) != 0) return false;
+        // The keys the first steps replace (d of them, or 18 for d > 18);
+        // the later steps replace keys the earlier ones put in.
+        const uint32_t sources = std::min(d, kMaxMatch);
+        for (uint32_t j = 0; j < sources; ++j)
+            if (node[(r + 1 - d + j) & kBigMask].rank == 0) return false;
         for (uint32_t k = 0; k < kMaxMatch; ++k) remove((r + k + kMaxMatch + kRingSize) & kBigMask);
-        const uint32_t end = r + kMaxMatch;
-        for (uint32_t x = r + 1 - d; x <= r; ++x) {
-            const uint32_t y = x + (end - x) / d * d;
-            move(x, y & kBigMask, prefix(x));
+        for (uint32_t j = 0; j < sources; ++j) {
+            // Source j is replaced at step j + 1, its key then every d steps
+            // to the last step, 18.
+            const uint32_t x = (r + 1 - d + j) & kBigMask;
+            move(x, (x + (kMaxMatch - 1 - j) / d * d + d) & kBigMask, prefix(x));
         }
-        matchPosition = (end - d) & kBigMask;
+        matchPosition = (r + kMaxMatch - d) & kBigMask;
         matchLength = kMaxMatch;
-        follower = (end - d + 1) & kBigMask;
+        follower = (matchPosition + 1) & kBigMask;
         return true;
     }
 

@@ -285,6 +285,22 @@ std::vector<uint8_t> texels(size_t n, uint32_t seed) {
     return v;
 }
 
+// Random bytes with long copies of earlier stretches, from distances that
+// reach to the window's far end and past it.
+std::vector<uint8_t> copies(size_t n, uint32_t seed) {
+    static const size_t distances[] = {19, 20, 37, 100, 4000, 8100, 8119, 8120, 8121, 8140,
+                                       8155, 8160, 8165, 8170, 8172, 8173, 8174, 8180, 8191};
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v = packtest::randomBytes(9000, seed);
+    while (v.size() < n) {
+        const size_t distance = distances[rng() % (sizeof distances / sizeof *distances)];
+        for (size_t k = 36 + rng() % 200; k > 0; --k) v.push_back(v[v.size() - distance]);
+        for (size_t k = rng() % 4; k > 0; --k) v.push_back(static_cast<uint8_t>(rng()));
+    }
+    v.resize(n);
+    return v;
+}
+
 std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -327,6 +343,7 @@ std::vector<Case> cases() {
         {"short runs of two values", runs(60000, 10, 2, 40)},
         {"texels", texels(150000, 11)},
         {"texels then text", concat(texels(40000, 12), packtest::mixedBytes(40000, 13))},
+        {"copies from near and far", copies(120000, 14)},
     };
     // Repeats of every short period, and the runs and repeats of a period
     // that begin amid other bytes.
