@@ -89,9 +89,14 @@ struct Packer {
     // of those bytes with p + 1: its place is most often right beside it.
     uint32_t follower;
 
-    void reset() {
+    // For an input of length bytes. Its keys sit at positions 1 to length
+    // and the removals look 8192 on from there, so a short input clears
+    // only the ranks of those two stretches (with room for the look-ahead
+    // of removals).
+    void reset(uint32_t length) {
         std::memset(ring, 0, sizeof ring);
-        for (Node& n : node) n.rank = 0;
+        const uint32_t used = std::min<uint64_t>(uint64_t(length) + 4 * kMaxMatch, kRingSize);
+        for (uint32_t b = 0; b < used; ++b) node[b].rank = node[kRingSize + b].rank = 0;
         std::memset(present, 0, sizeof present);
         std::memset(presentWords, 0, sizeof presentWords);
         std::memset(same, 0, sizeof same);
@@ -426,6 +431,7 @@ struct Packer {
     // lie all over the tables. Only a hint; links may change meanwhile.
     void prefetchRemoval(uint32_t s) const {
         const Node& n = node[s];
+        if (n.rank == 0) return;  // not held: its links mean nothing
         __builtin_prefetch(&node[n.prev]);
         __builtin_prefetch(&node[n.next]);
         __builtin_prefetch(&span[prefix(s)]);
@@ -535,7 +541,7 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
         std::free(out);
         return nullptr;
     }
-    pk->reset();
+    pk->reset(length);
     LzssBitWriter bits(out);
 
     // Look-ahead: up to 18 bytes at positions 1 to 18. r is the current
