@@ -57,7 +57,7 @@ struct Packer {
     static constexpr uint32_t kMirror = 40;
     static constexpr uint32_t kPrefixes = 65536;
     // Steps along the list from a guessed key before trying the next guess.
-    static constexpr uint32_t kMaxSteps = 12;
+    static constexpr uint32_t kMaxSteps = 96;
     static constexpr uint32_t kHashBits = 14;
     static constexpr uint32_t kBig = 2 * kRingSize;
     static constexpr uint32_t kBigMask = kBig - 1;
