@@ -47,9 +47,10 @@ uint64_t loadBigEndian64(const uint8_t* p) {
 // The keys form a list in key order, and the keys sharing their first two
 // bytes lie side by side in it, with a bit per two-byte prefix marking which
 // are present. A new key's neighbours are the last key of the nearest
-// present prefix below its own, or a few steps along the list from a key
-// found by hashing or from the key after the last match; failing those, the
-// walk from the first key of its prefix.
+// present prefix below its own and the first of the nearest above, or a few
+// steps along the list from the key after the last match or from a key
+// found by hashing; failing those, the walk in from both ends of its prefix.
+// Inside a long match the keys the match's steps replace move on at once.
 struct Packer {
     // The first kMirror ring bytes are repeated after the ring's end, so a
     // key never wraps and keys compare eight bytes at a time (and a repeat
@@ -441,8 +442,9 @@ struct Packer {
         const uint32_t t = node[s].rank;
         if (t == 0) return;  // not held
         const uint32_t p = node[s].prev, n = node[s].next;
-        // With two children (both neighbours below it) the predecessor takes
-        // the node's place; with one or none the tree only closes up. The
+        // With two children (both neighbours deeper: higher ranks) the
+        // predecessor takes the node's place; with one or none the tree only
+        // closes up. The
         // choice goes either way at random, so it is made without a branch;
         // position 0, never held, keeps rank 0 and takes links no one reads.
         const uint32_t rp = node[p].rank, rn = node[n].rank;
