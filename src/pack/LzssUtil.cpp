@@ -419,8 +419,18 @@ struct Packer {
     // key of the nearest present prefix below and the first of the nearest
     // above, sharing at most one byte with either: a literal.
     void insertNewPrefix(uint32_t r, uint32_t g) {
-        const int32_t lower = presentBelow(g), upper = presentAbove(g);
-        link(r, lower >= 0 ? span[lower].last : 0, upper >= 0 ? span[upper].first : 0);
+        // The key after the last of the prefix below is the first of the
+        // prefix above, in a record the link writes anyway.
+        const int32_t lower = presentBelow(g);
+        uint32_t below = 0, above = 0;
+        if (lower >= 0) {
+            below = span[lower].last;
+            above = node[below].next;
+        } else {
+            const int32_t upper = presentAbove(g);
+            if (upper >= 0) above = span[upper].first;
+        }
+        link(r, below, above);
         node[r].rank = ++clock;
         span[g] = {static_cast<uint16_t>(r), static_cast<uint16_t>(r)};
         mark(g);
