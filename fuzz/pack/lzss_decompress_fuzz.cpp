@@ -1,14 +1,17 @@
 // lzssDecompress over any bytes: the first two bytes choose the output size,
 // the rest is the stream. Input and output are exactly sized heap blocks, so
 // the sanitizers report any access outside them. The same bytes, packed and
-// unpacked again, must come back unchanged.
+// unpacked again, must come back unchanged, and packed exactly as the plain
+// tree search packs them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_seeds.hpp"
+#include "lzss_reference_packer.hpp"
 #include "pack/LzssUtil.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t packedLength = 0;
     uint8_t* packed = lzssCompress(in, inLength, &packedLength);
     if (!packed || packedLength < 1 || packedLength > (inLength ? 2 * inLength : 2)) std::abort();
+    const std::vector<uint8_t> expected = lzssref::referenceCompress(in, inLength);
+    if (expected.size() != packedLength || std::memcmp(expected.data(), packed, packedLength) != 0) std::abort();
     uint8_t* back = lzssDecompress(packed, packedLength, inLength, nullptr, &produced);
     if (!back || produced != inLength || (inLength && std::memcmp(back, in, inLength) != 0)) std::abort();
     std::free(back);
@@ -38,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 // Streams of the game's packer: output size (in fours) in bytes 0-1, then
-// the packed bytes of text with repeats and of a run.
+// the packed bytes of text with repeats and of a run; and the text as it is.
 std::vector<FuzzSeed> fuzzSeeds() {
     std::vector<FuzzSeed> seeds;
     const auto seedOf = [&](const char* name, std::vector<uint8_t> plain) {
@@ -55,5 +60,8 @@ std::vector<FuzzSeed> fuzzSeeds() {
     for (int i = 0; i < 40; ++i) text += "stage " + std::to_string(i % 7) + " enemy wave, bullets " + std::to_string(i) + "\n";
     seedOf("text.lz", std::vector<uint8_t>(text.begin(), text.end()));
     seedOf("run.lz", std::vector<uint8_t>(3000, 0x55));
+    // The plain text itself as the stream: its bytes, packed, hold many
+    // equally long matches for the packer to choose between.
+    seeds.push_back({"text.plain", std::vector<uint8_t>(text.begin(), text.end())});
     return seeds;
 }

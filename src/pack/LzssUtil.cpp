@@ -1,5 +1,6 @@
 #include "pack/LzssUtil.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -11,68 +12,120 @@ constexpr uint32_t kRingMask = kRingSize - 1;
 constexpr uint32_t kMaxMatch = 18;  // longest match, also the look-ahead
 constexpr uint32_t kMinMatch = 3;
 
+// Eight bytes, the first at the top.
+uint64_t loadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
 // ---------------------------------------------------------------------------
 // Packing.
 
-// The packer's state: the ring and a binary search tree of ring positions
-// keyed by the 18 bytes that follow each position. Index kRingSize is the
-// sentinel root whose right child is the tree's top node; 0 means no node,
-// which works because position 0 is never inserted.
+// The packer's state: the set of ring positions keyed by the 18 bytes that
+// follow each position, as a binary search tree would hold them, and the
+// bytes themselves.
+//
+// The bytes are held in a ring of twice the stream's size, so that input can
+// be copied in well ahead of the keys that read it (reading a byte just
+// stored stalls the loads that compare keys), and positions are named by
+// their place in that ring, the stream's position being the low 13 bits. 0
+// means no position, which works because positions 0 and 8192, stream
+// position 0, are never inserted.
 //
 // The stream depends on the tree's shape: among equally long matches the
 // search takes the node it met last, which is whichever of the new key's two
-// sorted neighbours is the deeper. Keys that arrive in order (counters) make
-// the tree a long chain, so the tree is kept exactly as it always grew but is
-// rarely searched: the nodes also form a list in key order, and the keys
-// sharing their first two bytes lie side by side in it, with a bit per
-// two-byte prefix marking which are present. A new key's neighbours are the
-// last key of the nearest present prefix below its own, or a few steps along
-// the list from a key found by hashing; only when none is near does the tree
-// itself search. Either way the neighbours, and so the match, are the same.
+// sorted neighbours is the deeper. That shape never needs building: each key
+// carries a rank, and the tree is the one binary search tree whose ranks grow
+// from the top down (of two neighbours the deeper is the higher rank). A new
+// key becomes a leaf, so it takes a rank above all others; a key equal to a
+// held one takes that node's place and rank; a removed node with two
+// children gives its place, and so its rank, to its predecessor. The tree
+// stays the same tree throughout, so the match is the same.
+//
+// The keys form a list in key order, and the keys sharing their first two
+// bytes lie side by side in it, with a bit per two-byte prefix marking which
+// are present. A new key's neighbours are the last key of the nearest
+// present prefix below its own and the first of the nearest above, or a few
+// steps along the list from the key after the last match or from a key
+// found by hashing; failing those, the walk in from both ends of its prefix.
+// Inside a long match the keys the match's steps replace move on at once.
 struct Packer {
-    static constexpr uint32_t kRoot = kRingSize;
     // The first kMirror ring bytes are repeated after the ring's end, so a
-    // key never wraps and keys compare eight bytes at a time.
-    static constexpr uint32_t kMirror = 24;
+    // key never wraps and keys compare eight bytes at a time (and a repeat
+    // is checked over the 35 bytes its keys span).
+    static constexpr uint32_t kMirror = 40;
     static constexpr uint32_t kPrefixes = 65536;
-    // Steps along a two-byte prefix's keys before searching the tree.
-    static constexpr uint32_t kMaxSteps = 12;
+    // Steps along the list from a guessed key before trying the next guess.
+    static constexpr uint32_t kMaxSteps = 96;
     static constexpr uint32_t kHashBits = 14;
+    static constexpr uint32_t kBig = 2 * kRingSize;
+    static constexpr uint32_t kBigMask = kBig - 1;
+    // Input is copied in pieces of this size, each before the keys come
+    // near it; the ring holds the window's keys and this much more.
+    static constexpr uint32_t kAhead = 4096;
 
-    uint8_t ring[kRingSize + kMirror];
-    uint16_t parent[kRingSize + 1];
-    uint16_t left[kRingSize + 1];
-    uint16_t right[kRingSize + 1];
-    uint16_t prev[kRingSize + 1];  // key order; 0 at either end
-    uint16_t next[kRingSize + 1];
+    uint8_t ring[kBig + kMirror];
+    struct Node {
+        uint32_t rank;  // 0 when the position is not held
+        uint16_t prev, next;  // key order; 0 at either end
+    };
+    Node node[kBig];
     uint64_t present[kPrefixes / 64];  // a bit per two-byte prefix held
     uint64_t presentWords[kPrefixes / 64 / 64];  // a bit per nonzero word of present
-    uint16_t first[kPrefixes];  // smallest and largest key of a present prefix
-    uint16_t last[kPrefixes];
-    // The key last inserted with a hash; it may since have left the tree.
+    // The smallest and largest key of a present prefix, side by side so
+    // that both come in one cache line.
+    struct Span {
+        uint16_t first, last;
+    };
+    Span span[kPrefixes];
+    // The key last inserted with a hash; it may since have left the set.
     uint16_t same[1u << kHashBits];
     uint16_t recent[1u << kHashBits];
+    uint32_t clock;  // the highest rank given
     uint32_t matchLength;
     uint32_t matchPosition;
     // After a match of some length from p, the next key shares all but one
     // of those bytes with p + 1: its place is most often right beside it.
     uint32_t follower;
 
-    void reset() {
+    // For an input of length bytes. Its keys sit at positions 1 to length
+    // and the removals look 8192 on from there, so a short input clears
+    // only the ranks of those two stretches (with room for the look-ahead
+    // of removals).
+    void reset(uint32_t length) {
         std::memset(ring, 0, sizeof ring);
-        std::memset(parent, 0, sizeof parent);
-        std::memset(left, 0, sizeof left);
-        std::memset(right, 0, sizeof right);
+        const uint32_t used = std::min<uint64_t>(uint64_t(length) + 4 * kMaxMatch, kRingSize);
+        for (uint32_t b = 0; b < used; ++b) node[b].rank = node[kRingSize + b].rank = 0;
         std::memset(present, 0, sizeof present);
         std::memset(presentWords, 0, sizeof presentWords);
         std::memset(same, 0, sizeof same);
         std::memset(recent, 0, sizeof recent);
+        clock = 0;
         follower = 0;
     }
 
-    void put(uint32_t pos, uint8_t b) {
-        ring[pos] = b;
-        if (pos < kMirror) ring[kRingSize + pos] = b;
+    // Copies the input bytes from index from to to into the ring, where
+    // index i goes to position 1 + i.
+    void fill(const uint8_t* input, uint32_t from, uint32_t to) {
+        while (from < to) {
+            const uint32_t pos = (1 + from) & kBigMask;
+            const uint32_t n = std::min(to - from, kBig - pos);
+            std::memcpy(ring + pos, input + from, n);
+            from += n;
+        }
+        std::memcpy(ring + kBig, ring, kMirror);
+    }
+
+    // Past the input's end the stream's ring still holds what it held a
+    // ring's length before (zero where nothing was written), and the last
+    // keys read those bytes: index i of the first 18 past the end takes
+    // input byte i - 8192.
+    void fillTail(const uint8_t* input, uint32_t length) {
+        for (uint32_t i = length; i < length + kMaxMatch; ++i)
+            ring[(1 + i) & kBigMask] = i >= kRingSize ? input[i - kRingSize] : 0;
+        std::memcpy(ring + kBig, ring, kMirror);
     }
 
     static uint64_t load64(const uint8_t* p) {
@@ -149,37 +202,35 @@ struct Packer {
         return -1;
     }
 
-    // Puts child in old's place under par (which may be the root).
-    void relink(uint32_t par, uint32_t old, uint32_t child) {
-        if (left[par] == old) left[par] = static_cast<uint16_t>(child);
-        else right[par] = static_cast<uint16_t>(child);
-        if (child) parent[child] = static_cast<uint16_t>(par);
-    }
-
     // Where a new key goes in key order: between below and above (0 where
     // it would be first or last), or in equal's place.
     struct Place {
         uint32_t below = 0, above = 0, equal = 0;
     };
 
-    // r's key against x's: 0 when equal, else negative or positive.
+    // r's key against x's: 0 when equal, else negative or positive. Words
+    // read first byte at the top compare as the bytes do.
     int order(uint32_t r, uint32_t x) const {
-        const uint32_t i = commonLength(r, x);
-        if (i == kMaxMatch) return 0;
-        return ring[r + i] < ring[x + i] ? -1 : 1;
+        const uint8_t* pa = ring + r;
+        const uint8_t* pb = ring + x;
+        for (uint32_t i = 0; i < 16; i += 8) {
+            const uint64_t a = loadBigEndian64(pa + i), b = loadBigEndian64(pb + i);
+            if (a != b) return a < b ? -1 : 1;
+        }
+        const uint32_t a = uint32_t(pa[16]) << 8 | pa[17], b = uint32_t(pb[16]) << 8 | pb[17];
+        return a == b ? 0 : a < b ? -1 : 1;
     }
 
-    // Walks the list from x towards r's place for at most kMaxSteps keys;
-    // false when it is further.
-    bool walk(uint32_t r, uint32_t x, Place& place) const {
+    // Walks the list from the held key x towards r's place for at most
+    // steps keys; false when it is further.
+    bool walk(uint32_t r, uint32_t x, uint32_t steps, Place& place) const {
         int c = order(r, x);
         if (c == 0) {
             place.equal = x;
             return true;
         }
-        const uint16_t* step = c > 0 ? next : prev;
-        for (uint32_t k = 0; k < kMaxSteps; ++k) {
-            const uint32_t y = step[x];
+        for (uint32_t k = 0; k < steps; ++k) {
+            const uint32_t y = c > 0 ? node[x].next : node[x].prev;
             const int d = y ? order(r, y) : -c;
             if (d == 0) {
                 place.equal = y;
@@ -196,55 +247,67 @@ struct Packer {
         return false;
     }
 
-    // The tree's own search from the top.
-    Place searchTree(uint32_t r) const {
-        uint32_t p = right[kRoot];
+    // Walks in from both ends of prefix g's keys, a step at a time from
+    // each, to r's place (r has prefix g): keys that arrive in order sit at
+    // one end of a long prefix.
+    Place walkPrefix(uint32_t r, uint32_t g) const {
+        Place place;
+        uint32_t x = span[g].first, y = span[g].last;
+        const int cx = order(r, x);
+        if (cx <= 0) {
+            if (cx == 0) place.equal = x;
+            else place = {node[x].prev, x, 0};
+            return place;
+        }
+        const int cy = order(r, y);
+        if (cy >= 0) {
+            if (cy == 0) place.equal = y;
+            else place = {y, node[y].next, 0};
+            return place;
+        }
+        // x < r < y, both in the prefix, so the walks meet before its ends.
         for (;;) {
-            const uint32_t i = commonLength(r, p);
-            Place place;
-            if (i == kMaxMatch) {
-                place.equal = p;
+            const uint32_t x2 = node[x].next;
+            const int c2 = order(r, x2);
+            if (c2 <= 0) {
+                if (c2 == 0) place.equal = x2;
+                else place = {x, x2, 0};
                 return place;
             }
-            const bool smaller = ring[r + i] < ring[p + i];
-            const uint32_t child = smaller ? left[p] : right[p];
-            if (child == 0) {
-                place.below = smaller ? prev[p] : p;
-                place.above = smaller ? p : next[p];
+            x = x2;
+            const uint32_t y2 = node[y].prev;
+            const int d2 = order(r, y2);
+            if (d2 >= 0) {
+                if (d2 == 0) place.equal = y2;
+                else place = {y2, y, 0};
                 return place;
             }
-            p = child;
+            y = y2;
         }
     }
 
-    // r's place, in a non-empty tree: a prefix that no key has puts r beside
-    // the last key of the nearest prefix below; otherwise a key equal to r
-    // is most often the last one inserted with the same hash, and r's place
-    // is usually a few steps from the key after the last match, from the key
-    // last inserted with the same first three bytes, or from the first key
-    // of its prefix.
-    Place locate(uint32_t r, uint32_t g) const {
+    // r's place, when other keys share its prefix g: usually a few steps
+    // from the key after the last match; a key equal to r is most often the
+    // last one inserted with the same hash, and a place further off is most
+    // often near the key last inserted with the same first three bytes. The
+    // keys the follower places are left out of the hashes, which saves
+    // their time where it counts: inside long matches.
+    Place locate(uint32_t r, uint32_t g) {
         Place place;
-        if (!isPresent(g)) {
-            const int32_t lower = presentBelow(g);
-            if (lower >= 0) {
-                place.below = last[lower];
-                place.above = next[place.below];
-            } else {
-                place.above = first[presentAbove(g)];
-            }
-            return place;
-        }
-        const uint32_t e = same[sameHash(r)];
-        if (parent[e] != 0 && commonLength(r, e) == kMaxMatch) {
+        if (node[follower].rank != 0 && walk(r, follower, kMaxSteps, place)) return place;
+        const uint32_t whole = sameHash(r), three = recentHash(r);
+        const uint32_t e = same[whole], f = recent[three];
+        same[whole] = static_cast<uint16_t>(r);
+        recent[three] = static_cast<uint16_t>(r);
+        if (node[e].rank != 0 && commonLength(r, e) == kMaxMatch) {
             place.equal = e;
             return place;
         }
-        if (parent[follower] != 0 && walk(r, follower, place)) return place;
-        const uint32_t f = recent[recentHash(r)];
-        if (parent[f] != 0 && walk(r, f, place)) return place;
-        if (walk(r, first[g], place)) return place;
-        return searchTree(r);
+        // A key of other first three bytes (the hash's other keys) is no
+        // guide.
+        if (node[f].rank != 0 && prefix(f) == g && ring[f + 2] == ring[r + 2] && walk(r, f, kMaxSteps, place))
+            return place;
+        return walkPrefix(r, g);
     }
 
     // A hash of r's whole key, and of its first three bytes.
@@ -260,131 +323,160 @@ struct Packer {
         return (v * 2654435761u) >> (32 - kHashBits);
     }
 
+    // r takes the place and rank of p, which holds the same key (of prefix
+    // g) and leaves.
+    void move(uint32_t p, uint32_t r, uint32_t g) {
+        const Node n = node[p];
+        node[r] = n;
+        node[p].rank = 0;
+        if (n.prev) node[n.prev].next = static_cast<uint16_t>(r);
+        if (n.next) node[n.next].prev = static_cast<uint16_t>(r);
+        Span& sp = span[g];
+        if (sp.first == p) sp.first = static_cast<uint16_t>(r);
+        if (sp.last == p) sp.last = static_cast<uint16_t>(r);
+    }
+
+    // The 18 steps of a match of 18 from r, which has just replaced the
+    // equal key d before it, when every key of the steps also equals the
+    // one d before it (the bytes repeat, or copy those d before): each step
+    // would replace that key, so the keys the steps replace simply move on
+    // by whole multiples of d, their places and ranks kept. With d well
+    // inside the window the keys the steps remove are further behind than
+    // any of these, so they may go first. False, with nothing done, when
+    // this does not apply.
+    bool skipRepeat(uint32_t r, uint32_t i, uint32_t length) {
+        const uint32_t d = (r - matchPosition) & kBigMask;
+        // Every key of the steps inside the input, none at stream position
+        // 0 (which is never inserted).
+        if (d > kRingSize - 4 * kMaxMatch || uint64_t(i) + 2 * kMaxMatch > length ||
+            ((r + 1) & kRingMask) > kRingSize - kMaxMatch || ((r + 1) & kRingMask) == 0)
+            return false;
+        // Both stretches lie in the ring or its mirror.
+        if (std::memcmp(ring + r + 1, ring + ((r + 1 - d) & kBigMask), 2 * kMaxMatch - 1) != 0) return false;
+        // The keys the first steps replace (d of them, or 18 for d > 18);
+        // the later steps replace keys the earlier ones put in.
+        const uint32_t sources = std::min(d, kMaxMatch);
+        for (uint32_t j = 0; j < sources; ++j)
+            if (node[(r + 1 - d + j) & kBigMask].rank == 0) return false;
+        for (uint32_t k = 0; k < kMaxMatch; ++k) remove((r + k + kMaxMatch + kRingSize) & kBigMask);
+        for (uint32_t j = 0; j < sources; ++j) {
+            // Source j is replaced at step j + 1, its key then every d steps
+            // to the last step, 18.
+            const uint32_t x = (r + 1 - d + j) & kBigMask;
+            move(x, (x + (kMaxMatch - 1 - j) / d * d + d) & kBigMask, prefix(x));
+        }
+        matchPosition = (r + kMaxMatch - d) & kBigMask;
+        matchLength = kMaxMatch;
+        follower = (matchPosition + 1) & kBigMask;
+        return true;
+    }
+
     void insert(uint32_t r) {
-        if (r == 0) {
+        if ((r & kRingMask) == 0) {
             follower = 0;
             matchLength = 0;
             return;
         }
-        left[r] = right[r] = 0;
         const uint32_t g = prefix(r);
-        if (right[kRoot] == 0) {
-            right[kRoot] = static_cast<uint16_t>(r);
-            parent[r] = kRoot;
-            prev[r] = next[r] = 0;
-            first[g] = last[g] = static_cast<uint16_t>(r);
-            mark(g);
-            same[sameHash(r)] = static_cast<uint16_t>(r);
-            recent[recentHash(r)] = static_cast<uint16_t>(r);
-            matchLength = 0;
+        if (!isPresent(g)) {
+            insertNewPrefix(r, g);
             return;
         }
-        // In a run the key equal to r is the tree's top, where its own search
-        // looks first; the run's keys need no fingers.
-        Place place;
-        const uint32_t top = right[kRoot];
-        if (commonLength(r, top) == kMaxMatch) {
-            place.equal = top;
-        } else {
-            place = locate(r, g);
-            same[sameHash(r)] = static_cast<uint16_t>(r);
-            recent[recentHash(r)] = static_cast<uint16_t>(r);
-        }
+        const Place place = locate(r, g);
         const uint32_t below = place.below, above = place.above, equal = place.equal;
 
         if (equal) {
-            // r takes the equal key's place in the tree and the list; that
-            // key leaves.
-            const uint32_t p = equal;
-            left[r] = left[p];
-            right[r] = right[p];
-            if (left[r]) parent[left[r]] = static_cast<uint16_t>(r);
-            if (right[r]) parent[right[r]] = static_cast<uint16_t>(r);
-            relink(parent[p], p, r);
-            parent[p] = 0;
-            prev[r] = prev[p];
-            next[r] = next[p];
-            if (prev[r]) next[prev[r]] = static_cast<uint16_t>(r);
-            if (next[r]) prev[next[r]] = static_cast<uint16_t>(r);
-            if (first[g] == p) first[g] = static_cast<uint16_t>(r);
-            if (last[g] == p) last[g] = static_cast<uint16_t>(r);
-            matchPosition = p;
+            move(equal, r, g);
+            matchPosition = equal;
             matchLength = kMaxMatch;
-            follower = (p + 1) & kRingMask;
+            follower = (equal + 1) & kBigMask;
             return;
         }
 
-        // The search would end at the deeper neighbour, r's parent: the one
-        // below when it has no right child, else the one above (which then
-        // has no left child).
-        const bool underBelow = below != 0 && right[below] == 0;
-        const uint32_t par = underBelow ? below : above;
-        if (underBelow) right[par] = static_cast<uint16_t>(r);
-        else left[par] = static_cast<uint16_t>(r);
-        parent[r] = static_cast<uint16_t>(par);
-
+        node[r].rank = ++clock;
         const int32_t lb = below ? int32_t(commonLength(r, below)) : -1;
         const int32_t la = above ? int32_t(commonLength(r, above)) : -1;
         // On an equal length the node met later on the path, the deeper one,
-        // wins.
-        matchPosition = lb > la ? below : la > lb ? above : par;
+        // wins; both neighbours are then held.
+        matchPosition = lb > la ? below : la > lb ? above : node[below].rank > node[above].rank ? below : above;
         matchLength = static_cast<uint32_t>(lb > la ? lb : la);
-        follower = matchLength >= 4 ? (matchPosition + 1) & kRingMask : 0;
+        follower = matchLength >= 4 ? (matchPosition + 1) & kBigMask : 0;
 
-        prev[r] = static_cast<uint16_t>(below);
-        next[r] = static_cast<uint16_t>(above);
-        if (below) next[below] = static_cast<uint16_t>(r);
-        if (above) prev[above] = static_cast<uint16_t>(r);
-        if (!isPresent(g)) {
-            first[g] = last[g] = static_cast<uint16_t>(r);
-            mark(g);
+        link(r, below, above);
+        Span& sp = span[g];
+        if (below == 0 || prefix(below) != g) sp.first = static_cast<uint16_t>(r);
+        if (above == 0 || prefix(above) != g) sp.last = static_cast<uint16_t>(r);
+    }
+
+    void link(uint32_t r, uint32_t below, uint32_t above) {
+        node[r].prev = static_cast<uint16_t>(below);
+        node[r].next = static_cast<uint16_t>(above);
+        if (below) node[below].next = static_cast<uint16_t>(r);
+        if (above) node[above].prev = static_cast<uint16_t>(r);
+    }
+
+    // A key whose first two bytes no other key has goes between the last
+    // key of the nearest present prefix below and the first of the nearest
+    // above, sharing at most one byte with either: a literal.
+    void insertNewPrefix(uint32_t r, uint32_t g) {
+        // The key after the last of the prefix below is the first of the
+        // prefix above, in a record the link writes anyway.
+        const int32_t lower = presentBelow(g);
+        uint32_t below = 0, above = 0;
+        if (lower >= 0) {
+            below = span[lower].last;
+            above = node[below].next;
         } else {
-            if (below == 0 || prefix(below) != g) first[g] = static_cast<uint16_t>(r);
-            if (above == 0 || prefix(above) != g) last[g] = static_cast<uint16_t>(r);
+            const int32_t upper = presentAbove(g);
+            if (upper >= 0) above = span[upper].first;
         }
+        link(r, below, above);
+        node[r].rank = ++clock;
+        span[g] = {static_cast<uint16_t>(r), static_cast<uint16_t>(r)};
+        mark(g);
+        matchLength = 0;
+        follower = 0;
+    }
+
+    // The records a removal some steps on will touch, fetched ahead: they
+    // lie all over the tables. Only a hint; links may change meanwhile.
+    void prefetchRemoval(uint32_t s) const {
+        const Node& n = node[s];
+        if (n.rank == 0) return;  // not held: its links mean nothing
+        __builtin_prefetch(&node[n.prev]);
+        __builtin_prefetch(&node[n.next]);
+        __builtin_prefetch(&span[prefix(s)]);
     }
 
     void remove(uint32_t s) {
-        if (parent[s] == 0) return;  // not in the tree
-        uint32_t replacement;
-        if (left[s] == 0) {
-            replacement = right[s];
-        } else if (right[s] == 0) {
-            replacement = left[s];
-        } else {
-            // The rightmost node of the left subtree, s's predecessor in key
-            // order, leaves its place to its own left child, then takes s's
-            // place with both of s's children.
-            const uint32_t q = prev[s];
-            relink(parent[q], q, left[q]);
-            left[q] = left[s];
-            right[q] = right[s];
-            if (left[q]) parent[left[q]] = static_cast<uint16_t>(q);
-            parent[right[q]] = static_cast<uint16_t>(q);
-            replacement = q;
-        }
-        relink(parent[s], s, replacement);
-        parent[s] = 0;
+        const uint32_t t = node[s].rank;
+        if (t == 0) return;  // not held
+        const uint32_t p = node[s].prev, n = node[s].next;
+        // With two children (both neighbours deeper: higher ranks) the
+        // predecessor takes the node's place; with one or none the tree only
+        // closes up. The
+        // choice goes either way at random, so it is made without a branch;
+        // position 0, never held, keeps rank 0 and takes links no one reads.
+        const uint32_t rp = node[p].rank, rn = node[n].rank;
+        node[p].rank = rp > t && rn > t ? t : rp;
+        node[s].rank = 0;
+        node[p].next = static_cast<uint16_t>(n);
+        node[n].prev = static_cast<uint16_t>(p);
 
         const uint32_t g = prefix(s);
-        if (first[g] == s && last[g] == s) unmark(g);
-        else if (first[g] == s) first[g] = next[s];
-        else if (last[g] == s) last[g] = prev[s];
-        if (prev[s]) next[prev[s]] = next[s];
-        if (next[s]) prev[next[s]] = prev[s];
+        Span& sp = span[g];
+        const bool firstOfPrefix = sp.first == s, lastOfPrefix = sp.last == s;
+        if (firstOfPrefix && lastOfPrefix) {
+            unmark(g);
+        } else {
+            sp.first = static_cast<uint16_t>(firstOfPrefix ? n : sp.first);
+            sp.last = static_cast<uint16_t>(lastOfPrefix ? p : sp.last);
+        }
     }
 };
 
 // ---------------------------------------------------------------------------
 // Unpacking.
-
-// Eight bytes, the first at the top.
-uint64_t loadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    return v;
-}
 
 void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
@@ -461,36 +553,54 @@ uint8_t* lzssCompress(const uint8_t* input, uint32_t length, uint32_t* outLength
         std::free(out);
         return nullptr;
     }
-    pk->reset();
+    pk->reset(length);
     LzssBitWriter bits(out);
 
-    // Look-ahead: up to 18 bytes at ring positions 1 to 18.
-    uint32_t next = 0;  // next input byte to read
-    uint32_t remaining = 0;
-    while (remaining < kMaxMatch && next < length) pk->put(1 + remaining++, input[next++]);
+    // Look-ahead: up to 18 bytes at positions 1 to 18. r is the current
+    // position, i its input index; the bytes before index filled are in the
+    // ring.
+    uint32_t next = std::min(length, kMaxMatch);  // next input byte to read
+    uint32_t remaining = next;
+    uint32_t filled = 0;
+    const auto fillAhead = [&](uint32_t i) {
+        const uint32_t to = std::min(length, i + Packer::kAhead);
+        pk->fill(input, filled, to);
+        filled = to;
+        if (filled == length) pk->fillTail(input, length);
+    };
 
     if (remaining > 0) {
-        uint32_t r = 1;
-        pk->right[Packer::kRoot] = 0;
-        pk->insert(1);  // the first key, alone in the tree
+        uint32_t r = 1, i = 0;
+        fillAhead(0);
+        pk->insert(1);  // the first key, alone in the set
         pk->matchLength = 0;
         pk->matchPosition = 0;
         while (remaining > 0) {
+            // An item reads keys up to 36 bytes on.
+            if (filled < length && filled < i + 2 * kMaxMatch) fillAhead(i);
             if (pk->matchLength > remaining) pk->matchLength = remaining;
             if (pk->matchLength < kMinMatch) {
                 bits.put(0x100 | pk->ring[r], 9);
                 pk->matchLength = 1;
             } else {
-                bits.put(pk->matchPosition, 14);  // flag 0, then 13 bits
+                bits.put(pk->matchPosition & kRingMask, 14);  // flag 0, then 13 bits
                 bits.put(pk->matchLength - kMinMatch, 4);
             }
             const uint32_t steps = pk->matchLength;
+            if (steps == kMaxMatch && pk->skipRepeat(r, i, length)) {
+                next += kMaxMatch;
+                r = (r + kMaxMatch) & Packer::kBigMask;
+                i += kMaxMatch;
+                continue;
+            }
             for (uint32_t k = 0; k < steps; ++k) {
-                const uint32_t s = (r + kMaxMatch) & kRingMask;
-                pk->remove(s);
-                if (next < length) pk->put(s, input[next++]);
+                // The position about to be overwritten in the stream's ring.
+                pk->prefetchRemoval((r + kMaxMatch + kRingSize + 8) & Packer::kBigMask);
+                pk->remove((r + kMaxMatch + kRingSize) & Packer::kBigMask);
+                if (next < length) ++next;
                 else --remaining;
-                r = (r + 1) & kRingMask;
+                r = (r + 1) & Packer::kBigMask;
+                ++i;
                 if (remaining != 0) pk->insert(r);
             }
         }

@@ -1,194 +1,22 @@
-// The packer against the binary-tree search it replaced, kept here as it
-// was: the stream depends on which of several equally long matches the tree
-// yields, so any input where the two differ by a byte is a fault (replays and
-// score files are compared byte for byte).
+// The packer against the binary-tree search it replaced: the stream depends
+// on which of several equally long matches the tree yields, so any input
+// where the two differ by a byte is a fault (replays and score files are
+// compared byte for byte).
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "lzss_reference_packer.hpp"
 #include "pack/LzssUtil.hpp"
 #include "pack_test_util.hpp"
 
 namespace {
 
 constexpr uint32_t kRingSize = 8192;
-constexpr uint32_t kRingMask = kRingSize - 1;
-constexpr uint32_t kMaxMatch = 18;
-constexpr uint32_t kMinMatch = 3;
 
-struct ReferencePacker {
-    static constexpr uint32_t kRoot = kRingSize;
-    // The first kMirror ring bytes are repeated after the ring's end, so a
-    // key never wraps and keys compare eight bytes at a time.
-    static constexpr uint32_t kMirror = 24;
-
-    uint8_t ring[kRingSize + kMirror];
-    uint16_t parent[kRingSize + 1];
-    uint16_t left[kRingSize + 1];
-    uint16_t right[kRingSize + 1];
-    uint32_t matchLength;
-    uint32_t matchPosition;
-
-    void reset() {
-        std::memset(ring, 0, sizeof ring);
-        std::memset(parent, 0, sizeof parent);
-        std::memset(left, 0, sizeof left);
-        std::memset(right, 0, sizeof right);
-    }
-
-    void put(uint32_t pos, uint8_t b) {
-        ring[pos] = b;
-        if (pos < kMirror) ring[kRingSize + pos] = b;
-    }
-
-    static uint64_t load64(const uint8_t* p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-
-    // The number of equal leading bytes (0 to 18) of the keys at a and b.
-    uint32_t commonLength(uint32_t a, uint32_t b) const {
-        const uint8_t* pa = ring + a;
-        const uint8_t* pb = ring + b;
-        for (uint32_t i = 0; i < 16; i += 8) {
-            const uint64_t x = load64(pa + i) ^ load64(pb + i);
-            if (x) return i + firstDifferingByte(x);
-        }
-        if (pa[16] != pb[16]) return 16;
-        return pa[17] != pb[17] ? 17 : 18;
-    }
-
-    // x = a ^ b of two 8-byte loads: the index of the first byte in memory
-    // order that differs.
-    static uint32_t firstDifferingByte(uint64_t x) {
-        if constexpr (std::endian::native == std::endian::little) return static_cast<uint32_t>(std::countr_zero(x)) / 8;
-        else return static_cast<uint32_t>(std::countl_zero(x)) / 8;
-    }
-
-    // Puts child in old's place under par (which may be the root).
-    void relink(uint32_t par, uint32_t old, uint32_t child) {
-        if (left[par] == old) left[par] = static_cast<uint16_t>(child);
-        else right[par] = static_cast<uint16_t>(child);
-        if (child) parent[child] = static_cast<uint16_t>(par);
-    }
-
-    void insert(uint32_t r) {
-        if (r == 0) {
-            matchLength = 0;
-            return;
-        }
-        left[r] = right[r] = 0;
-        uint32_t p = right[kRoot];
-        if (p == 0) {
-            right[kRoot] = static_cast<uint16_t>(r);
-            parent[r] = kRoot;
-            matchLength = 0;
-            return;
-        }
-        uint32_t best = 0;
-        for (;;) {
-            const uint32_t i = commonLength(r, p);
-            // On an equal length the node met later on the path wins.
-            if (i >= best) {
-                matchPosition = p;
-                best = i;
-                if (i == kMaxMatch) {
-                    // r takes p's place; p leaves the tree.
-                    left[r] = left[p];
-                    right[r] = right[p];
-                    if (left[r]) parent[left[r]] = static_cast<uint16_t>(r);
-                    if (right[r]) parent[right[r]] = static_cast<uint16_t>(r);
-                    relink(parent[p], p, r);
-                    parent[p] = 0;
-                    matchLength = best;
-                    return;
-                }
-            }
-            const bool smaller = ring[r + i] < ring[p + i];
-            uint16_t& next = smaller ? left[p] : right[p];
-            if (next == 0) {
-                next = static_cast<uint16_t>(r);
-                parent[r] = static_cast<uint16_t>(p);
-                matchLength = best;
-                return;
-            }
-            p = next;
-        }
-    }
-
-    void remove(uint32_t s) {
-        if (parent[s] == 0) return;  // not in the tree
-        uint32_t replacement;
-        if (left[s] == 0) {
-            replacement = right[s];
-        } else if (right[s] == 0) {
-            replacement = left[s];
-        } else {
-            // The rightmost node of the left subtree leaves its place to its
-            // own left child, then takes s's place with both of s's children.
-            uint32_t q = left[s];
-            while (right[q]) q = right[q];
-            relink(parent[q], q, left[q]);
-            left[q] = left[s];
-            right[q] = right[s];
-            if (left[q]) parent[left[q]] = static_cast<uint16_t>(q);
-            parent[right[q]] = static_cast<uint16_t>(q);
-            replacement = q;
-        }
-        relink(parent[s], s, replacement);
-        parent[s] = 0;
-    }
-};
-
-std::vector<uint8_t> referenceCompress(const uint8_t* input, uint32_t length) {
-    std::vector<uint8_t> out(length < 1 ? 2 : size_t(length) * 2);
-    auto pk = std::make_unique<ReferencePacker>();
-    pk->reset();
-    LzssBitWriter bits(out.data());
-
-    // Look-ahead: up to 18 bytes at ring positions 1 to 18.
-    uint32_t next = 0;  // next input byte to read
-    uint32_t remaining = 0;
-    while (remaining < kMaxMatch && next < length) pk->put(1 + remaining++, input[next++]);
-
-    if (remaining > 0) {
-        uint32_t r = 1;
-        pk->right[ReferencePacker::kRoot] = 1;
-        pk->parent[1] = ReferencePacker::kRoot;
-        pk->matchLength = 0;
-        pk->matchPosition = 0;
-        while (remaining > 0) {
-            if (pk->matchLength > remaining) pk->matchLength = remaining;
-            if (pk->matchLength < kMinMatch) {
-                bits.put(0x100 | pk->ring[r], 9);
-                pk->matchLength = 1;
-            } else {
-                bits.put(pk->matchPosition, 14);  // flag 0, then 13 bits
-                bits.put(pk->matchLength - kMinMatch, 4);
-            }
-            const uint32_t steps = pk->matchLength;
-            for (uint32_t k = 0; k < steps; ++k) {
-                const uint32_t s = (r + kMaxMatch) & kRingMask;
-                pk->remove(s);
-                if (next < length) pk->put(s, input[next++]);
-                else --remaining;
-                r = (r + 1) & kRingMask;
-                if (remaining != 0) pk->insert(r);
-            }
-        }
-    }
-    bits.put(0, 14);  // end code: flag 0 and position 0
-
-    out.resize(bits.bytes());
-    return out;
-}
-
+using lzssref::referenceCompress;
 
 std::vector<uint8_t> pack(const std::vector<uint8_t>& in) {
     uint32_t len = 0;
@@ -250,6 +78,57 @@ std::vector<uint8_t> smallAlphabet(size_t n, uint32_t seed, uint32_t letters) {
     return v;
 }
 
+// Runs of 1 to maxRun bytes of a few values.
+std::vector<uint8_t> runs(size_t n, uint32_t seed, uint32_t values, uint32_t maxRun) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    while (v.size() < n) v.insert(v.end(), 1 + rng() % maxRun, static_cast<uint8_t>(rng() % values));
+    v.resize(n);
+    return v;
+}
+
+// 32-bit texels of 64x64 sprites: shaded discs on transparent ground, so
+// runs of zeros, pixels repeated with a period of 4 and gradients.
+std::vector<uint8_t> texels(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    while (v.size() < n) {
+        const int cx = 16 + int(rng() % 32), cy = 16 + int(rng() % 32), r = 8 + int(rng() % 16);
+        const uint8_t hue[3] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+        const bool flat = rng() % 2 == 0;  // one colour throughout
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (d2 > r * r) {
+                    v.insert(v.end(), 4, 0);
+                    continue;
+                }
+                const int shade = flat ? 255 : 255 - d2 * 160 / (r * r);
+                for (int c = 0; c < 3; ++c) v.push_back(static_cast<uint8_t>(hue[c] * shade / 255));
+                v.push_back(0xFF);
+            }
+        }
+    }
+    v.resize(n);
+    return v;
+}
+
+// Random bytes with long copies of earlier stretches, from distances that
+// reach to the window's far end and past it.
+std::vector<uint8_t> copies(size_t n, uint32_t seed) {
+    static const size_t distances[] = {19, 20, 37, 100, 4000, 8100, 8119, 8120, 8121, 8140,
+                                       8155, 8160, 8165, 8170, 8172, 8173, 8174, 8180, 8191};
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v = packtest::randomBytes(9000, seed);
+    while (v.size() < n) {
+        const size_t distance = distances[rng() % (sizeof distances / sizeof *distances)];
+        for (size_t k = 36 + rng() % 200; k > 0; --k) v.push_back(v[v.size() - distance]);
+        for (size_t k = rng() % 4; k > 0; --k) v.push_back(static_cast<uint8_t>(rng()));
+    }
+    v.resize(n);
+    return v;
+}
+
 std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -288,7 +167,33 @@ std::vector<Case> cases() {
         {"mixed short", packtest::mixedBytes(700, 7)},
         {"random then zeros", concat(packtest::randomBytes(9000, 8), run(9000, 0))},
         {"zeros then counters", concat(run(100, 0), counters(20000, 2, 0, 1))},
+        {"runs of four values", runs(200000, 9, 4, 300)},
+        {"short runs of two values", runs(60000, 10, 2, 40)},
+        {"texels", texels(150000, 11)},
+        {"texels then text", concat(texels(40000, 12), packtest::mixedBytes(40000, 13))},
+        {"copies from near and far", copies(120000, 14)},
     };
+    // Repeats of every short period, and the runs and repeats of a period
+    // that begin amid other bytes.
+    for (size_t period = 4; period <= 40; ++period)
+        if (period != 17 && period != 18 && period != 19)
+            c.push_back({"period " + std::to_string(period), periodic(3 * kRingSize + 333, period, uint32_t(period))});
+    for (size_t period = 1; period <= 20; ++period) {
+        std::vector<uint8_t> v = packtest::randomBytes(50, uint32_t(100 + period));
+        for (int piece = 0; piece < 300; ++piece)
+            v = concat(concat(v, periodic(19 + (piece * 7) % 90, period, uint32_t(piece))),
+                       packtest::randomBytes(1 + piece % 5, uint32_t(piece)));
+        c.push_back({"pieces of period " + std::to_string(period), v});
+    }
+    // A run that ends with the input at every distance of the last keys.
+    for (uint32_t n = 1; n <= 60; ++n)
+        c.push_back({"run ending the input after " + std::to_string(n), concat(packtest::randomBytes(30, n), run(n, 5))});
+    // Ends of input about the wrap of the packer's own ring, twice the
+    // stream's.
+    for (uint32_t n : {16366u, 16383u, 16384u, 16385u, 16401u, 16402u, 32768u, 32786u})
+        c.push_back({"mixed of " + std::to_string(n), packtest::mixedBytes(n, n)});
+    for (uint32_t n : {16383u, 16384u, 16385u, 16402u, 24576u, 24594u})
+        c.push_back({"texels of " + std::to_string(n), texels(n, n)});
     for (size_t period : {1u, 2u, 3u, 17u, 18u, 19u, 255u, 8173u, 8174u, 8175u, 8190u, 8191u, 8192u, 8193u, 8210u})
         c.push_back({"period " + std::to_string(period), periodic(3 * kRingSize + 333, period, uint32_t(period))});
     // The end of the input at every distance from the ring's wrap, where
@@ -318,13 +223,15 @@ TEST(LzssPacker, WritesTheSameBytesAsTheTreeSearchOnRandomMixtures) {
         while (in.size() < target) {
             const size_t n = 1 + rng() % 6000;
             const uint32_t seed = rng();
-            switch (rng() % 7) {
+            switch (rng() % 9) {
             case 0: in = concat(in, run(n, static_cast<uint8_t>(seed))); break;
             case 1: in = concat(in, counters(n, 1 + int(seed % 4), seed, 1 + seed % 3)); break;
             case 2: in = concat(in, packtest::randomBytes(n, seed)); break;
             case 3: in = concat(in, randomBits(n, seed, static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16))); break;
             case 4: in = concat(in, smallAlphabet(n, seed, 2 + seed % 5)); break;
             case 5: in = concat(in, periodic(n, 1 + seed % 40, seed)); break;
+            case 6: in = concat(in, runs(n, seed, 1 + seed % 4, 1 + seed % 100)); break;
+            case 7: in = concat(in, texels(n, seed)); break;
             default: in = concat(in, packtest::mixedBytes(n, seed)); break;
             }
         }
