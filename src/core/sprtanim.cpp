@@ -1224,7 +1224,8 @@ namespace {
 
 // The lines of a world sprite that its step reads: the flags (line 0), the
 // node with the script state and the hooks (lines 3 and 4), and the word
-// that says what else to look at (line 5). Every node of the world list is
+// that says what else to look at with the file and the hooks' owner (line
+// 5). Every node of the world list is
 // the list node of the sprite it names, so the lines are found from the
 // node's address without reading it.
 void prefetchForStep(const SprtNode* node) {

@@ -238,9 +238,11 @@ enum SprtBlockOwner : uint32_t {
 // - lines 3-4: the rest of the step (list link, script pointer and timer,
 //   layer, pending interrupt, script index, motion speeds, the calc and
 //   tick hooks);
-// - then the ten interpolators (the step only looks at their durations),
-//   and behind them the cold state: matrices, the family link, interrupt
-//   return point, script variables, the remaining hooks.
+// - line 5: what else the step has to look at, the file and script start
+//   every step checks the script against, the hooks' owner; then the ten
+//   interpolators (the step only looks at their durations), and behind
+//   them the cold state: matrices, the family link, interrupt return
+//   point, script variables, the remaining hooks.
 // A field moved across a line boundary costs every frame; the static_asserts
 // below the struct keep the hot lines as they are.
 struct alignas(64) SprtInfFields {
@@ -281,6 +283,11 @@ struct alignas(64) SprtInfFields {
     // ten only for a sprite that has started some; the scroll bits keep the
     // step from touching a resting scroll.
     uint32_t m_stepping;
+    // Read by every step (the script's bounds) and by every hook call, so
+    // they share the line of the step mask rather than a cold one.
+    SprtGroupInf* m_file;
+    uint8_t* m_scriptStart;  // in the file image
+    void* m_hookOwner;       // passed to every hook
     InterpInf<platform::Vec3> m_posInterp;
     InterpInf<ColorBGR> m_colorInterp;
     InterpInf<int32_t> m_alphaInterp;
@@ -300,8 +307,6 @@ struct alignas(64) SprtInfFields {
     SprtNode m_familyNode;
     TimerInf m_savedTimer;       // return point of an interrupt
     uint8_t* m_savedIp;
-    uint8_t* m_scriptStart;  // in the file image
-    SprtGroupInf* m_file;
     int32_t m_spriteChangeTime;
     int16_t m_slot;
     int16_t m_spriteIndex;
@@ -315,7 +320,6 @@ struct alignas(64) SprtInfFields {
     SprtDeleteHook m_deleteHook;
     SprtInterruptHook m_interruptHook;
     SprtChangeHook m_changeHook;
-    void* m_hookOwner;       // passed to every hook
     uint32_t m_blockOwner;   // SprtBlockOwner or a component's sprtBlockTag
     uint32_t m_blockBytes;   // size of the vertex block, 0 when unknown
 };
@@ -324,6 +328,7 @@ struct alignas(64) SprtInfFields {
 static_assert(offsetof(SprtInfFields, m_corner) + sizeof(platform::Vec3[4]) == 192);
 static_assert(offsetof(SprtInfFields, m_listNode) == 192);
 static_assert(offsetof(SprtInfFields, m_stepping) == 320);
+static_assert(offsetof(SprtInfFields, m_hookOwner) + sizeof(void*) <= 384);
 
 struct SprtInf : SprtInfFields {
     // Zero-filled, timers uninitialised, sprite index -1.
