@@ -199,6 +199,7 @@ enum SprtStepBit : uint32_t {
     SPRTSTEP_SCROLL_U = 1u << 10,
     SPRTSTEP_SCROLL_V = 1u << 11,
 };
+constexpr uint32_t kSprtInterpBits = (SPRTINTERP_UV_SPEED_V << 1) - 1;
 
 // Hooks of a sprite's owner. Each is called with the owner the sprite keeps
 // for its hooks (m_hookOwner, set with the hooks; effects use the sprite
@@ -437,6 +438,8 @@ private:
     enum class ExecResult { Continue, EndPhase, EndScript };
     // Runs the due instructions from the instruction pointer.
     ExecResult runInstructions();
+    // The instruction loop itself.
+    ExecResult interpret();
     // Takes the pending interrupt: true when execution goes on behind its
     // label, false when no label matched (no instruction runs this step).
     bool takeInterrupt();
