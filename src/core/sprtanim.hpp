@@ -768,6 +768,13 @@ private:
     void removeTasks();
 
     SprtInf* m_idBucket[kIdBuckets] = {};
+    // The world sprites in the order the last calcWorld met them (at most
+    // kWalkCapacity; none when memory ran out), for asking for their lines
+    // kWalkAhead places ahead.
+    static constexpr int32_t kWalkCapacity = kMaxSprites;
+    static constexpr int32_t kWalkAhead = 8;
+    std::unique_ptr<SprtInf*[]> m_walkOrder{new (std::nothrow) SprtInf*[kWalkCapacity]};
+    int32_t m_walkLength = 0;
     // The calc and draw tasks of the manager (two calcs, one draw a layer),
     // removed again with it.
     static constexpr int32_t kTaskCount = 30;
