@@ -304,7 +304,6 @@ struct alignas(64) SprtInfFields {
     platform::Matrix m_worldMatrix;
     platform::Matrix m_texMatrix;
     uint32_t m_color2;
-    int32_t m_id;
     SprtNode m_familyNode;
     TimerInf m_savedTimer;       // return point of an interrupt
     uint8_t* m_savedIp;
@@ -323,6 +322,9 @@ struct alignas(64) SprtInfFields {
     SprtChangeHook m_changeHook;
     uint32_t m_blockOwner;   // SprtBlockOwner or a component's sprtBlockTag
     uint32_t m_blockBytes;   // size of the vertex block, 0 when unknown
+    // Last, so that it shares a line with the manager's index behind it: a
+    // look-up by id tests both for every sprite of its bucket.
+    int32_t m_id;
 };
 
 // The hot lines of the record (see above).
