@@ -1,6 +1,8 @@
 // One frame of sprite-script steps: 4,000 sprites, each running a loop that
 // moves, turns and fades it with three interpolations at a time, through the
-// world calc task and as embedded instances stepped one by one.
+// world calc task and as embedded instances stepped one by one; and embedded
+// instances that show their sprite and wait, as bullets and items do, as
+// many as stay in the cache and as many as do not.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -33,12 +35,15 @@ anmbuild::Script loopScript() {
     };
 }
 
+// A bullet's script: its sprite, then waiting for an interrupt.
+anmbuild::Script waitScript() { return {instr(SPRTOP_SPRITE, 0, {i(0)}), instr(SPRTOP_WAIT, 0)}; }
+
 class Fixture {
 public:
     Fixture() {
         anmbuild::Entry e = anmbuild::Entry::generated("@", 64, 64);
         e.sprites = {{0, 0, 16, 16}};
-        e.scripts = {loopScript()};
+        e.scripts = {loopScript(), waitScript()};
         m_archive.open("kiro_bench_sprtscript", {{"bench.anm", anmbuild::build({e}).bytes}}, "bench.dat");
         m_device = platform::createNullDevice(platform::PresentParams{});
         m_ctrl = std::make_unique<SprtCtrlInf>(m_device.get());
@@ -70,19 +75,27 @@ void BM_ScriptFrameWorldCalc(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 
-void BM_ScriptFrameEmbedded(benchmark::State& state) {
+// Embedded instances running script n, stepped one by one.
+void embeddedFrames(benchmark::State& state, int count, int32_t n) {
     Fixture fx;
-    auto sprites = std::make_unique<SprtInf[]>(kSprites);
-    for (int k = 0; k < kSprites; ++k) {
+    auto sprites = std::make_unique<SprtInf[]>(count);
+    for (int k = 0; k < count; ++k) {
         sprites[k].initialize();
-        SprtGroupInf::setScript(fx.m_file, &sprites[k], 0);
+        SprtGroupInf::setScript(fx.m_file, &sprites[k], n);
     }
     for (auto _ : state)
-        for (int k = 0; k < kSprites; ++k) benchmark::DoNotOptimize(sprites[k].runScript());
-    state.SetItemsProcessed(state.iterations() * kSprites);
+        for (int k = 0; k < count; ++k) benchmark::DoNotOptimize(sprites[k].runScript());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_ScriptFrameEmbedded(benchmark::State& state) { embeddedFrames(state, kSprites, 0); }
+
+void BM_ScriptFrameEmbeddedWaiting(benchmark::State& state) {
+    embeddedFrames(state, static_cast<int>(state.range(0)), 1);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ScriptFrameWorldCalc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptFrameEmbedded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptFrameEmbeddedWaiting)->Arg(400)->Arg(4000)->Unit(benchmark::kMicrosecond);

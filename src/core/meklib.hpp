@@ -141,8 +141,10 @@ struct TimerInf {
 
     void set(int32_t n);
     void reset();  // current 0, previous -1
-    int32_t step();
-    int32_t add(float x);
+    // Inline: every sprite steps one or two timers a frame, and most of
+    // these calls are a test and an addition.
+    inline int32_t step();
+    inline int32_t add(float x);
     int32_t sub(float x) { return add(-x); }
 
     // The tests game objects make of a timer.
@@ -154,8 +156,16 @@ struct TimerInf {
     float currentF() const { return m_currentF; }
 
 private:
-    void initialise();
-    bool atNormalSpeed() const;
+    void initialise() {
+        if (!(m_flags & kInitialised)) firstUse();
+    }
+    void firstUse();
+    // Close to 1 the timer counts whole frames, so that float drift never
+    // skips or repeats a frame at normal speed.
+    bool atNormalSpeed() const {
+        const double s = m_speed->current();
+        return s > 0.99 && s < 1.01;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -191,7 +201,12 @@ struct ColorBGR {
 // Float to int32 toward zero. NaN gives 0 and values beyond the range the
 // nearest bound, so that numbers from data files never reach undefined
 // conversions.
-int32_t truncToInt32(float v);
+inline int32_t truncToInt32(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;  // 2^31: the largest float below it is in range
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
 
 // Sums, differences and products of 32-bit integers that scripts and data
 // files supply, taken as a 32-bit register takes them (modulo 2^32): such a
@@ -205,6 +220,30 @@ constexpr int32_t wrapSub(int32_t a, int32_t b) {
 }
 constexpr int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+int32_t TimerInf::step() {
+    initialise();
+    m_previous = m_current;
+    if (atNormalSpeed()) {
+        m_current = wrapAdd(m_current, 1);
+        m_currentF += 1.0f;
+    } else {
+        m_currentF += m_speed->current();
+        m_current = truncToInt32(m_currentF);
+    }
+    return m_current;
+}
+
+int32_t TimerInf::add(float x) {
+    initialise();
+    m_previous = m_current;
+    if (atNormalSpeed())
+        m_currentF += x;
+    else
+        m_currentF += m_speed->current() * x;
+    m_current = truncToInt32(m_currentF);
+    return m_current;
 }
 
 platform::Vec3 vec3Add(const platform::Vec3& a, const platform::Vec3& b);

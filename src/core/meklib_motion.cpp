@@ -11,20 +11,12 @@ GameSpeedInf g_gameSpeed;
 // ---------------------------------------------------------------------------
 // Timers
 
-void TimerInf::initialise() {
-    if (m_flags & kInitialised) return;
+void TimerInf::firstUse() {
     m_currentF = 0.0f;
     m_current = 0;
     m_previous = kUnset;
     m_speed = &g_gameSpeed;
     m_flags |= kInitialised;
-}
-
-// Close to 1 the timer counts whole frames, so that float drift never
-// skips or repeats a frame at normal speed.
-bool TimerInf::atNormalSpeed() const {
-    double s = m_speed->current();
-    return s > 0.99 && s < 1.01;
 }
 
 void TimerInf::set(int32_t n) {
@@ -39,30 +31,6 @@ void TimerInf::reset() {
     m_current = 0;
     m_currentF = 0.0f;
     m_previous = -1;
-}
-
-int32_t TimerInf::step() {
-    initialise();
-    m_previous = m_current;
-    if (atNormalSpeed()) {
-        m_current = wrapAdd(m_current, 1);
-        m_currentF += 1.0f;
-    } else {
-        m_currentF += m_speed->current();
-        m_current = truncToInt32(m_currentF);
-    }
-    return m_current;
-}
-
-int32_t TimerInf::add(float x) {
-    initialise();
-    m_previous = m_current;
-    if (atNormalSpeed())
-        m_currentF += x;
-    else
-        m_currentF += m_speed->current() * x;
-    m_current = truncToInt32(m_currentF);
-    return m_current;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,13 +233,6 @@ void MoveInf::setAngle(float a) { m_angle = normalizeAngle(normalizeAngle(a)); }
 // Vector and angle helpers
 
 using platform::Vec3;
-
-int32_t truncToInt32(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;  // 2^31: the largest float below it is in range
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 Vec3 vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec2 vec3Add(const Vec2& a, const Vec2& b) { return {a.x + b.x, a.y + b.y}; }

@@ -1224,16 +1224,20 @@ namespace {
 
 // The lines of a world sprite that its step reads: the flags (line 0), the
 // node with the script state and the hooks (lines 3 and 4), and the word
-// that says what else to look at (line 5). Every node of the world list is
+// that says what else to look at with the file and the hooks' owner (line
+// 5). Every node of the world list is
 // the list node of the sprite it names, so the lines are found from the
 // node's address without reading it.
-void prefetchForStep(const SprtNode* node) {
-    if (!node) return;
-    const char* sprite = reinterpret_cast<const char*>(node) - offsetof(SprtInfFields, m_listNode);
+void prefetchSprtForStep(const void* record) {
+    const char* sprite = static_cast<const char*>(record);
     __builtin_prefetch(sprite);
     __builtin_prefetch(sprite + offsetof(SprtInfFields, m_listNode), 1);
     __builtin_prefetch(sprite + offsetof(SprtInfFields, m_tickHook), 1);
     __builtin_prefetch(sprite + offsetof(SprtInfFields, m_stepping), 1);
+}
+
+void prefetchForStep(const SprtNode* node) {
+    if (node) prefetchSprtForStep(reinterpret_cast<const char*>(node) - offsetof(SprtInfFields, m_listNode));
 }
 
 }  // namespace
@@ -1243,14 +1247,23 @@ int32_t SprtCtrlInf::calcWorld() {
     SprtCalcPass pass;
     SprtInf* tail[kWorldLayers] = {};
     for (int l = 0; l < kWorldLayers; ++l) m_layerHead[l] = nullptr;
-    for (SprtNode* n = m_worldHead; n;) {
+    // The list changes little from one frame to the next, so the sprites
+    // the last walk met in order say which ones this walk meets several
+    // places ahead, without following the links to them: a stale entry
+    // (a sprite since deleted or moved) only makes its request useless.
+    SprtInf** const walk = m_walkOrder.get();
+    const int32_t lastWalk = walk ? m_walkLength : 0;
+    int32_t k = 0;
+    for (SprtNode* n = m_worldHead; n; ++k) {
         SprtNode* next = n->next;
         // The sprite after the next one is asked for now, so that its lines
         // arrive while this one and the next one step. Its node was asked
         // for one sprite ago; what the step does to the list meanwhile can
         // only make the request useless, never wrong.
         if (next) prefetchForStep(next->next);
+        if (k + kWalkAhead < lastWalk) prefetchSprtForStep(walk[k + kWalkAhead]);
         SprtInf* s = n->sprite;
+        if (walk && k < kWalkCapacity) walk[k] = s;
         if (s->m_flags & SPRT_DELETE) {
             deleteSprt(s);
         } else if (s->m_calcHook && s->m_calcHook(s->m_hookOwner, s) != 0) {
@@ -1268,6 +1281,7 @@ int32_t SprtCtrlInf::calcWorld() {
         }
         n = next;
     }
+    m_walkLength = k < kWalkCapacity ? k : kWalkCapacity;
     return 1;
 }
 

@@ -199,6 +199,7 @@ enum SprtStepBit : uint32_t {
     SPRTSTEP_SCROLL_U = 1u << 10,
     SPRTSTEP_SCROLL_V = 1u << 11,
 };
+constexpr uint32_t kSprtInterpBits = (SPRTINTERP_UV_SPEED_V << 1) - 1;
 
 // Hooks of a sprite's owner. Each is called with the owner the sprite keeps
 // for its hooks (m_hookOwner, set with the hooks; effects use the sprite
@@ -238,9 +239,11 @@ enum SprtBlockOwner : uint32_t {
 // - lines 3-4: the rest of the step (list link, script pointer and timer,
 //   layer, pending interrupt, script index, motion speeds, the calc and
 //   tick hooks);
-// - then the ten interpolators (the step only looks at their durations),
-//   and behind them the cold state: matrices, the family link, interrupt
-//   return point, script variables, the remaining hooks.
+// - line 5: what else the step has to look at, the file and script start
+//   every step checks the script against, the hooks' owner; then the ten
+//   interpolators (the step only looks at their durations), and behind
+//   them the cold state: matrices, the family link, interrupt return
+//   point, script variables, the remaining hooks.
 // A field moved across a line boundary costs every frame; the static_asserts
 // below the struct keep the hot lines as they are.
 struct alignas(64) SprtInfFields {
@@ -281,6 +284,11 @@ struct alignas(64) SprtInfFields {
     // ten only for a sprite that has started some; the scroll bits keep the
     // step from touching a resting scroll.
     uint32_t m_stepping;
+    // Read by every step (the script's bounds) and by every hook call, so
+    // they share the line of the step mask rather than a cold one.
+    SprtGroupInf* m_file;
+    uint8_t* m_scriptStart;  // in the file image
+    void* m_hookOwner;       // passed to every hook
     InterpInf<platform::Vec3> m_posInterp;
     InterpInf<ColorBGR> m_colorInterp;
     InterpInf<int32_t> m_alphaInterp;
@@ -296,12 +304,9 @@ struct alignas(64) SprtInfFields {
     platform::Matrix m_worldMatrix;
     platform::Matrix m_texMatrix;
     uint32_t m_color2;
-    int32_t m_id;
     SprtNode m_familyNode;
     TimerInf m_savedTimer;       // return point of an interrupt
     uint8_t* m_savedIp;
-    uint8_t* m_scriptStart;  // in the file image
-    SprtGroupInf* m_file;
     int32_t m_spriteChangeTime;
     int16_t m_slot;
     int16_t m_spriteIndex;
@@ -315,15 +320,18 @@ struct alignas(64) SprtInfFields {
     SprtDeleteHook m_deleteHook;
     SprtInterruptHook m_interruptHook;
     SprtChangeHook m_changeHook;
-    void* m_hookOwner;       // passed to every hook
     uint32_t m_blockOwner;   // SprtBlockOwner or a component's sprtBlockTag
     uint32_t m_blockBytes;   // size of the vertex block, 0 when unknown
+    // Last, so that it shares a line with the manager's index behind it: a
+    // look-up by id tests both for every sprite of its bucket.
+    int32_t m_id;
 };
 
 // The hot lines of the record (see above).
 static_assert(offsetof(SprtInfFields, m_corner) + sizeof(platform::Vec3[4]) == 192);
 static_assert(offsetof(SprtInfFields, m_listNode) == 192);
 static_assert(offsetof(SprtInfFields, m_stepping) == 320);
+static_assert(offsetof(SprtInfFields, m_hookOwner) + sizeof(void*) <= 384);
 
 struct SprtInf : SprtInfFields {
     // Zero-filled, timers uninitialised, sprite index -1.
@@ -432,6 +440,8 @@ private:
     enum class ExecResult { Continue, EndPhase, EndScript };
     // Runs the due instructions from the instruction pointer.
     ExecResult runInstructions();
+    // The instruction loop itself.
+    ExecResult interpret();
     // Takes the pending interrupt: true when execution goes on behind its
     // label, false when no label matched (no instruction runs this step).
     bool takeInterrupt();
@@ -760,6 +770,13 @@ private:
     void removeTasks();
 
     SprtInf* m_idBucket[kIdBuckets] = {};
+    // The world sprites in the order the last calcWorld met them (at most
+    // kWalkCapacity; none when memory ran out), for asking for their lines
+    // kWalkAhead places ahead.
+    static constexpr int32_t kWalkCapacity = kMaxSprites;
+    static constexpr int32_t kWalkAhead = 8;
+    std::unique_ptr<SprtInf*[]> m_walkOrder{new (std::nothrow) SprtInf*[kWalkCapacity]};
+    int32_t m_walkLength = 0;
     // The calc and draw tasks of the manager (two calcs, one draw a layer),
     // removed again with it.
     static constexpr int32_t kTaskCount = 30;

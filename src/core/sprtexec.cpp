@@ -58,7 +58,7 @@ int SprtInf::stepScript() {
             m_uv[k] = {u < 0.0f ? 0.0f : u, v < 0.0f ? 0.0f : v};
         }
     }
-    stepInterps();
+    if (m_stepping & kSprtInterpBits) stepInterps();
     const uint32_t mode = (m_flags & SPRT_MODE_MASK) >> SPRT_MODE_SHIFT;
     if (mode == 9 || mode == 13) buildRingVertices(mode == 13);
     if (m_tickHook && m_tickHook(m_hookOwner, this) != 0) return 1;
@@ -68,6 +68,15 @@ int SprtInf::stepScript() {
 
 void SprtInf::stepMotions() {
     const float speed = g_gameSpeed.current();
+    const bool finiteSpeed = std::isfinite(speed);
+    // Most sprites never turn, grow or scroll: with all seven rates +0 or
+    // -0 (no bit but the sign set), no scroll left to settle and a finite
+    // game speed, nothing below would change a bit.
+    const uint32_t rates = std::bit_cast<uint32_t>(m_angleSpeed.x) | std::bit_cast<uint32_t>(m_angleSpeed.y) |
+                           std::bit_cast<uint32_t>(m_angleSpeed.z) | std::bit_cast<uint32_t>(m_scaleSpeed.x) |
+                           std::bit_cast<uint32_t>(m_scaleSpeed.y) | std::bit_cast<uint32_t>(m_uvScrollSpeed.x) |
+                           std::bit_cast<uint32_t>(m_uvScrollSpeed.y);
+    if ((rates << 1) == 0 && finiteSpeed && !(m_stepping & (SPRTSTEP_SCROLL_U | SPRTSTEP_SCROLL_V))) return;
     if (m_angleSpeed.x != 0.0f) {
         m_angle.x = addAngle(m_angle.x, m_angleSpeed.x * speed);
         m_flags |= SPRT_ROTATION_DIRTY;
@@ -93,7 +102,6 @@ void SprtInf::stepMotions() {
     // the rate is zero and the game speed finite (it gains +0 or -0), so it
     // is neither read nor written then: most sprites never scroll, and the
     // scroll lies in a line the step has no other use for.
-    const bool finiteSpeed = std::isfinite(speed);
     auto scroll = [this, speed, finiteSpeed](float& at, float rate, uint32_t moving) {
         if (rate == 0.0f && finiteSpeed && !(m_stepping & moving)) return;
         at = at + rate * speed;
@@ -125,9 +133,7 @@ uint32_t withColorBGR(uint32_t color, const ColorBGR& c) {
 }  // namespace
 
 void SprtInf::stepInterps() {
-    constexpr uint32_t kInterps = (SPRTINTERP_UV_SPEED_V << 1) - 1;
     uint32_t interps = m_stepping;
-    if (!(interps & kInterps)) return;
     stepInterp(interps, SPRTINTERP_POS, m_posInterp,
                [this](const Vec3& v) { ((m_flags & SPRT_OFFSET_MOVES) ? m_offsetPos : m_pos) = v; });
     stepInterp(interps, SPRTINTERP_COLOR, m_colorInterp, [this](const ColorBGR& c) { m_color = withColorBGR(m_color, c); });

@@ -270,6 +270,31 @@ SprtInf::ExecResult SprtInf::waitForInterrupt() {
 // Execution
 
 SprtInf::ExecResult SprtInf::runInstructions() {
+    // Most sprites spend their lives parked on a wait (bullets, items,
+    // effects between interrupts), and then the step is that one due
+    // instruction: it is read and judged here as the loop below would, and
+    // anything else goes to the loop.
+    if (m_file && m_file->m_image && m_scriptStart && m_ip && !m_pendingInterrupt) {
+        const uint64_t size = m_file->m_imageSize;
+        const uint64_t off = static_cast<uint64_t>(m_ip - m_file->m_image);
+        if (off + kInstrHeaderSize <= size) {
+            const uint8_t* const p = m_ip;
+            const int16_t op = static_cast<int16_t>(get16(p + kInstrOffOpcode));
+            const uint16_t isize = get16(p + kInstrOffSize);
+            if ((op == SPRTOP_WAIT || op == SPRTOP_HIDE_WAIT) &&
+                static_cast<int16_t>(get16(p + kInstrOffTime)) <= m_timer.m_current && isize >= kInstrHeaderSize &&
+                off + isize <= size && off + kInstrHeaderSize + 4u * sprtParamCount(op) <= size) {
+                if (op == SPRTOP_HIDE_WAIT) m_flags &= ~SPRT_VISIBLE;
+                m_flags |= SPRT_WAITING;
+                m_timer.add(-1.0f);
+                return ExecResult::EndPhase;
+            }
+        }
+    }
+    return interpret();
+}
+
+SprtInf::ExecResult SprtInf::interpret() {
     if (!m_file || !m_file->m_image || !m_scriptStart) {
         m_ip = nullptr;
         return ExecResult::EndScript;

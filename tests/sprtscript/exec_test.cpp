@@ -623,6 +623,38 @@ TEST_F(ScriptTest, ADamagedInstructionEndsTheScriptHiddenOnlyWhenItComesDue) {
     }
 }
 
+TEST_F(ScriptTest, AParkedWaitIsJudgedAgainAtEveryStep) {
+    // Scripts write into the file image, also over the header of the wait
+    // a sprite is parked on: the next step sees what is there now.
+    const Script script = {op(SPRTOP_SPRITE, 0, {i(0)}), op(SPRTOP_WAIT, 0)};
+    const uint32_t wait = 12;  // behind the sprite instruction
+    struct Row {
+        const char* name;
+        uint32_t at;
+        uint16_t value;
+        int ended;
+    };
+    const Row rows[] = {
+        {"size below the header", anm::kInstrOffSize, 4, 1},
+        {"size past the file", anm::kInstrOffSize, 0xFFFF, 1},
+        {"turned into -1", anm::kInstrOffOpcode, 0xFFFF, 1},
+        {"due later", anm::kInstrOffTime, 9, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SprtGroupInf* file = load({script});
+        SprtInf s;
+        run(s, file, 0, 3);
+        ASSERT_EQ(field(s, "waiting"), 1);
+        anm::put16(file->m_image + m_built.scriptStart[0] + wait + r.at, r.value);
+        EXPECT_EQ(s.runScript(), r.ended);
+        EXPECT_EQ(field(s, "ended"), r.ended);
+        EXPECT_EQ(s.m_flags & SPRT_VISIBLE, r.ended ? 0u : SPRT_VISIBLE);
+        m_ctrl->releaseAnim(0);
+        g_arcFile.close();
+    }
+}
+
 TEST_F(ScriptTest, ParametersPastTheEndOfTheFileEndTheScript) {
     // The script is the file's last: behind it only the texture name "@".
     SprtGroupInf* file = load({{op(SPRTOP_ISET, 0, {I(0), i(1)}), op(SPRTOP_POS, 1)}});

@@ -229,6 +229,8 @@ TEST_F(InstrTable, TransformAndColour) {
          0, {{"angle.z", 3.5f - kTwoPi}}},
         {"54 scale speed grows every step", withWait({op(SPRTOP_SCALE_SPEED, 0, {f(0.25f), f(0.5f)})}), 1,
          {{"scale.x", 1.5}, {"scale.y", 2}, {"flags", kBound | SPRT_SCALE_DIRTY}}},
+        {"54 the smallest scale speed still marks the scale", withWait({op(SPRTOP_SCALE_SPEED, 0, {f(0), f(1e-45f)})}), 0,
+         {{"scale.y", 1}, {"flags", kBound | SPRT_SCALE_DIRTY}}},
         {"61 flips x", withWait({op(SPRTOP_FLIP_X, 0)}), 0,
          {{"scale.x", -1}, {"flags", kBound | SPRT_SCALE_DIRTY | SPRT_FLIP_X}}},
         {"61 twice flips back", withWait({op(SPRTOP_FLIP_X, 0), op(SPRTOP_FLIP_X, 0)}), 0,
