@@ -119,4 +119,13 @@ Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& projection,
 // for many points seen by one camera: the same bits as the call above.
 Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& worldViewProjection);
 
+// Four points side by side: x, y and z of point k in x[k], y[k], z[k].
+struct Points4 {
+    float x[4], y[4], z[4];
+};
+// Four points through one product at once, each with the same bits as the
+// call above: the sums and quotients are those of four calls, worked out
+// in the four lanes of vector registers.
+void project(const Points4& p, const Viewport& viewport, const Matrix& worldViewProjection, Points4& out);
+
 }  // namespace platform
