@@ -119,38 +119,4 @@ Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& worldViewPro
             viewport.minZ + c.z * (viewport.maxZ - viewport.minZ)};
 }
 
-namespace {
-
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = int32_t __attribute__((vector_size(16)));
-
-Lanes load(const float v[4]) {
-    Lanes r;
-    __builtin_memcpy(&r, v, sizeof r);
-    return r;
-}
-
-void store(float v[4], Lanes r) { __builtin_memcpy(v, &r, sizeof r); }
-
-}  // namespace
-
-void project(const Points4& p, const Viewport& viewport, const Matrix& m, Points4& out) {
-    const Lanes x = load(p.x), y = load(p.y), z = load(p.z);
-    // Column j of p × M, summed as transform sums it.
-    const auto column = [&](int j) { return x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j]; };
-    const Lanes tx = column(0), ty = column(1), tz = column(2), tw = column(3);
-    // transformCoord keeps a point whose w is 0 undivided.
-    const LaneMask undivided = tw == 0.0f;
-    const auto divided = [&](Lanes t) {
-        const Lanes q = t / tw;
-        return (Lanes)(((LaneMask)t & undivided) | ((LaneMask)q & ~undivided));
-    };
-    const Lanes cx = divided(tx), cy = divided(ty), cz = divided(tz);
-    const float w = static_cast<float>(viewport.width);
-    const float h = static_cast<float>(viewport.height);
-    store(out.x, static_cast<float>(viewport.x) + (1.0f + cx) * w / 2.0f);
-    store(out.y, static_cast<float>(viewport.y) + (1.0f - cy) * h / 2.0f);
-    store(out.z, viewport.minZ + cz * (viewport.maxZ - viewport.minZ));
-}
-
 }  // namespace platform
