@@ -759,9 +759,20 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
     // would wait for all of them.
     const Vec3 p = drawPosition(s);
     const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
-    const Edges edges = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, Centre::FloorThenSnap);
     const float ox = m_screenOffset.x, oy = m_screenOffset.y;
-    const Lanes e = snapEdges(Lanes{edges.x0, edges.x1, edges.y0, edges.y2} + Lanes{ox, ox, oy, oy});
+    Lanes edges;
+    const uint32_t anchors = (s->m_flags >> SPRT_HANCHOR_SHIFT) & 15;
+    if (((anchors ^ (anchors >> 1)) & 5) == 0) [[likely]] {
+        // Centred on both axes (anchor 0 or 3): the low edges floored, the
+        // high ones the low plus the size, all four in one register (the
+        // low ones plus -0, which leaves every value as it is).
+        const Lanes low = floorBeforeSnap(Lanes{p.x - w / 2, p.y - h / 2, 0.0f, 0.0f});
+        edges = __builtin_shufflevector(low, low, 0, 0, 1, 1) + Lanes{-0.0f, w, -0.0f, h};
+    } else {
+        const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, Centre::FloorThenSnap);
+        edges = Lanes{e.x0, e.x1, e.y0, e.y2};
+    }
+    const Lanes e = snapEdges(edges + Lanes{ox, ox, oy, oy});
 
     // The corners the sprite keeps (top-left, top-right, bottom-left,
     // bottom-right), in three stores.
