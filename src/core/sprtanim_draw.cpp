@@ -779,10 +779,13 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
     const float z = p.z;
     const Lanes zw = {z, 1.0f, z, 1.0f};
     static_assert(sizeof s->m_corner == 3 * sizeof(Lanes));
+    // In steps that are one shuffle instruction each: x0 z x1 1 and y0 z y2 1
+    // first, then x0 y0 z x1, y0 z x0 y2 and z x1 y2 z.
+    const Lanes xz = __builtin_shufflevector(e, zw, 0, 4, 1, 5), yz = __builtin_shufflevector(e, zw, 2, 6, 3, 7);
     auto* corners = reinterpret_cast<unsigned char*>(s->m_corner);
-    storeLanes(corners, __builtin_shufflevector(e, zw, 0, 2, 4, 1));
-    storeLanes(corners + 16, __builtin_shufflevector(e, zw, 2, 4, 0, 3));
-    storeLanes(corners + 32, __builtin_shufflevector(e, zw, 4, 1, 3, 6));
+    storeLanes(corners, __builtin_shufflevector(e, xz, 0, 2, 5, 6));
+    storeLanes(corners + 16, __builtin_shufflevector(yz, e, 0, 1, 4, 7));
+    storeLanes(corners + 32, __builtin_shufflevector(xz, yz, 1, 2, 6, 5));
 
     if (outsideViewport(e, currentCamera().m_viewport)) return 0;
     SprtDataInf* const record = s->m_sprite;
