@@ -11,7 +11,8 @@
 //   records holding only what a mode-0 quad needs (position, size, colour,
 //   scroll and texture corners), in one array, doing the same per-sprite
 //   work: centre floored, edges snapped, culled, texture corners scrolled,
-//   six vertices written.
+//   six vertices written; BM_RecordWalkPlainCpu the same walk written
+//   plainly, with the library's rounding.
 //
 // Run by hand; without a display set SDL_VIDEODRIVER=offscreen (done here
 // when unset).
@@ -171,7 +172,12 @@ void walkQuad(const WalkRecord& r, const platform::Viewport& vp, sprtVERTEXC*& o
     for (int k : kCorner) std::memcpy(out++, &corner[k], sizeof(sprtVERTEXC));
 }
 
-void BM_RecordWalkCpu(benchmark::State& state) {
+using WalkQuad = void (*)(const WalkRecord&, const platform::Viewport&, sprtVERTEXC*&);
+
+// The walk over range(0) records, the quad written by Quad (a template
+// argument, so that it is inlined as a written-out loop would be).
+template <WalkQuad Quad>
+void walkRecords(benchmark::State& state) {
     const int n = int(state.range(0));
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> px(8, 632), py(8, 472);
@@ -181,13 +187,48 @@ void BM_RecordWalkCpu(benchmark::State& state) {
     const platform::Viewport vp{0, 0, 640, 480, 0, 1};
     for (auto _ : state) {
         sprtVERTEXC* out = batch.get();
-        for (const WalkRecord& r : records) walkQuad(r, vp, out);
+        for (const WalkRecord& r : records) Quad(r, vp, out);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+void BM_RecordWalkCpu(benchmark::State& state) { walkRecords<walkQuad>(state); }
 BENCHMARK(BM_RecordWalkCpu)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The same walk written plainly: the library's floor and nearest whole
+// number, one instruction each with SSE4.1 (a machine without it skips the
+// case), no branch on which way a coordinate rounds, and the vertices
+// copied as records. The emulation above branches on the rounding, a coin
+// toss the branch predictor loses half the time, twice a sprite.
+[[gnu::target("sse4.1")]] void plainWalkQuad(const WalkRecord& r, const platform::Viewport& vp,
+                                             sprtVERTEXC*& out) {
+    const float left = std::floor(r.x - r.w / 2), top = std::floor(r.y - r.h / 2);
+    const float x0 = std::nearbyint(left) - 0.5f, x1 = std::nearbyint(left + r.w) - 0.5f;
+    const float y0 = std::nearbyint(top) - 0.5f, y1 = std::nearbyint(top + r.h) - 0.5f;
+    if (float(vp.x) > x1 || float(vp.y) > y1 || float(vp.x + vp.width) < x0 || float(vp.y + vp.height) < y0) return;
+    const sprtVERTEXC corner[4] = {{x0, y0, r.z, 1.0f, r.color, r.u[0] + r.scrollU, r.v[0] + r.scrollV},
+                                   {x1, y0, r.z, 1.0f, r.color, r.u[1] + r.scrollU, r.v[1] + r.scrollV},
+                                   {x0, y1, r.z, 1.0f, r.color, r.u[2] + r.scrollU, r.v[2] + r.scrollV},
+                                   {x1, y1, r.z, 1.0f, r.color, r.u[3] + r.scrollU, r.v[3] + r.scrollV}};
+    out[0] = corner[0];
+    out[1] = corner[1];
+    out[2] = corner[2];
+    out[3] = corner[1];
+    out[4] = corner[2];
+    out[5] = corner[3];
+    out += 6;
+}
+
+void BM_RecordWalkPlainCpu(benchmark::State& state) {
+    if (!__builtin_cpu_supports("sse4.1")) {
+        state.SkipWithError("no SSE4.1");
+        return;
+    }
+    walkRecords<plainWalkQuad>(state);
+}
+BENCHMARK(BM_RecordWalkPlainCpu)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_BatchQuadsGl(benchmark::State& state) {
     Scene scene;

@@ -105,6 +105,17 @@ template <typename Cmp>
     return r - lanesOf(maskOf(Lanes{} + 1.0f) & truth(r > v));
 }
 
+// Four floats to memory as one store. With SSE2 a vector store of the
+// register: the compiler lowers a copy of a value it stores more than once
+// through the stack and the integer registers, eight bytes at a time.
+[[gnu::always_inline]] inline void storeLanes(void* to, Lanes v) {
+#ifdef __SSE2__
+    _mm_storeu_ps(static_cast<float*>(to), v);
+#else
+    std::memcpy(to, &v, sizeof v);
+#endif
+}
+
 // Pixel centres lie on whole numbers; an edge at n - 0.5 covers whole
 // pixels. Lanes: left, right, top, bottom edge.
 //
@@ -121,6 +132,52 @@ template <typename Cmp>
     return select(unfit, e, _mm_cvtepi32_ps(whole)) - 0.5f;
 #else
     return nearestWhole(e) - 0.5f;
+#endif
+}
+
+// floorWhole for edges that are snapped afterwards, through a 32-bit
+// integer as snapEdges rounds: values that do not fit are whole already,
+// or NaN, and are kept. Only the sign of a zero can come out otherwise (-0
+// gives +0), and the snap of every edge made from it erases that sign.
+[[gnu::always_inline]] inline Lanes floorBeforeSnap(Lanes v) {
+#ifdef __SSE2__
+    const __m128i whole = _mm_cvtps_epi32(v);
+    const LaneMask unfit = std::bit_cast<LaneMask>(_mm_cmpeq_epi32(whole, _mm_set1_epi32(INT32_MIN)));
+    const Lanes r = select(unfit, v, _mm_cvtepi32_ps(whole));
+    return r - lanesOf(maskOf(Lanes{} + 1.0f) & truth(r > v));
+#else
+    return floorWhole(v);
+#endif
+}
+
+// Whether a snapped quad with edges e (left, right, top, bottom) lies
+// wholly outside the viewport; one touching its edge is drawn. The smaller
+// edge of each axis is x0 < x1 ? x0 : x1, the larger x0 < x1 ? x1 : x0
+// (which decides what an edge that is NaN does), and the viewport's edges
+// are its unsigned sums as floats.
+[[gnu::always_inline]] inline bool outsideViewport(Lanes e, const platform::Viewport& vp) {
+    const Lanes swapped = __builtin_shufflevector(e, e, 1, 0, 3, 2);
+#ifdef __SSE2__
+    const Lanes smaller = _mm_min_ps(e, swapped), larger = _mm_max_ps(swapped, e);
+    static_assert(offsetof(platform::Viewport, height) == 12);
+    __m128i xywh;
+    std::memcpy(&xywh, &vp, sizeof xywh);
+    const __m128i limits = _mm_add_epi32(_mm_shuffle_epi32(xywh, _MM_SHUFFLE(1, 1, 0, 0)),
+                                         _mm_and_si128(_mm_shuffle_epi32(xywh, _MM_SHUFFLE(3, 3, 2, 2)),
+                                                       _mm_set_epi32(-1, 0, -1, 0)));
+    // Unsigned to float in two exact halves and one rounding, as a single
+    // conversion rounds.
+    const Lanes bounds = _mm_cvtepi32_ps(_mm_srli_epi32(limits, 16)) * 65536.0f +
+                         _mm_cvtepi32_ps(_mm_and_si128(limits, _mm_set1_epi32(0xFFFF)));
+    const Lanes farEdges = __builtin_shufflevector(bounds, bounds, 1, 1, 3, 3);
+    return (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bounds, larger), _mm_cmplt_ps(farEdges, smaller))) & 5) != 0;
+#else
+    const LaneMask ordered = truth(e < swapped);
+    const Lanes smaller = select(ordered, e, swapped), larger = select(ordered, swapped, e);
+    const float left = static_cast<float>(vp.x), top = static_cast<float>(vp.y);
+    const float right = static_cast<float>(vp.x + vp.width), bottom = static_cast<float>(vp.y + vp.height);
+    const LaneMask outside = truth(Lanes{left, 0.0f, top, 0.0f} > larger) | truth(Lanes{right, 0.0f, bottom, 0.0f} < smaller);
+    return (outside[0] | outside[2]) != 0;
 #endif
 }
 
@@ -177,10 +234,13 @@ struct Edges {
     float x0, x1, y0, y2;
 };
 
+enum class Centre { Exact, Floor, FloorThenSnap };
+
 [[gnu::always_inline]] inline Edges axisAlignedEdges(int ha, int va, const Vec3& p, float w, float h,
-                                                     bool floorCentre) {
+                                                     Centre centre) {
     Lanes centred = {p.x - w / 2, p.y - h / 2, 0.0f, 0.0f};
-    if (floorCentre) centred = floorWhole(centred);
+    if (centre == Centre::Floor) centred = floorWhole(centred);
+    if (centre == Centre::FloorThenSnap) centred = floorBeforeSnap(centred);
     Edges e;
     switch (ha) {
     case 1: e.x0 = p.x, e.x1 = p.x + w; break;
@@ -216,7 +276,8 @@ void axisOffsets(int anchor, float size, float& lo, float& hi) {
 
 void cornersAxisAligned(const SprtInf* s, bool floorCentre, Vec3 out[4]) {
     const Placement pl = placeWithParent(s);
-    const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), pl.p, pl.w, pl.h, floorCentre);
+    const Edges e =
+        axisAlignedEdges(hAnchor(s), vAnchor(s), pl.p, pl.w, pl.h, floorCentre ? Centre::Floor : Centre::Exact);
     out[0] = {e.x0, e.y0, pl.p.z};
     out[1] = {e.x1, e.y0, pl.p.z};
     out[2] = {e.x0, e.y2, pl.p.z};
@@ -469,8 +530,8 @@ static_assert(offsetof(sprtVERTEXC, rhw) == 12 && offsetof(sprtVERTEXC, v) == 24
     constexpr int kCorners[6] = {0, 1, 2, 1, 2, 3};
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i) {
-        std::memcpy(bytes + i * sizeof(sprtVERTEXC), &front[kCorners[i]], sizeof(Lanes));
-        std::memcpy(bytes + i * sizeof(sprtVERTEXC) + 12, &back[kCorners[i]], sizeof(Lanes));
+        storeLanes(bytes + i * sizeof(sprtVERTEXC), front[kCorners[i]]);
+        storeLanes(bytes + i * sizeof(sprtVERTEXC) + 12, back[kCorners[i]]);
     }
 }
 
@@ -698,34 +759,35 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
     // would wait for all of them.
     const Vec3 p = drawPosition(s);
     const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
-    const Edges edges = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, true);
     const float ox = m_screenOffset.x, oy = m_screenOffset.y;
-    const Lanes e = snapEdges(Lanes{edges.x0, edges.x1, edges.y0, edges.y2} + Lanes{ox, ox, oy, oy});
+    Lanes edges;
+    const uint32_t anchors = (s->m_flags >> SPRT_HANCHOR_SHIFT) & 15;
+    if (((anchors ^ (anchors >> 1)) & 5) == 0) [[likely]] {
+        // Centred on both axes (anchor 0 or 3): the low edges floored, the
+        // high ones the low plus the size, all four in one register (the
+        // low ones plus -0, which leaves every value as it is).
+        const Lanes low = floorBeforeSnap(Lanes{p.x - w / 2, p.y - h / 2, 0.0f, 0.0f});
+        edges = __builtin_shufflevector(low, low, 0, 0, 1, 1) + Lanes{-0.0f, w, -0.0f, h};
+    } else {
+        const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, Centre::FloorThenSnap);
+        edges = Lanes{e.x0, e.x1, e.y0, e.y2};
+    }
+    const Lanes e = snapEdges(edges + Lanes{ox, ox, oy, oy});
 
-    // Corners top-left, top-right, bottom-left, bottom-right as the front
-    // halves of their vertices (x, y, z, rhw 1), and from them the corners
-    // the sprite keeps, in three stores.
+    // The corners the sprite keeps (top-left, top-right, bottom-left,
+    // bottom-right), in three stores.
     const float z = p.z;
     const Lanes zw = {z, 1.0f, z, 1.0f};
-    const Lanes front[4] = {__builtin_shufflevector(e, zw, 0, 2, 4, 5), __builtin_shufflevector(e, zw, 1, 2, 4, 5),
-                            __builtin_shufflevector(e, zw, 0, 3, 4, 5), __builtin_shufflevector(e, zw, 1, 3, 4, 5)};
     static_assert(sizeof s->m_corner == 3 * sizeof(Lanes));
-    const Lanes corners[3] = {__builtin_shufflevector(front[0], front[1], 0, 1, 6, 4),
-                              __builtin_shufflevector(front[0], front[2], 1, 2, 4, 5),
-                              __builtin_shufflevector(front[1], front[3], 2, 0, 5, 6)};
-    std::memcpy(s->m_corner, corners, sizeof corners);
+    // In steps that are one shuffle instruction each: x0 z x1 1 and y0 z y2 1
+    // first, then x0 y0 z x1, y0 z x0 y2 and z x1 y2 z.
+    const Lanes xz = __builtin_shufflevector(e, zw, 0, 4, 1, 5), yz = __builtin_shufflevector(e, zw, 2, 6, 3, 7);
+    auto* corners = reinterpret_cast<unsigned char*>(s->m_corner);
+    storeLanes(corners, __builtin_shufflevector(e, xz, 0, 2, 5, 6));
+    storeLanes(corners + 16, __builtin_shufflevector(yz, e, 0, 1, 4, 7));
+    storeLanes(corners + 32, __builtin_shufflevector(xz, yz, 1, 2, 6, 5));
 
-    // Culled against the viewport on both axes at once: lanes 0 and 2 of
-    // the smaller and larger edge hold x0 < x1 ? x0 : x1, x0 < x1 ? x1 : x0
-    // and the same of y0 and y2.
-    const Lanes swapped = __builtin_shufflevector(e, e, 1, 0, 3, 2);
-    const LaneMask ordered = truth(e < swapped);
-    const Lanes smaller = select(ordered, e, swapped), larger = select(ordered, swapped, e);
-    const platform::Viewport& vp = currentCamera().m_viewport;
-    const float left = static_cast<float>(vp.x), top = static_cast<float>(vp.y);
-    const float right = static_cast<float>(vp.x + vp.width), bottom = static_cast<float>(vp.y + vp.height);
-    const LaneMask outside = truth(Lanes{left, 0.0f, top, 0.0f} > larger) | truth(Lanes{right, 0.0f, bottom, 0.0f} < smaller);
-    if ((outside[0] | outside[2]) != 0) return 0;
+    if (outsideViewport(e, currentCamera().m_viewport)) return 0;
     SprtDataInf* const record = s->m_sprite;
     if (!record) return 0;
 
@@ -734,6 +796,9 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
     Lanes uv01, uv23;
     textureCorners(s, uv01, uv23);
     sprtVERTEXC* o = batchRoom(*this);
+    // The front halves of the vertices: x, y, z, rhw 1.
+    const Lanes front[4] = {__builtin_shufflevector(e, zw, 0, 2, 4, 5), __builtin_shufflevector(e, zw, 1, 2, 4, 5),
+                            __builtin_shufflevector(e, zw, 0, 3, 4, 5), __builtin_shufflevector(e, zw, 1, 3, 4, 5)};
     const Lanes rhwColor = {1.0f, c, 1.0f, c};
     const Lanes rhwColors[4] = {rhwColor, rhwColor, rhwColor, rhwColor};
     Lanes back[4];

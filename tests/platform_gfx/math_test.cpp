@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -93,6 +97,55 @@ TEST(Math, ProjectPlacesPointsInTheViewportWithYDown) {
     Vec3 q = project({0, 0, 1000}, field, matrixPerspectiveFovLH(kPi / 2, 384.0f / 448.0f, 1, 2000), Matrix::identity(), Matrix::identity());
     EXPECT_NEAR(q.x, 32 + 192, 1e-3f);
     EXPECT_NEAR(q.y, 16 + 224, 1e-3f);
+}
+
+// Four points at once: each as the one-point call gives it, bit for bit,
+// through a camera's product (in front of the eye, behind it, on its plane
+// where w is 0, far off, NaN and infinity), and two worked by hand.
+TEST(Math, FourPointsProjectAsFourCallsDo) {
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    const Viewport field{32, 16, 384, 448, 0, 1};
+    Points4 in{}, out{};
+    // By hand, with w = 1 and with w = 0 (kept undivided): (0.5, -0.5, 0.25)
+    // lands at 32 + 1.5 x 384 / 2 = 320, 16 + 1.5 x 448 / 2 = 352, depth 0.25.
+    Matrix flat = Matrix::identity();
+    flat.m[3][3] = 0;
+    for (const Matrix& m : {Matrix::identity(), flat}) {
+        for (int k = 0; k < 4; ++k) {
+            in.x[k] = 0.5f;
+            in.y[k] = -0.5f;
+            in.z[k] = 0.25f;
+        }
+        project(in, field, m, out);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(out.x[k], 320.0f);
+            EXPECT_EQ(out.y[k], 352.0f);
+            EXPECT_EQ(out.z[k], 0.25f);
+        }
+    }
+
+    const Vec3 eye{10, 200, -300};
+    const Matrix camera = matrixLookAtLH(eye, {0, 0, 500}, {0, 1, 0}) *
+                          matrixPerspectiveFovLH(kPi / 3, 384.0f / 448.0f, 30, 1800);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3 points[] = {{0, 0, 500},      {-120.5f, 33.25f, 900}, {64, -16, 1799}, {0, 0, 0},
+                           {10, 200, -300},  {10, 200, -400},        {1e30f, -1e30f, 5}, {3, 4, -1000},
+                           {nan, 1, 2},      {inf, 0, 100},          {0, -inf, 100},     {-0.0f, -0.0f, -0.0f}};
+    static_assert(std::size(points) % 4 == 0);
+    for (size_t first = 0; first < std::size(points); first += 4) {
+        for (int k = 0; k < 4; ++k) {
+            in.x[k] = points[first + k].x;
+            in.y[k] = points[first + k].y;
+            in.z[k] = points[first + k].z;
+        }
+        project(in, field, camera, out);
+        for (int k = 0; k < 4; ++k) {
+            const Vec3 one = project(points[first + k], field, camera);
+            EXPECT_EQ(bits(out.x[k]), bits(one.x)) << "point " << first + k;
+            EXPECT_EQ(bits(out.y[k]), bits(one.y)) << "point " << first + k;
+            EXPECT_EQ(bits(out.z[k]), bits(one.z)) << "point " << first + k;
+        }
+    }
 }
 
 }  // namespace

@@ -391,6 +391,40 @@ TEST_F(ModesTest, QuadsTouchingTheViewportEdgeAreDrawn) {
     }
 }
 
+// Mode 0 culls against the viewport's edges as unsigned 32-bit sums turned
+// into the nearest float: a sprite centred at (100, 100), edges 91.5 to
+// 106.5, and one at 2^31, whose edges stay 2^31.
+TEST_F(ModesTest, ScreenQuadsCullAgainstTheViewportTakenUnsigned) {
+    struct Case {
+        float x;
+        uint32_t left, width;
+        bool drawn;
+    } cases[] = {
+        {100, 0, 640, true},
+        {100, 106, 10, true},               // the left edge at 106 < 106.5
+        {100, 107, 10, false},
+        {100, 0, 0x80000000u, true},        // right edge 2^31, not below zero
+        {100, 0, 0xFFFFFFFFu, true},
+        {100, 0x80000000u, 0, false},       // left edge 2^31
+        {100, 50, 0xFFFFFFF0u, false},      // 50 + 2^32 - 16 wraps to 34
+        {2147483648.0f, 0, 0x7FFFFFFFu, true},   // 2^31 - 1 rounds up to 2^31
+        {2147483648.0f, 0, 0x7FFFFF00u, false},  // 2^31 - 256 is a float
+    };
+    const platform::Viewport saved = g_mother.m_cameras[1].m_viewport;
+    for (const Case& c : cases) {
+        g_mother.selectPixelCamera(1);
+        g_mother.m_camera->m_viewport.x = c.left;
+        g_mother.m_camera->m_viewport.width = c.width;
+        m_ctrl->resetSprtBatch();
+        SprtInf& s = sprite(0);
+        s.m_pos = {c.x, 100, 0};
+        EXPECT_EQ(m_ctrl->drawSprt(&s), 0);
+        EXPECT_EQ(m_ctrl->m_batchPending, c.drawn ? 1u : 0u) << c.x << " in " << c.left << " + " << c.width;
+    }
+    g_mother.m_cameras[1].m_viewport = saved;
+    g_mother.selectPixelCamera(1);
+}
+
 TEST_F(ModesTest, SpritesThatDrawNothing) {
     struct Case {
         uint32_t flags;  // visibility bits

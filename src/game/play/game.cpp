@@ -128,10 +128,6 @@ void startStage(bool stopMusicFirst) {
 
 }  // namespace
 
-platform::Vec3 fieldToScreen(const platform::Vec3& field) {
-    return platform::Vec3{field.x + 224.0f, field.y + 16.0f, field.z};
-}
-
 void stopAllSoundEffects() {
     SoundCtrlInf& s = g_soundCtrl;
     {

@@ -63,7 +63,9 @@ struct GameInf : ManagerInf<GameInf, g_gameInf> {
 };
 
 // Play-field position to screen position: x + 224, y + 16, z unchanged.
-platform::Vec3 fieldToScreen(const platform::Vec3& field);
+inline platform::Vec3 fieldToScreen(const platform::Vec3& field) {
+    return platform::Vec3{field.x + 224.0f, field.y + 16.0f, field.z};
+}
 
 // Clears the frame's sound-effect requests, then stops every effect buffer
 // that plays (the pause menus call it too).

@@ -633,7 +633,16 @@ int32_t ItemInf::onCalc(void* owner) {
 int32_t ItemInf::onDraw(void* owner) {
     ItemInf* self = static_cast<ItemInf*>(owner);
     if (drawHalted() || !g_sprtCtrl) return 1;
-    for (ItemDataInf& item : self->m_items) {
+    // Each slot is looked at in two lines (its state and its sprite's
+    // flags) that are rarely in the cache: those of a slot a few ahead are
+    // asked for while this one is drawn, so that the fetches overlap.
+    constexpr int32_t kAhead = 6;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        if (i + kAhead < kSlotCount) {
+            __builtin_prefetch(&self->m_items[i + kAhead].m_state);
+            __builtin_prefetch(&self->m_items[i + kAhead].m_sprite.m_flags);
+        }
+        ItemDataInf& item = self->m_items[i];
         if (item.m_state == ITEMST_FREE || !(item.m_sprite.m_flags & SPRT_VISIBLE)) continue;
         const Vec3 screen = fieldToScreen(item.m_pos);
         item.m_sprite.m_pos = screen;

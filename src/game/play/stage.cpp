@@ -406,15 +406,30 @@ bool BackGroundInf::isCulled(const StageInstanceInf& instance, const platform::M
     };
     float minX = 424.0f, maxX = 24.0f, minY = 472.0f, maxY = 8.0f;
     const auto overlaps = [&] { return maxX > 32.0f && minX < 416.0f && maxY > 16.0f && minY < 464.0f; };
-    for (const platform::Vec3& q : points) {
-        const platform::Vec3 s = platform::project(q, viewport, toScreen);
-        if (!(s.z > 0.0f && s.z <= 1.0f)) continue;
-        if (s.x < minX) minX = s.x;
-        if (s.x > maxX) maxX = s.x;
-        if (s.y < minY) minY = s.y;
-        if (s.y > maxY) maxY = s.y;
-        // The bounds only widen, so once they overlap the field the points
-        // left cannot cull the object.
+    const auto take = [&](float x, float y, float z) {
+        if (!(z > 0.0f && z <= 1.0f)) return;
+        if (x < minX) minX = x;
+        if (x > maxX) maxX = x;
+        if (y < minY) minY = y;
+        if (y > maxY) maxY = y;
+    };
+    // The bounds only widen, so once they overlap the field the points left
+    // cannot cull the object. An object in view mostly overlaps from its
+    // first point on, which is projected alone; the rest four at a time
+    // (the last four repeat point 15, taken once).
+    const platform::Vec3 s = platform::project(points[0], viewport, toScreen);
+    take(s.x, s.y, s.z);
+    if (overlaps()) return false;
+    for (int first = 1; first < 16; first += 4) {
+        platform::Points4 in, out;
+        for (int k = 0; k < 4; ++k) {
+            const platform::Vec3& q = points[first + k < 16 ? first + k : 15];
+            in.x[k] = q.x;
+            in.y[k] = q.y;
+            in.z[k] = q.z;
+        }
+        platform::project(in, viewport, toScreen, out);
+        for (int k = 0; k < 4 && first + k < 16; ++k) take(out.x[k], out.y[k], out.z[k]);
         if (overlaps()) return false;
     }
     return !overlaps();
