@@ -229,8 +229,13 @@ TEST(Files, StaleTemporariesOfAFileGoBeforeItIsWritten) {
     const std::vector<std::string> others = {"record.XXXXXX", "record2", "other" + left[1].substr(6),
                                              left[1].substr(0, left[1].size() - 1)};
     for (const std::string& n : others) ASSERT_EQ(platform::writeWholeFile((dir / n).string(), "x", 1), 0);
-    const std::string linkName = left[1].substr(0, left[1].size() - 1) + "L";
-    const std::string folderName = left[1].substr(0, left[1].size() - 1) + "D";
+    // The link and the folder differ from the temporary in its last letter,
+    // which is random and may itself be the letter chosen.
+    const auto sibling = [&](char letter) {
+        return left[1].substr(0, left[1].size() - 1) + (left[1].back() == letter ? char(letter + 1) : letter);
+    };
+    const std::string linkName = sibling('L');
+    const std::string folderName = sibling('D');
     fs::create_symlink(dir / "record2", dir / linkName);
     fs::create_directory(dir / folderName);
 
