@@ -208,9 +208,10 @@ struct BulletDataInf {
     // Velocity from speed and angle.
     void updateVelocity();
 
+    // What every frame's update reads comes first, together, then the
+    // effect lists it reads where a bullet has any; the sprite last.
     uint32_t m_flags = 0;        // BulletFlag
     int32_t m_protection = 0;    // frames cancels that respect protection skip it
-    SprtInf m_sprite;
     platform::Vec3 m_pos = {};
     platform::Vec3 m_velocity = {};
     float m_speed = 0;
@@ -227,11 +228,12 @@ struct BulletDataInf {
     int32_t m_transitionSound = -1;
     int32_t m_effectCursor = 0;  // 0-18
     int32_t m_layer = 0;
+    int16_t m_type = 0;
+    int16_t m_color = 0;
     ExEffectInf m_effects[kExEffectCount] = {};
     ExEffectSlotInf m_slots[kBulletEffectSlots] = {};
     InterpInf<platform::Vec3> m_moveTo;
-    int16_t m_type = 0;
-    int16_t m_color = 0;
+    SprtInf m_sprite;
 };
 
 // ---------------------------------------------------------------------------

@@ -71,8 +71,11 @@ void cancelEverything() {
     if (g_laserInf) g_laserInf->cancelAllWith(0, 1);
 }
 
+// Every edge is compared, not only up to the first that fails: the boxes
+// tested against the player lie on all sides of it, and a branch per edge
+// would be a guess missed half the time.
 bool boxesOverlap(const Vec3& aMin, const Vec3& aMax, const Vec3& bMin, const Vec3& bMax) {
-    return aMin.x <= bMax.x && aMax.x >= bMin.x && aMin.y <= bMax.y && aMax.y >= bMin.y;
+    return (int{aMin.x <= bMax.x} & int{aMax.x >= bMin.x} & int{aMin.y <= bMax.y} & int{aMax.y >= bMin.y}) != 0;
 }
 
 // The unit step of a direction index.
@@ -526,10 +529,8 @@ int32_t hitTestPlayerRect(const Vec3& centre, float width, float height) {
     const Vec3 half = {width / 2.0f, height / 2.0f, 0.0f};
     if (boxesOverlap(centre - half, centre + half, p->m_hitBox.m_min, p->m_hitBox.m_max)) return takeHit(p);
     const PlayerBoxInf& b = p->m_hitBox;
-    if (centre.x >= b.m_min.x - 24.0f && centre.x <= b.m_max.x + 24.0f && centre.y >= b.m_min.y - 24.0f &&
-        centre.y <= b.m_max.y + 24.0f)
-        return 2;
-    return 0;
+    const Vec3 lo = {b.m_min.x - 24.0f, b.m_min.y - 24.0f, 0.0f}, hi = {b.m_max.x + 24.0f, b.m_max.y + 24.0f, 0.0f};
+    return boxesOverlap(centre, centre, lo, hi) ? 2 : 0;
 }
 
 int32_t hitTestPlayerCircle(const Vec3& centre, float radius) {
