@@ -21,11 +21,13 @@ int32_t bulletSpriteHook(void* owner, SprtInf*, int32_t k) {
 // Records
 
 void BulletDataInf::free() {
+    ++s_freeings;
     m_state = BULLETSTATE_FREE;
     m_age.set(0);
 }
 
 void BulletDataInf::clear() {
+    ++s_freeings;
     m_sprite.zeroFill();
     m_flags = 0;
     m_protection = 0;

@@ -208,6 +208,11 @@ struct BulletDataInf {
     // Velocity from speed and angle.
     void updateVelocity();
 
+    // Counts every free() and clear() of any record: while it stands where
+    // it stood when a search found the whole pool busy, no record can have
+    // become free since (those two are the only ways a record becomes free).
+    static inline uint64_t s_freeings = 0;
+
     // What every frame's update reads comes first, together, then the
     // effect lists it reads where a bullet has any; the sprite last.
     uint32_t m_flags = 0;        // BulletFlag
@@ -406,6 +411,11 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     // where records may have been freed since (an update, a shot from
     // outside).
     bool m_poolFull = false;
+    // A search found every record busy at this count of freeings: until it
+    // moves on, every further search would too, and is not walked again
+    // (enemies firing into a full pool would each walk all 2,000 records).
+    bool m_searchedFull = false;
+    uint64_t m_searchedFullAt = 0;
 
 private:
     // One bullet's update; true when it was freed.
