@@ -56,8 +56,10 @@ bool dialogueRunning() { return g_frontInf && g_frontInf->isMsgRunning(); }
 bool managersHalted() { return g_gameInf && (g_gameInf->m_flags & 0x405u) != 0; }
 bool drawHalted() { return g_gameInf && (g_gameInf->m_flags & GameInf::kFlagLoading) != 0; }
 
+// All four edges are compared: items lie on every side of the player's
+// boxes, and a branch per edge would be a guess missed half the time.
 bool insideBox(const Vec3& p, const PlayerBoxInf& b) {
-    return p.x >= b.m_min.x && p.x <= b.m_max.x && p.y >= b.m_min.y && p.y <= b.m_max.y;
+    return (int{p.x >= b.m_min.x} & int{p.x <= b.m_max.x} & int{p.y >= b.m_min.y} & int{p.y <= b.m_max.y}) != 0;
 }
 
 void popUp(int32_t value, const Vec3& pos, uint32_t colour) {
