@@ -217,6 +217,27 @@ TEST_F(BulletShoot, FullPoolStopsThePatternAndTheSearchEnds) {
     EXPECT_EQ(g_bulletInf->m_cursor, &g_bulletInf->m_records[1501]);
 }
 
+TEST_F(BulletShoot, AFullPoolTakesShotsAgainOnceAnUpdateOrAClearFreesRecords) {
+    BulletShooterInf s = pattern(AIM_RING, 100, 25);
+    g_bulletInf->shoot(s);
+    ASSERT_EQ(liveBullets(), kBulletPoolSize);
+    EXPECT_EQ(BulletInf::shootOne(g_bulletInf, s, 0, 0, 0.0f), 1);
+    EXPECT_EQ(BulletInf::shootOne(g_bulletInf, s, 0, 0, 0.0f), 1);
+    // One bullet far off the field and past its grace leaves in the update.
+    BulletDataInf& gone = g_bulletInf->m_records[700];
+    gone.m_pos = {1000.0f, 300.0f, 0.0f};
+    gone.m_grace = 0;
+    g_bulletInf->calc();
+    ASSERT_EQ(gone.m_state, BULLETSTATE_FREE);
+    EXPECT_EQ(BulletInf::shootOne(g_bulletInf, s, 0, 0, 0.0f), 0);
+    EXPECT_EQ(gone.m_state, BULLETSTATE_LIVE);
+    EXPECT_EQ(BulletInf::shootOne(g_bulletInf, s, 0, 0, 0.0f), 1);
+    g_bulletInf->clearAll();
+    EXPECT_EQ(BulletInf::shootOne(g_bulletInf, s, 0, 0, 0.0f), 0);
+    EXPECT_EQ(record(0).m_state, BULLETSTATE_LIVE);
+    EXPECT_EQ(liveBullets(), 1);
+}
+
 TEST_F(BulletShoot, ExclusionRefusesBulletsNearThePlayerOnly) {
     // Ways at 0 and pi from (0, 350): the first starts 20 below, towards
     // the player at (0, 400), the other 20 above.

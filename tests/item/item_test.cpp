@@ -3,6 +3,7 @@
 // rewards, the cancel ring under a burst larger than itself, and drops from
 // real bullet cancels and enemy deaths.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -224,6 +225,28 @@ TEST_F(Items, FullRangeRefusesQuietly) {
     EXPECT_EQ(g_itemInf->spawn(ITEM_REWARD_BOTH, Vec3{0, 200, 0}, 0.0f, 0.0f),
               ItemInf::kSpecialFirst + ItemInf::kSpecialCount);
     EXPECT_EQ(g_itemInf->countLive(), ItemInf::kRegularCount + ItemInf::kSpecialCount);
+}
+
+TEST_F(Items, SlotsFreedAcrossTheRangeAreTakenAgainLowestFirst) {
+    // Lost ones at both sides of the 64-slot boundaries among items that
+    // keep rising; the rest must all move in the frame that frees those.
+    const std::vector<int32_t> lost = {5, 63, 64, 127, 128};
+    for (int32_t i = 0; i < 130; ++i) {
+        const bool goes = std::find(lost.begin(), lost.end(), i) != lost.end();
+        ASSERT_EQ(g_itemInf->spawn(ITEM_POWER, Vec3{0.0f, goes ? 480.0f : 300.0f, 0.0f}, kUp, 1.0f), i);
+    }
+    frame();
+    for (int32_t i = 0; i < 130; ++i) {
+        const ItemDataInf* it = g_itemInf->item(i);
+        if (std::find(lost.begin(), lost.end(), i) != lost.end()) {
+            EXPECT_EQ(it->m_state, ITEMST_FREE) << i;
+        } else {
+            EXPECT_EQ(it->m_state, ITEMST_FALLING) << i;
+            EXPECT_FLOAT_EQ(it->m_pos.y, 299.0f) << i;
+        }
+    }
+    for (int32_t slot : lost) EXPECT_EQ(g_itemInf->spawn(ITEM_POINT, Vec3{0, 300, 0}, kUp, 1.0f), slot);
+    EXPECT_EQ(g_itemInf->spawn(ITEM_POINT, Vec3{0, 300, 0}, kUp, 1.0f), 130);
 }
 
 TEST_F(Items, CancelRingWrapsUnderABurstLargerThanItself) {

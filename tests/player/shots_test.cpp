@@ -330,6 +330,60 @@ TEST_F(PlayerShots, FuseShotSlowsDownAndLeavesADamageArea) {
     EXPECT_EQ(activeAreas(p), areas + 1);
 }
 
+TEST_F(PlayerShots, DamageAreasInEverySlotHitUntilTheyEndOrAreSwitchedOff) {
+    PlayerInf* p = startWith({still(15, 0, 1)});
+    ASSERT_NE(p, nullptr);
+    frame();
+    ASSERT_EQ(activeAreas(p), 0);
+    const platform::Vec3 enemy{40.0f, 200.0f, 0.0f}, away{-150.0f, 400.0f, 0.0f};
+    // Every slot taken, the last two requests landing on the spare record;
+    // three areas on the enemy, on both sides of the 64-slot boundaries.
+    std::vector<DamageAreaInf*> areas;
+    for (int32_t n = 0; n < kDamageAreaSlots + 2; ++n) {
+        const bool onEnemy = n == 3 || n == 64 || n == 127;
+        const int32_t damage = n == 3 ? 1 : n == 64 ? 2 : 4;
+        DamageAreaInf* a = p->addDamageArea(onEnemy ? enemy : away, 16.0f, 0.0f, n == 127 ? 2 : 30, damage);
+        a->m_interval = 0;
+        areas.push_back(a);
+    }
+    ASSERT_EQ(areas[kDamageAreaSlots], &p->m_spareDamageArea);
+    frame();
+    EXPECT_EQ(collidePlayerShots(enemy, 8.0f, 8.0f), 1 + 2 + 4);
+    areas[64]->m_flags &= ~static_cast<uint32_t>(DAMAGE_AREA_ACTIVE);  // as its owner lets it go
+    frame();                                                          // slot 127's lifetime runs out
+    EXPECT_EQ(collidePlayerShots(enemy, 8.0f, 8.0f), 1);
+    // A new area takes the lowest free slot and hits at once.
+    DamageAreaInf* fresh = p->addDamageArea(enemy, 16.0f, 0.0f, 30, 8);
+    EXPECT_EQ(fresh, &p->m_damageAreas[64]);
+    fresh->m_interval = 0;
+    EXPECT_EQ(collidePlayerShots(enemy, 8.0f, 8.0f), 1 + 8);
+}
+
+TEST_F(PlayerShots, RotatedAreaHitsAlongItsLengthAndFollowsItsTurn) {
+    PlayerInf* p = startWith({still(15, 0, 1)});
+    ASSERT_NE(p, nullptr);
+    frame();
+    // A bar 100 long and 10 across at (0, 200), against enemies of 4 x 4.
+    DamageAreaInf* bar = p->addDamageArea({0.0f, 200.0f, 0.0f}, 0.0f, 0.0f, 30, 5);
+    bar->m_flags &= ~static_cast<uint32_t>(DAMAGE_AREA_CIRCLE);
+    bar->m_width = 100.0f;
+    bar->m_height = 10.0f;
+    bar->m_interval = 0;
+    const platform::Vec3 below{0.0f, 240.0f, 0.0f}, beside{40.0f, 200.0f, 0.0f};
+    struct Turn {
+        float rotation;
+        int32_t belowDamage, besideDamage;
+    };
+    // Upright, it reaches 40 below its centre (within 52) but not 40 to the
+    // side (beyond 7); lying almost flat, the other way round; and upright
+    // again. Each turn is tested by two enemies in a row.
+    for (const Turn& t : {Turn{kPi / 2.0f, 5, 0}, Turn{0.0001f, 0, 5}, Turn{-kPi / 2.0f, 5, 0}}) {
+        bar->m_rotation = t.rotation;
+        EXPECT_EQ(collidePlayerShots(below, 4.0f, 4.0f), t.belowDamage) << t.rotation;
+        EXPECT_EQ(collidePlayerShots(beside, 4.0f, 4.0f), t.besideDamage) << t.rotation;
+    }
+}
+
 TEST_F(PlayerShots, ArcShotFallsUpAndCurves) {
     Entry e = still(15, 0, 1);
     e.angle = 0.0f;

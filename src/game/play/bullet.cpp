@@ -21,11 +21,13 @@ int32_t bulletSpriteHook(void* owner, SprtInf*, int32_t k) {
 // Records
 
 void BulletDataInf::free() {
+    ++s_freeings;
     m_state = BULLETSTATE_FREE;
     m_age.set(0);
 }
 
 void BulletDataInf::clear() {
+    ++s_freeings;
     m_sprite.zeroFill();
     m_flags = 0;
     m_protection = 0;
@@ -210,7 +212,8 @@ void BulletInf::liveSequence(BulletDataInf* b, bool& freed) {
     EffectRun run;
     m_poolFull = false;
     for (;;) {
-        runDispatcher(b, run);
+        // Most bullets have no list or are past its end.
+        if (b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount) runDispatcher(b, run);
         if (b->m_state != BULLETSTATE_LIVE || b->m_activeEffects == 0) break;
         if (runEffectHandlers(b) == 0) break;
         run.visited = 0;
@@ -256,7 +259,7 @@ void BulletInf::finishUpdate(BulletDataInf* b, bool& freed) {
 bool BulletInf::edgeStep(BulletDataInf* b) {
     const SprtDataInf* sprite = b->m_sprite.m_sprite;
     if (!sprite) return false;
-    runWrapEffects(b);
+    if (b->m_activeEffects & (EXEFFECT_WRAP_X | EXEFFECT_WRAP_Y)) runWrapEffects(b);
     if ((b->m_activeEffects & EXEFFECT_KEEP_ALIVE) || b->m_grace >= 1) return false;
     const float hw = sprite->m_width / 2.0f, hh = sprite->m_height / 2.0f;
     return b->m_pos.x + hw <= kBulletFieldLeft || b->m_pos.x - hw >= kBulletFieldRight || b->m_pos.y + hh <= kBulletCullTop ||

@@ -208,9 +208,15 @@ struct BulletDataInf {
     // Velocity from speed and angle.
     void updateVelocity();
 
+    // Counts every free() and clear() of any record: while it stands where
+    // it stood when a search found the whole pool busy, no record can have
+    // become free since (those two are the only ways a record becomes free).
+    static inline uint64_t s_freeings = 0;
+
+    // What every frame's update reads comes first, together, then the
+    // effect lists it reads where a bullet has any; the sprite last.
     uint32_t m_flags = 0;        // BulletFlag
     int32_t m_protection = 0;    // frames cancels that respect protection skip it
-    SprtInf m_sprite;
     platform::Vec3 m_pos = {};
     platform::Vec3 m_velocity = {};
     float m_speed = 0;
@@ -227,11 +233,12 @@ struct BulletDataInf {
     int32_t m_transitionSound = -1;
     int32_t m_effectCursor = 0;  // 0-18
     int32_t m_layer = 0;
+    int16_t m_type = 0;
+    int16_t m_color = 0;
     ExEffectInf m_effects[kExEffectCount] = {};
     ExEffectSlotInf m_slots[kBulletEffectSlots] = {};
     InterpInf<platform::Vec3> m_moveTo;
-    int16_t m_type = 0;
-    int16_t m_color = 0;
+    SprtInf m_sprite;
 };
 
 // ---------------------------------------------------------------------------
@@ -404,6 +411,11 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     // where records may have been freed since (an update, a shot from
     // outside).
     bool m_poolFull = false;
+    // A search found every record busy at this count of freeings: until it
+    // moves on, every further search would too, and is not walked again
+    // (enemies firing into a full pool would each walk all 2,000 records).
+    bool m_searchedFull = false;
+    uint64_t m_searchedFullAt = 0;
 
 private:
     // One bullet's update; true when it was freed.

@@ -71,6 +71,10 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     BulletDataInf* b = manager->m_cursor;
     if (b < first || b >= end) b = first;
     if (manager->m_poolFull && manager->m_subPatternDepth > 0) return 1;
+    if (manager->m_searchedFull && manager->m_searchedFullAt == BulletDataInf::s_freeings) {
+        manager->m_poolFull = true;
+        return 1;
+    }
     int32_t looked = 0;
     for (; looked < kBulletPoolSize; ++looked) {
         if (b->m_state == BULLETSTATE_FREE) break;
@@ -78,6 +82,8 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     }
     if (looked == kBulletPoolSize) {
         manager->m_poolFull = true;
+        manager->m_searchedFull = true;
+        manager->m_searchedFullAt = BulletDataInf::s_freeings;
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #include "game/play/item.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/sound.hpp"
 #include "game/gamestate.hpp"
@@ -55,8 +56,10 @@ bool dialogueRunning() { return g_frontInf && g_frontInf->isMsgRunning(); }
 bool managersHalted() { return g_gameInf && (g_gameInf->m_flags & 0x405u) != 0; }
 bool drawHalted() { return g_gameInf && (g_gameInf->m_flags & GameInf::kFlagLoading) != 0; }
 
+// All four edges are compared: items lie on every side of the player's
+// boxes, and a branch per edge would be a guess missed half the time.
 bool insideBox(const Vec3& p, const PlayerBoxInf& b) {
-    return p.x >= b.m_min.x && p.x <= b.m_max.x && p.y >= b.m_min.y && p.y <= b.m_max.y;
+    return (int{p.x >= b.m_min.x} & int{p.x <= b.m_max.x} & int{p.y >= b.m_min.y} & int{p.y <= b.m_max.y}) != 0;
 }
 
 void popUp(int32_t value, const Vec3& pos, uint32_t colour) {
@@ -140,8 +143,37 @@ ItemInf::~ItemInf() {
     }
 }
 
+int32_t ItemInf::nextBusy(int32_t from) const {
+    for (int32_t w = from / 64; w < kBusyWords; ++w) {
+        uint64_t bits = m_busy[w];
+        if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+        if (bits != 0) return w * 64 + std::countr_zero(bits);
+    }
+    return kSlotCount;
+}
+
+int32_t ItemInf::firstFree(int32_t first, int32_t count) const {
+    const int32_t end = first + count;
+    for (int32_t w = first / 64; w * 64 < end; ++w) {
+        uint64_t free = ~m_busy[w];
+        if (w == first / 64) free &= ~uint64_t{0} << (first % 64);
+        if (free == 0) continue;
+        const int32_t slot = w * 64 + std::countr_zero(free);
+        return slot < end ? slot : end;
+    }
+    return end;
+}
+
+ItemDataInf* ItemInf::takeSlot(int32_t slot) {
+    ++m_inUse;
+    m_busy[slot / 64] |= uint64_t{1} << (slot % 64);
+    return &m_items[slot];
+}
+
 void ItemInf::freeItem(ItemDataInf* item) {
     if (item->m_state != ITEMST_FREE) --m_inUse;
+    const auto slot = item - m_items;
+    m_busy[slot / 64] &= ~(uint64_t{1} << (slot % 64));
     item->m_state = ITEMST_FREE;
     item->m_age.reset();
 }
@@ -158,6 +190,7 @@ void ItemInf::clearAll() {
     }
     m_liveCount = 0;
     m_inUse = 0;
+    for (uint64_t& w : m_busy) w = 0;
     m_cancelCursor = 0;
     m_cancelSpawnedThisFrame = 0;
     m_tokensSpawned = 0;
@@ -192,7 +225,7 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
             item->m_delay = (cursor & 31) + 16;
         }
         ++m_cancelSpawnedThisFrame;
-        ++m_inUse;
+        takeSlot(slot);
         item->m_state = ITEMST_DELAYED;
         item->m_kind = ITEM_CANCEL;
         item->m_variant = ITEM_CANCEL;
@@ -211,11 +244,9 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
     if (isToken(kind)) {
         ++m_tokensSpawned;
         panSE(kSeToken, pos.x);
-        int32_t slot = kSpecialFirst;
-        while (slot < kSpecialFirst + kSpecialCount && m_items[slot].m_state != ITEMST_FREE) ++slot;
+        const int32_t slot = firstFree(kSpecialFirst, kSpecialCount);
         if (slot == kSpecialFirst + kSpecialCount) return slot;
-        ItemDataInf* item = &m_items[slot];
-        ++m_inUse;
+        ItemDataInf* item = takeSlot(slot);
         item->m_state = ITEMST_TOKEN;
         item->m_kind = kind;
         item->m_variant = 0;
@@ -234,11 +265,9 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
     }
 
     if (isReward(kind)) {
-        int32_t slot = kSpecialFirst;
-        while (slot < kSpecialFirst + kSpecialCount && m_items[slot].m_state != ITEMST_FREE) ++slot;
+        const int32_t slot = firstFree(kSpecialFirst, kSpecialCount);
         if (slot == kSpecialFirst + kSpecialCount) return slot;
-        ItemDataInf* item = &m_items[slot];
-        ++m_inUse;
+        ItemDataInf* item = takeSlot(slot);
         item->m_state = ITEMST_REWARD;
         item->m_kind = kind;
         item->m_variant = 0;
@@ -258,11 +287,9 @@ int32_t ItemInf::spawn(int32_t kind, const Vec3& pos, float angle, float speed) 
         return slot;
     }
 
-    int32_t slot = kRegularFirst;
-    while (slot < kRegularFirst + kRegularCount && m_items[slot].m_state != ITEMST_FREE) ++slot;
+    const int32_t slot = firstFree(kRegularFirst, kRegularCount);
     if (slot == kRegularFirst + kRegularCount) return slot;
-    ItemDataInf* item = &m_items[slot];
-    ++m_inUse;
+    ItemDataInf* item = takeSlot(slot);
     item->m_state = ITEMST_FALLING;
     item->m_kind = kind;
     item->m_variant = 0;
@@ -620,11 +647,13 @@ int32_t ItemInf::onCalc(void* owner) {
     self->m_cancelSpawnedThisFrame = 0;
     if (managersHalted()) return 1;
     self->m_liveCount = 0;
-    // Most slots are free (the cancel ring alone has 2,048): they are passed
-    // over here, not in calcItem, which would set up its whole frame first,
-    // and not at all while no slot is in use.
+    // Most slots are free (the cancel ring alone has 2,048): the walk goes
+    // by the busy bits, not at all while no slot is in use. The bits are
+    // read afresh at each step, so an item spawned further on during the
+    // walk is met this frame as it would be by a walk over every slot.
     if (self->m_inUse == 0) return 1;
-    for (ItemDataInf& item : self->m_items) {
+    for (int32_t slot = self->nextBusy(0); slot < kSlotCount; slot = self->nextBusy(slot + 1)) {
+        ItemDataInf& item = self->m_items[slot];
         if (item.m_state != ITEMST_FREE) self->calcItem(&item);
     }
     return 1;

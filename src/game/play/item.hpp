@@ -129,11 +129,22 @@ struct ItemInf : ManagerInf<ItemInf, g_itemInf> {
     ItemDataInf m_items[kSlotCount];
     int32_t m_liveCount;             // counted by the last calc
     int32_t m_inUse = 0;             // slots not free: kept by spawn, freeItem and clearAll
+    // One bit a slot, set while it is not free (kept by the same three):
+    // the calc and the first-free searches read it instead of the states
+    // of records a few kilobytes apart, most of them free.
+    static constexpr int32_t kBusyWords = (kSlotCount + 63) / 64;
+    uint64_t m_busy[kBusyWords] = {};
     int32_t m_cancelCursor;          // 0..2047
     int32_t m_cancelSpawnedThisFrame;
     int32_t m_tokensSpawned;         // its parity picks a token's direction
 
 private:
+    // The first slot from `from` on whose bit is set; kSlotCount when none.
+    int32_t nextBusy(int32_t from) const;
+    // The first slot of first..first+count-1 whose bit is clear; first+count
+    // when all are set.
+    int32_t firstFree(int32_t first, int32_t count) const;
+    ItemDataInf* takeSlot(int32_t slot);
     void freeItem(ItemDataInf* item);
     void pickUp(ItemDataInf* item);
     void calcItem(ItemDataInf* item);

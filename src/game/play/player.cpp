@@ -71,8 +71,11 @@ void cancelEverything() {
     if (g_laserInf) g_laserInf->cancelAllWith(0, 1);
 }
 
+// Every edge is compared, not only up to the first that fails: the boxes
+// tested against the player lie on all sides of it, and a branch per edge
+// would be a guess missed half the time.
 bool boxesOverlap(const Vec3& aMin, const Vec3& aMax, const Vec3& bMin, const Vec3& bMax) {
-    return aMin.x <= bMax.x && aMax.x >= bMin.x && aMin.y <= bMax.y && aMax.y >= bMin.y;
+    return (int{aMin.x <= bMax.x} & int{aMax.x >= bMin.x} & int{aMin.y <= bMax.y} & int{aMax.y >= bMin.y}) != 0;
 }
 
 // The unit step of a direction index.
@@ -331,7 +334,10 @@ void PlayerInf::countMiss() {
 }
 
 void PlayerInf::stepDamageAreas() {
-    for (DamageAreaInf& a : m_damageAreas) {
+    for (int32_t slot = 0; slot < kDamageAreaSlots; ++slot) {
+        DamageAreaInf& a = m_damageAreas[slot];
+        const uint64_t bit = uint64_t{1} << (slot % 64);
+        m_damageAreaBits[slot / 64] &= ~bit;
         if (!(a.m_flags & DAMAGE_AREA_ACTIVE)) continue;
         a.m_move.calcVelocity();
         a.m_move.step();
@@ -339,6 +345,7 @@ void PlayerInf::stepDamageAreas() {
         a.m_rotation += a.m_rotationSpeed;
         a.m_lifetime.sub(1.0f);
         if (a.m_lifetime.current() <= 0) a.m_flags &= ~DAMAGE_AREA_ACTIVE;
+        else m_damageAreaBits[slot / 64] |= bit;
     }
 }
 
@@ -526,10 +533,8 @@ int32_t hitTestPlayerRect(const Vec3& centre, float width, float height) {
     const Vec3 half = {width / 2.0f, height / 2.0f, 0.0f};
     if (boxesOverlap(centre - half, centre + half, p->m_hitBox.m_min, p->m_hitBox.m_max)) return takeHit(p);
     const PlayerBoxInf& b = p->m_hitBox;
-    if (centre.x >= b.m_min.x - 24.0f && centre.x <= b.m_max.x + 24.0f && centre.y >= b.m_min.y - 24.0f &&
-        centre.y <= b.m_max.y + 24.0f)
-        return 2;
-    return 0;
+    const Vec3 lo = {b.m_min.x - 24.0f, b.m_min.y - 24.0f, 0.0f}, hi = {b.m_max.x + 24.0f, b.m_max.y + 24.0f, 0.0f};
+    return boxesOverlap(centre, centre, lo, hi) ? 2 : 0;
 }
 
 int32_t hitTestPlayerCircle(const Vec3& centre, float radius) {
@@ -592,8 +597,10 @@ float angleToPlayer(const Vec3& point) {
 
 DamageAreaInf* PlayerInf::addDamageArea(const Vec3& pos, float radius, float growth, int32_t lifetime,
                                         int32_t damage) {
-    for (DamageAreaInf& a : m_damageAreas) {
+    for (int32_t slot = 0; slot < kDamageAreaSlots; ++slot) {
+        DamageAreaInf& a = m_damageAreas[slot];
         if (a.m_flags & DAMAGE_AREA_ACTIVE) continue;
+        m_damageAreaBits[slot / 64] |= uint64_t{1} << (slot % 64);
         a = DamageAreaInf{};
         a.m_flags = DAMAGE_AREA_ACTIVE | DAMAGE_AREA_CIRCLE;
         a.m_move.m_pos = pos;
@@ -635,14 +642,15 @@ BandRange bandsOf(float a, float b, float origin, float size) {
     return x <= y ? BandRange{x, y} : BandRange{y, x};
 }
 
-// The first index from `from` on whose bit is set; kShotSlots when none is.
-int32_t nextNear(const uint64_t (&near)[PlayerInf::kFlyingWords], int32_t from) {
-    for (int32_t w = from / 64; w < PlayerInf::kFlyingWords; ++w) {
-        uint64_t bits = near[w];
-        if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
-        if (bits != 0) return w * 64 + std::countr_zero(bits);
+// The first index from `from` on whose bit is set; 64 x Words when none is.
+template <int32_t Words>
+int32_t nextSet(const uint64_t (&bits)[Words], int32_t from) {
+    for (int32_t w = from / 64; w < Words; ++w) {
+        uint64_t word = bits[w];
+        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
+        if (word != 0) return w * 64 + std::countr_zero(word);
     }
-    return kShotSlots;
+    return 64 * Words;
 }
 
 }  // namespace
@@ -680,6 +688,16 @@ void PlayerInf::flyingNear(const Vec3& lo, const Vec3& hi, uint64_t (&near)[kFly
     for (int32_t w = 0; w < kFlyingWords; ++w) near[w] = cols[w] & rows[w];
 }
 
+platform::Vec2 PlayerInf::areaTurn(int32_t slot, float angle) {
+    // Turning (1, 0) gives the cosine and sine themselves: c x 1 - s x 0 is
+    // c, and s x 1 + c x 0 is s, since neither is zero at a float angle
+    // other than 0, which rotated areas never have.
+    AreaTurnInf& t = m_areaTurns[slot];
+    const uint32_t bits = std::bit_cast<uint32_t>(angle);
+    if (!t.m_known || t.m_angleBits != bits) t = {bits, true, rotate2D({1.0f, 0.0f}, angle)};
+    return t.m_unit;
+}
+
 int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
     if (!m_timer.changed()) return 0;
     const Vec3 half = {width / 2.0f, height / 2.0f, 0.0f};
@@ -697,7 +715,7 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
         // below would pass over.
         uint64_t near[kFlyingWords];
         flyingNear(eMin, eMax, near);
-        for (int32_t k = nextNear(near, 0); k < m_flyingCount; k = nextNear(near, k + 1)) {
+        for (int32_t k = nextSet(near, 0); k < m_flyingCount; k = nextSet(near, k + 1)) {
             const FlyingShotInf& flying = m_flying[k];
             if (!boxesOverlap(flying.m_min, flying.m_max, eMin, eMax)) continue;
             const int32_t slot = flying.m_slot;
@@ -737,7 +755,9 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
 
     if (g_bombInf) total += g_bombInf->hitTest(centre, width, height);
 
-    for (DamageAreaInf& a : m_damageAreas) {
+    for (int32_t slot = nextSet(m_damageAreaBits, 0); slot < kDamageAreaSlots;
+         slot = nextSet(m_damageAreaBits, slot + 1)) {
+        DamageAreaInf& a = m_damageAreas[slot];
         if (!(a.m_flags & DAMAGE_AREA_ACTIVE)) continue;
         if (a.m_interval > 0 && a.m_lifetime.changed() && a.m_lifetime.current() % a.m_interval == 0) continue;
         const Vec3& p = a.m_move.m_pos;
@@ -746,7 +766,10 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
             const float dx = centre.x - p.x, dy = centre.y - p.y;
             touched = dx * dx + dy * dy <= a.m_radius * a.m_radius;
         } else if (a.m_rotation != 0.0f) {
-            const platform::Vec2 local = rotate2D({centre.x - p.x, centre.y - p.y}, -a.m_rotation);
+            // rotate2D's own arithmetic, with its cosine and sine kept.
+            const platform::Vec2 u = areaTurn(slot, -a.m_rotation);
+            const platform::Vec2 d = {centre.x - p.x, centre.y - p.y};
+            const platform::Vec2 local = {u.x * d.x - u.y * d.y, u.y * d.x + u.x * d.y};
             touched = fabsFloat(local.x) <= (a.m_width + width) / 2.0f &&
                       fabsFloat(local.y) <= (a.m_height + height) / 2.0f;
         } else {

@@ -188,6 +188,22 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     OptionInf m_options[kOptionCount];
     DamageAreaInf m_damageAreas[kDamageAreaSlots];
     DamageAreaInf m_spareDamageArea;
+    // A bit for each slot that may be active: set when addDamageArea takes
+    // it, made exact again by each frame's step (their owners only ever
+    // switch areas off). The enemies' damage test walks these bits instead
+    // of all 128 slots for every enemy.
+    static constexpr int32_t kDamageAreaWords = kDamageAreaSlots / 64;
+    uint64_t m_damageAreaBits[kDamageAreaWords] = {};
+    // The cosine and sine of the last turn each rotated area was tested at,
+    // shared by every enemy tested against it until its rotation changes.
+    struct AreaTurnInf {
+        uint32_t m_angleBits;
+        bool m_known;
+        platform::Vec2 m_unit;  // (cos, sin)
+    };
+    AreaTurnInf m_areaTurns[kDamageAreaSlots] = {};
+    // The unit vector of `angle` for area `slot`, as rotate2D turns (1, 0).
+    platform::Vec2 areaTurn(int32_t slot, float angle);
     int32_t m_optionFollowPercent;
     TimerInf m_invulnerableTimer;
     uint32_t m_playerFlags;             // PlayerFlag bits
