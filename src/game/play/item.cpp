@@ -662,14 +662,15 @@ int32_t ItemInf::onCalc(void* owner) {
 int32_t ItemInf::onDraw(void* owner) {
     ItemInf* self = static_cast<ItemInf*>(owner);
     if (drawHalted() || !g_sprtCtrl) return 1;
-    // Each slot is looked at in two lines (its state and its sprite's
-    // flags) that are rarely in the cache: those of a slot a few ahead are
-    // asked for while this one is drawn, so that the fetches overlap.
-    constexpr int32_t kAhead = 6;
-    for (int32_t i = 0; i < kSlotCount; ++i) {
-        if (i + kAhead < kSlotCount) {
-            __builtin_prefetch(&self->m_items[i + kAhead].m_state);
-            __builtin_prefetch(&self->m_items[i + kAhead].m_sprite.m_flags);
+    // Only the slots in use are looked at, in slot order as ever. Each is
+    // read in two lines (its state and its sprite's flags) that are rarely in
+    // the cache: those of the next slot in use are asked for while this one
+    // is drawn, so that the fetches overlap. Drawing takes and frees no slot.
+    for (int32_t i = self->nextBusy(0), next = 0; i < kSlotCount; i = next) {
+        next = self->nextBusy(i + 1);
+        if (next < kSlotCount) {
+            __builtin_prefetch(&self->m_items[next].m_state);
+            __builtin_prefetch(&self->m_items[next].m_sprite.m_flags);
         }
         ItemDataInf& item = self->m_items[i];
         if (item.m_state == ITEMST_FREE || !(item.m_sprite.m_flags & SPRT_VISIBLE)) continue;
