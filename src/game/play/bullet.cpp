@@ -210,7 +210,6 @@ void BulletInf::liveSequence(BulletDataInf* b, bool& freed) {
     // stops starting effects the loop ends when the running ones stop
     // finishing.
     EffectRun run;
-    m_poolFull = false;
     for (;;) {
         // Most bullets have no list or are past its end.
         if (b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount) runDispatcher(b, run);

@@ -405,15 +405,10 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     // never end slows one frame, not every frame after it.
     static constexpr int64_t kEffectStepsPerFrame = 1 << 20;
     int64_t m_effectStepsLeft = kEffectStepsPerFrame;
-    // Set when a search for a free record failed. No record is freed while
-    // a pattern fires from within a dispatcher, so there it stays true and
-    // spares each further sub-pattern a search of the whole pool; cleared
-    // where records may have been freed since (an update, a shot from
-    // outside).
-    bool m_poolFull = false;
     // A search found every record busy at this count of freeings: until it
     // moves on, every further search would too, and is not walked again
-    // (enemies firing into a full pool would each walk all 2,000 records).
+    // (enemies firing into a full pool would each walk all 2,000 records,
+    // and so would every sub-pattern a dispatcher fires into it).
     bool m_searchedFull = false;
     uint64_t m_searchedFullAt = 0;
 

@@ -30,7 +30,6 @@ BulletShooterInf BulletShooterInf::fromSubPattern(const ExEffectInf* list, int32
 }
 
 int32_t BulletInf::shoot(const BulletShooterInf& shooter) {
-    if (m_subPatternDepth == 0) m_poolFull = false;
     const float aim = angleToPlayer(shooter.m_origin);
     // A type the table does not have makes no bullet, so its fan is not
     // walked: one from a damaged script may claim 32,767 ways by 32,767 rows.
@@ -70,18 +69,13 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     BulletDataInf* const end = manager->sentinel();
     BulletDataInf* b = manager->m_cursor;
     if (b < first || b >= end) b = first;
-    if (manager->m_poolFull && manager->m_subPatternDepth > 0) return 1;
-    if (manager->m_searchedFull && manager->m_searchedFullAt == BulletDataInf::s_freeings) {
-        manager->m_poolFull = true;
-        return 1;
-    }
+    if (manager->m_searchedFull && manager->m_searchedFullAt == BulletDataInf::s_freeings) return 1;
     int32_t looked = 0;
     for (; looked < kBulletPoolSize; ++looked) {
         if (b->m_state == BULLETSTATE_FREE) break;
         if (++b == end) b = first;
     }
     if (looked == kBulletPoolSize) {
-        manager->m_poolFull = true;
         manager->m_searchedFull = true;
         manager->m_searchedFullAt = BulletDataInf::s_freeings;
         return 1;
