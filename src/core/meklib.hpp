@@ -4,6 +4,7 @@
 // worker threads.
 
 #include <atomic>
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -220,6 +221,19 @@ constexpr int32_t wrapSub(int32_t a, int32_t b) {
 }
 constexpr int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// In a set of bits kept as 64-bit words (bit k of the set is bit k % 64 of
+// word k / 64), the first index from `from` on whose bit is set; 64 x Words
+// when none is.
+template <int32_t Words>
+constexpr int32_t nextSetBit(const uint64_t (&bits)[Words], int32_t from) {
+    for (int32_t w = from / 64; w < Words; ++w) {
+        uint64_t word = bits[w];
+        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
+        if (word != 0) return w * 64 + std::countr_zero(word);
+    }
+    return 64 * Words;
 }
 
 int32_t TimerInf::step() {

@@ -143,14 +143,7 @@ ItemInf::~ItemInf() {
     }
 }
 
-int32_t ItemInf::nextBusy(int32_t from) const {
-    for (int32_t w = from / 64; w < kBusyWords; ++w) {
-        uint64_t bits = m_busy[w];
-        if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
-        if (bits != 0) return w * 64 + std::countr_zero(bits);
-    }
-    return kSlotCount;
-}
+int32_t ItemInf::nextBusy(int32_t from) const { return std::min(nextSetBit(m_busy, from), kSlotCount); }
 
 int32_t ItemInf::firstFree(int32_t first, int32_t count) const {
     const int32_t end = first + count;

@@ -642,17 +642,6 @@ BandRange bandsOf(float a, float b, float origin, float size) {
     return x <= y ? BandRange{x, y} : BandRange{y, x};
 }
 
-// The first index from `from` on whose bit is set; 64 x Words when none is.
-template <int32_t Words>
-int32_t nextSet(const uint64_t (&bits)[Words], int32_t from) {
-    for (int32_t w = from / 64; w < Words; ++w) {
-        uint64_t word = bits[w];
-        if (w == from / 64) word &= ~uint64_t{0} << (from % 64);
-        if (word != 0) return w * 64 + std::countr_zero(word);
-    }
-    return 64 * Words;
-}
-
 }  // namespace
 
 void PlayerInf::gatherFlyingShots() {
@@ -715,7 +704,7 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
         // below would pass over.
         uint64_t near[kFlyingWords];
         flyingNear(eMin, eMax, near);
-        for (int32_t k = nextSet(near, 0); k < m_flyingCount; k = nextSet(near, k + 1)) {
+        for (int32_t k = nextSetBit(near, 0); k < m_flyingCount; k = nextSetBit(near, k + 1)) {
             const FlyingShotInf& flying = m_flying[k];
             if (!boxesOverlap(flying.m_min, flying.m_max, eMin, eMax)) continue;
             const int32_t slot = flying.m_slot;
@@ -755,8 +744,8 @@ int32_t PlayerInf::collideShots(const Vec3& centre, float width, float height) {
 
     if (g_bombInf) total += g_bombInf->hitTest(centre, width, height);
 
-    for (int32_t slot = nextSet(m_damageAreaBits, 0); slot < kDamageAreaSlots;
-         slot = nextSet(m_damageAreaBits, slot + 1)) {
+    for (int32_t slot = nextSetBit(m_damageAreaBits, 0); slot < kDamageAreaSlots;
+         slot = nextSetBit(m_damageAreaBits, slot + 1)) {
         DamageAreaInf& a = m_damageAreas[slot];
         if (!(a.m_flags & DAMAGE_AREA_ACTIVE)) continue;
         if (a.m_interval > 0 && a.m_lifetime.changed() && a.m_lifetime.current() % a.m_interval == 0) continue;
