@@ -223,6 +223,15 @@ constexpr int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+// Asks the cache for every line of the bytes [from, to), a hint for a walk
+// over records that lie apart in memory.
+inline void prefetchBytes(const void* from, const void* to) {
+    const char* const begin = static_cast<const char*>(from);
+    const char* const end = static_cast<const char*>(to);
+    for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(end - 1);
+}
+
 // In a set of bits kept as 64-bit words (bit k of the set is bit k % 64 of
 // word k / 64), the first index from `from` on whose bit is set; 64 x Words
 // when none is.

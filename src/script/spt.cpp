@@ -820,10 +820,7 @@ void SptInf::initContext() {
 }
 
 void SptInf::prefetch() const {
-    const char* from = reinterpret_cast<const char*>(&m_main.m_time);
-    const char* to = reinterpret_cast<const char*>(&m_running + 1);
-    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
-    __builtin_prefetch(to - 1);
+    prefetchBytes(&m_main.m_time, &m_running + 1);
 }
 
 int SptInf::setMainSub(const char* name) {

@@ -439,10 +439,7 @@ void EnemyInf::releaseAura() {
 
 void EnemyInf::prefetch() const {
     SptInf::prefetch();
-    const char* from = reinterpret_cast<const char*>(&m_flags);
-    const char* to = reinterpret_cast<const char*>(&m_interrupts[kInterrupts]);
-    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
-    __builtin_prefetch(to - 1);
+    prefetchBytes(&m_flags, &m_interrupts[kInterrupts]);
 }
 
 Vec3 EnemyInf::screenPosition() const {
