@@ -1341,21 +1341,6 @@ void SprtCtrlInf::prepareLayer(int layer) {
     }
 }
 
-namespace {
-
-// Sprites whose records the layer walk asks for ahead of drawing them: about
-// a memory latency's worth of draws.
-constexpr int kDrawAhead = 8;
-
-void prefetchForDraw(const SprtInf* s) {
-    const auto* line = reinterpret_cast<const char*>(s);
-    __builtin_prefetch(line);
-    __builtin_prefetch(line + 64);
-    __builtin_prefetch(line + 128, 1);
-}
-
-}  // namespace
-
 void SprtCtrlInf::finishLayer(int layer) {
     if (layer == 31) selectPixelCamera(1);
 }
@@ -1365,26 +1350,7 @@ int32_t SprtCtrlInf::drawLayer(int layer) {
     prepareLayer(layer);
     {
         MotherLock guard(LOCK_SPRITE);
-        // Most records of a long chain are not in the cache, and the draw
-        // of one costs less than fetching it. A lead pointer runs
-        // kDrawAhead sprites ahead of the one drawn and asks for the three
-        // lines the draw uses (the third is written: the corners), so that
-        // several fetches are under way at once. Only the calc tasks relink
-        // the chains, so the lead follows the links the walk will follow.
-        SprtInf* lead = m_layerHead[layer];
-        for (int k = 0; lead && k < kDrawAhead; ++k) {
-            prefetchForDraw(lead);
-            lead = lead->m_nextInLayer;
-        }
-        for (SprtInf* s = m_layerHead[layer]; s; s = s->m_nextInLayer) {
-            if (lead) {
-                prefetchForDraw(lead);
-                lead = lead->m_nextInLayer;
-            }
-            if (s->m_flags & SPRT_DELETE) continue;
-            if (s->m_drawHook) s->m_drawHook(s->m_hookOwner, s);
-            drawSprt(s);
-        }
+        drawChain(m_layerHead[layer]);
     }
     finishLayer(layer);
     return 1;

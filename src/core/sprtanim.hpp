@@ -764,6 +764,9 @@ private:
     template <typename Fn>
     void forFamily(SprtInf* sprite, Fn fn);
     void prepareLayer(int layer);
+    // Draws a layer's chain from its first sprite, skipping deleted ones and
+    // calling each sprite's draw hook before drawing it.
+    void drawChain(SprtInf* head);
     void finishLayer(int layer);
     int makeEntryTexture(SprtGroupInf* file, int32_t entry);
     void registerTasks();

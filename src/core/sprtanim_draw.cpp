@@ -150,15 +150,16 @@ template <typename Cmp>
 #endif
 }
 
-// Whether a snapped quad with edges e (left, right, top, bottom) lies
-// wholly outside the viewport; one touching its edge is drawn. The smaller
-// edge of each axis is x0 < x1 ? x0 : x1, the larger x0 < x1 ? x1 : x0
-// (which decides what an edge that is NaN does), and the viewport's edges
-// are its unsigned sums as floats.
-[[gnu::always_inline]] inline bool outsideViewport(Lanes e, const platform::Viewport& vp) {
-    const Lanes swapped = __builtin_shufflevector(e, e, 1, 0, 3, 2);
+// The viewport's edges as a snapped quad is culled against them: left, right,
+// top, bottom as floats of its unsigned sums (x, x + width, y, y +
+// height), and the far ones again in both lanes of their axis.
+struct ViewportEdges {
+    Lanes bounds;    // left, right, top, bottom
+    Lanes farEdges;  // right, right, bottom, bottom
+};
+
+[[gnu::always_inline]] inline ViewportEdges viewportEdges(const platform::Viewport& vp) {
 #ifdef __SSE2__
-    const Lanes smaller = _mm_min_ps(e, swapped), larger = _mm_max_ps(swapped, e);
     static_assert(offsetof(platform::Viewport, height) == 12);
     __m128i xywh;
     std::memcpy(&xywh, &vp, sizeof xywh);
@@ -169,14 +170,26 @@ template <typename Cmp>
     // conversion rounds.
     const Lanes bounds = _mm_cvtepi32_ps(_mm_srli_epi32(limits, 16)) * 65536.0f +
                          _mm_cvtepi32_ps(_mm_and_si128(limits, _mm_set1_epi32(0xFFFF)));
-    const Lanes farEdges = __builtin_shufflevector(bounds, bounds, 1, 1, 3, 3);
-    return (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bounds, larger), _mm_cmplt_ps(farEdges, smaller))) & 5) != 0;
+#else
+    const Lanes bounds = {static_cast<float>(vp.x), static_cast<float>(vp.x + vp.width), static_cast<float>(vp.y),
+                          static_cast<float>(vp.y + vp.height)};
+#endif
+    return {bounds, __builtin_shufflevector(bounds, bounds, 1, 1, 3, 3)};
+}
+
+// Whether a snapped quad with edges e (left, right, top, bottom) lies
+// wholly outside the viewport; one touching its edge is drawn. The smaller
+// edge of each axis is x0 < x1 ? x0 : x1, the larger x0 < x1 ? x1 : x0
+// (which decides what an edge that is NaN does).
+[[gnu::always_inline]] inline bool outsideViewport(Lanes e, const ViewportEdges& vp) {
+    const Lanes swapped = __builtin_shufflevector(e, e, 1, 0, 3, 2);
+#ifdef __SSE2__
+    const Lanes smaller = _mm_min_ps(e, swapped), larger = _mm_max_ps(swapped, e);
+    return (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(vp.bounds, larger), _mm_cmplt_ps(vp.farEdges, smaller))) & 5) != 0;
 #else
     const LaneMask ordered = truth(e < swapped);
     const Lanes smaller = select(ordered, e, swapped), larger = select(ordered, swapped, e);
-    const float left = static_cast<float>(vp.x), top = static_cast<float>(vp.y);
-    const float right = static_cast<float>(vp.x + vp.width), bottom = static_cast<float>(vp.y + vp.height);
-    const LaneMask outside = truth(Lanes{left, 0.0f, top, 0.0f} > larger) | truth(Lanes{right, 0.0f, bottom, 0.0f} < smaller);
+    const LaneMask outside = truth(vp.bounds > larger) | truth(vp.farEdges < smaller);
     return (outside[0] | outside[2]) != 0;
 #endif
 }
@@ -741,25 +754,31 @@ void restoreRhw(sprtVERTEXC q[4]) {
 // ---------------------------------------------------------------------------
 // Render modes
 
-// Mode 0 is by far the most common: without a parent it is computed and
-// written in one go, with exactly the arithmetic of calcSprtQuad followed by
-// writeSprtQuad with snapping.
-int SprtCtrlInf::drawSprt2D(SprtInf* s) {
-    if (isTransparent(s)) return -1;
-    return drawSprtQuadSnapped(s);
+namespace {
+
+// What the snapped mode-0 quads of a run of draws share: the screen offset
+// (x, x, y, y) and the current camera's viewport edges. A quad's own drawing
+// changes neither; a draw hook or a sprite of another kind may, so a run
+// takes them again after either.
+struct QuadRun {
+    Lanes offset;
+    ViewportEdges viewport;
+};
+
+[[gnu::always_inline]] inline QuadRun quadRunOf(const SprtCtrlInf& c) {
+    const float ox = c.m_screenOffset.x, oy = c.m_screenOffset.y;
+    return {Lanes{ox, ox, oy, oy}, viewportEdges(currentCamera().m_viewport)};
 }
 
-int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
-    if (s->m_parent || !m_device || !m_batch) {
-        calcSprtQuad(s);
-        return writeSprtQuad(s, SPRTQUAD_SNAP);
-    }
+// A snapped mode-0 quad of a sprite without a parent, for a manager with a
+// device and a batch: calcSprtQuad then writeSprtQuad with snapping, with
+// exactly their arithmetic, in one go.
+[[gnu::always_inline]] inline void putSnappedQuad(SprtCtrlInf& c, SprtInf* s, const QuadRun& run) {
     // Position, size and scale are read field by field: owners store them
     // one by one just before the draw, and a wide load over such stores
     // would wait for all of them.
     const Vec3 p = drawPosition(s);
     const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
-    const float ox = m_screenOffset.x, oy = m_screenOffset.y;
     Lanes edges;
     const uint32_t anchors = (s->m_flags >> SPRT_HANCHOR_SHIFT) & 15;
     if (((anchors ^ (anchors >> 1)) & 5) == 0) [[likely]] {
@@ -772,7 +791,7 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
         const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, Centre::FloorThenSnap);
         edges = Lanes{e.x0, e.x1, e.y0, e.y2};
     }
-    const Lanes e = snapEdges(edges + Lanes{ox, ox, oy, oy});
+    const Lanes e = snapEdges(edges + run.offset);
 
     // The corners the sprite keeps (top-left, top-right, bottom-left,
     // bottom-right), in three stores.
@@ -787,23 +806,86 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
     storeLanes(corners + 16, __builtin_shufflevector(yz, e, 0, 1, 4, 7));
     storeLanes(corners + 32, __builtin_shufflevector(xz, yz, 1, 2, 6, 5));
 
-    if (outsideViewport(e, currentCamera().m_viewport)) return 0;
+    if (outsideViewport(e, run.viewport)) return;
     SprtDataInf* const record = s->m_sprite;
-    if (!record) return 0;
+    if (!record) return;
 
-    batchStates(*this, s, record->m_tex);
-    const float c = std::bit_cast<float>(batchColor(*this, s));
+    batchStates(c, s, record->m_tex);
+    const float colour = std::bit_cast<float>(batchColor(c, s));
     Lanes uv01, uv23;
     textureCorners(s, uv01, uv23);
-    sprtVERTEXC* o = batchRoom(*this);
+    sprtVERTEXC* o = batchRoom(c);
     // The front halves of the vertices: x, y, z, rhw 1.
     const Lanes front[4] = {__builtin_shufflevector(e, zw, 0, 2, 4, 5), __builtin_shufflevector(e, zw, 1, 2, 4, 5),
                             __builtin_shufflevector(e, zw, 0, 3, 4, 5), __builtin_shufflevector(e, zw, 1, 3, 4, 5)};
-    const Lanes rhwColor = {1.0f, c, 1.0f, c};
+    const Lanes rhwColor = {1.0f, colour, 1.0f, colour};
     const Lanes rhwColors[4] = {rhwColor, rhwColor, rhwColor, rhwColor};
     Lanes back[4];
     vertexBacks(rhwColors, uv01, uv23, back);
     putQuadHalves(o, front, back);
+}
+
+// Sprites whose records a chain's walk asks for ahead of drawing them:
+// about a memory latency's worth of draws.
+constexpr int kDrawAhead = 8;
+
+void prefetchForDraw(const SprtInf* s) {
+    const auto* line = reinterpret_cast<const char*>(s);
+    __builtin_prefetch(line);
+    __builtin_prefetch(line + 64);
+    __builtin_prefetch(line + 128, 1);
+}
+
+}  // namespace
+
+void SprtCtrlInf::drawChain(SprtInf* head) {
+    // Most records of a long chain are not in the cache, and the draw of
+    // one costs less than fetching it. A lead pointer runs kDrawAhead
+    // sprites ahead of the one drawn and asks for the three lines the draw
+    // uses (the third is written: the corners), so that several fetches are
+    // under way at once. Only the calc tasks relink the chains, so the lead
+    // follows the links the walk will follow.
+    SprtInf* lead = head;
+    for (int k = 0; lead && k < kDrawAhead; ++k) {
+        prefetchForDraw(lead);
+        lead = lead->m_nextInLayer;
+    }
+    // The common sprite, shown, of mode 0, not transparent and without a
+    // parent, goes straight to its quad; every other one through drawSprt,
+    // after which the run's shared values are taken again.
+    const bool batching = m_device && m_batch;
+    QuadRun run = quadRunOf(*this);
+    for (SprtInf* s = head; s; s = s->m_nextInLayer) {
+        if (lead) {
+            prefetchForDraw(lead);
+            lead = lead->m_nextInLayer;
+        }
+        if (s->m_flags & SPRT_DELETE) continue;
+        if (!s->m_drawHook && (s->m_flags & (kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown &&
+            !isTransparent(s) && !s->m_parent && batching) [[likely]] {
+            putSnappedQuad(*this, s, run);
+            continue;
+        }
+        if (s->m_drawHook) s->m_drawHook(s->m_hookOwner, s);
+        drawSprt(s);
+        run = quadRunOf(*this);
+    }
+}
+
+// Mode 0 is by far the most common: without a parent it is computed and
+// written in one go, with exactly the arithmetic of calcSprtQuad followed by
+// writeSprtQuad with snapping.
+int SprtCtrlInf::drawSprt2D(SprtInf* s) {
+    if (isTransparent(s)) return -1;
+    return drawSprtQuadSnapped(s);
+}
+
+int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
+    if (s->m_parent || !m_device || !m_batch) {
+        calcSprtQuad(s);
+        return writeSprtQuad(s, SPRTQUAD_SNAP);
+    }
+    putSnappedQuad(*this, s, quadRunOf(*this));
     return 0;
 }
 

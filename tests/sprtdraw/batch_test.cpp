@@ -226,3 +226,45 @@ TEST_F(BatchTest, AQuadWithoutASpriteRecordIsNotDrawn) {
     m_ctrl->flushSprtBatch();
     EXPECT_TRUE(m_rec->draws.empty());
 }
+
+TEST_F(BatchTest, ALayerTakesTheScreenOffsetAndViewportAgainAfterADrawHook) {
+    // A, B, C, D on layer 0 (drawn with no preparation); B's hook moves the
+    // screen offset to (10, 20) and narrows the viewport to x 0-120 before
+    // B is drawn. 16 x 16 quads centred at (x, 100): left edge x - 8, top
+    // 92, both moved by the offset, then less 0.5.
+    static SprtCtrlInf* ctrl;
+    ctrl = m_ctrl.get();
+    SprtInf& a = at(0, 100, 100);
+    SprtInf& b = at(0, 20, 100);
+    SprtInf& c = at(0, 140, 100);
+    SprtInf& d = at(0, 60, 100);
+    b.m_drawHook = [](void*, SprtInf*) -> int32_t {
+        ctrl->m_screenOffset = {10.0f, 20.0f};
+        g_mother.m_camera->m_viewport.width = 120;
+        return 0;
+    };
+    a.m_nextInLayer = &b;
+    b.m_nextInLayer = &c;
+    c.m_nextInLayer = &d;
+    d.m_nextInLayer = nullptr;
+    m_ctrl->m_layerHead[0] = &a;
+    m_ctrl->drawLayer(0);
+    m_ctrl->flushSprtBatch();
+
+    ASSERT_EQ(m_rec->draws.size(), 1u);
+    const DrawCall& draw = m_rec->draws[0];
+    ASSERT_EQ(draw.primitives, 6u);  // C (left edge 141.5) lies past the viewport
+    const struct {
+        float x0, y0;
+    } quads[] = {{91.5f, 91.5f}, {21.5f, 111.5f}, {61.5f, 111.5f}};
+    for (int q = 0; q < 3; ++q) {
+        const sprtVERTEXC topLeft = draw.vertex<sprtVERTEXC>(6 * q), bottomRight = draw.vertex<sprtVERTEXC>(6 * q + 5);
+        EXPECT_EQ(topLeft.x, quads[q].x0) << q;
+        EXPECT_EQ(topLeft.y, quads[q].y0) << q;
+        EXPECT_EQ(bottomRight.x, quads[q].x0 + 16) << q;
+        EXPECT_EQ(bottomRight.y, quads[q].y0 + 16) << q;
+    }
+    // The culled quad keeps its corners all the same.
+    EXPECT_EQ(c.m_corner[0].x, 141.5f);
+    EXPECT_EQ(c.m_corner[3].y, 127.5f);
+}
