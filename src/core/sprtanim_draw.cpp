@@ -506,33 +506,46 @@ namespace {
 // most of the cost of a sprite.
 static_assert(offsetof(sprtVERTEXC, rhw) == 12 && offsetof(sprtVERTEXC, v) == 24);
 
-// The texture corners of a quad, as the vertices hold them: u and v of
-// corners 0 and 1 in one register, of corners 2 and 3 in the other. u of
-// corners 1 and 3 and v of corners 2 and 3 are stretched by the UV scale
-// from the corner before them, the others only scrolled (computed apart,
-// not as a stretch of 0, so that every value is the sum it always was).
-[[gnu::always_inline]] inline void textureCorners(const SprtInf* s, Lanes& uv01, Lanes& uv23) {
-    Lanes lo, hi;  // u0 v0 u1 v1 and u2 v2 u3 v3
+// The back halves of a quad's four vertices (rhw, colour, u, v): rhw and
+// colour from the first two lanes of rhwColor, the texture corners from the
+// sprite. u of corners 1 and 3 and v of corners 2 and 3 are stretched by
+// the UV scale from the corner before them, the others only scrolled
+// (computed apart, not as a stretch of 0, so that every value is the sum it
+// always was).
+[[gnu::always_inline]] inline void vertexBacks(const SprtInf* s, const Lanes rhwColor[4], Lanes back[4]) {
+    // u0 v0 u1 v1, u1 v1 u2 v2 and u2 v2 u3 v3.
+    Lanes lo, mid, hi;
     std::memcpy(&lo, &s->m_uv[0], sizeof lo);
+    std::memcpy(&mid, &s->m_uv[1], sizeof mid);
     std::memcpy(&hi, &s->m_uv[2], sizeof hi);
     // The scroll is stored a float at a time every step.
     const Lanes scroll = {s->m_uvScroll.x, s->m_uvScroll.y, s->m_uvScroll.x, s->m_uvScroll.y};
     const Lanes scale = {s->m_uvScale.x, s->m_uvScale.y, s->m_uvScale.x, s->m_uvScale.y};
-    // The corner each value is stretched from: u0 v0 u0 v0 and u2 v0 u2 v1.
-    const Lanes fromLo = __builtin_shufflevector(lo, lo, 0, 1, 0, 1);
-    const Lanes fromHi = __builtin_shufflevector(hi, lo, 0, 5, 0, 7);
-    const LaneMask stretchLo = {0, 0, ~0u, 0}, stretchHi = {0, ~0u, ~0u, ~0u};
-    uv01 = select(stretchLo, (lo - fromLo) * scale + fromLo + scroll, lo + scroll);
-    uv23 = select(stretchHi, (hi - fromHi) * scale + fromHi + scroll, hi + scroll);
-}
-
-// The back halves of a quad's four vertices (rhw, colour, u, v) from the
-// texture corners.
-[[gnu::always_inline]] inline void vertexBacks(const Lanes rhwColor[4], Lanes uv01, Lanes uv23, Lanes back[4]) {
-    back[0] = __builtin_shufflevector(rhwColor[0], uv01, 0, 1, 4, 5);
-    back[1] = __builtin_shufflevector(rhwColor[1], uv01, 0, 1, 6, 7);
-    back[2] = __builtin_shufflevector(rhwColor[2], uv23, 0, 1, 4, 5);
-    back[3] = __builtin_shufflevector(rhwColor[3], uv23, 0, 1, 6, 7);
+#ifdef __SSE2__
+    // The four stretched values u1 v2 u3 v3, and the corners they are
+    // stretched from, u0 v0 u2 v1, which are also the four scrolled ones:
+    // one shuffle each.
+    const Lanes stretched = _mm_shuffle_ps(mid, hi, _MM_SHUFFLE(3, 2, 3, 0));
+    const Lanes from = _mm_shuffle_ps(lo, mid, _MM_SHUFFLE(1, 2, 1, 0));
+    const Lanes far = (stretched - from) * scale + from + scroll;  // u1 v2 u3 v3
+    const Lanes near = from + scroll;                              // u0 v0 u2 v1
+    // Corner 1 takes u1 and v1, corner 2 u2 and v2, from both.
+    const Lanes uv1 = _mm_shuffle_ps(far, near, _MM_SHUFFLE(3, 3, 0, 0));  // u1 u1 v1 v1
+    const Lanes uv2 = _mm_shuffle_ps(near, far, _MM_SHUFFLE(1, 1, 2, 2));  // u2 u2 v2 v2
+    back[0] = _mm_shuffle_ps(rhwColor[0], near, _MM_SHUFFLE(1, 0, 1, 0));
+    back[1] = _mm_shuffle_ps(rhwColor[1], uv1, _MM_SHUFFLE(2, 0, 1, 0));
+    back[2] = _mm_shuffle_ps(rhwColor[2], uv2, _MM_SHUFFLE(2, 0, 1, 0));
+    back[3] = _mm_shuffle_ps(rhwColor[3], far, _MM_SHUFFLE(3, 2, 1, 0));
+#else
+    const Lanes stretched = __builtin_shufflevector(mid, hi, 0, 3, 6, 7);
+    const Lanes from = __builtin_shufflevector(lo, mid, 0, 1, 6, 5);
+    const Lanes far = (stretched - from) * scale + from + scroll;
+    const Lanes near = from + scroll;
+    back[0] = __builtin_shufflevector(rhwColor[0], near, 0, 1, 4, 5);
+    back[1] = __builtin_shufflevector(rhwColor[1], __builtin_shufflevector(far, near, 0, 7, 0, 7), 0, 1, 4, 5);
+    back[2] = __builtin_shufflevector(rhwColor[2], __builtin_shufflevector(near, far, 2, 5, 2, 5), 0, 1, 4, 5);
+    back[3] = __builtin_shufflevector(rhwColor[3], far, 0, 1, 6, 7);
+#endif
 }
 
 // The six vertices of the quad's two triangles (corners 0, 1, 2 and 1, 2,
@@ -652,13 +665,11 @@ int SprtCtrlInf::writeSprtQuad(SprtInf* s, uint32_t flags) {
         const uint32_t c = batchColor(*this, s);
         for (uint32_t& k : color) k = c;
     }
-    Lanes uv01, uv23;
-    textureCorners(s, uv01, uv23);
     sprtVERTEXC* out = batchRoom(*this);
     if (!out) return 0;
     Lanes rhwColor[4], back[4];
     for (int k = 0; k < 4; ++k) rhwColor[k] = Lanes{f[k][3], std::bit_cast<float>(color[k]), 0.0f, 0.0f};
-    vertexBacks(rhwColor, uv01, uv23, back);
+    vertexBacks(s, rhwColor, back);
     putQuadHalves(out, f, back);
     return 0;
 }
@@ -812,8 +823,6 @@ struct QuadRun {
 
     batchStates(c, s, record->m_tex);
     const float colour = std::bit_cast<float>(batchColor(c, s));
-    Lanes uv01, uv23;
-    textureCorners(s, uv01, uv23);
     sprtVERTEXC* o = batchRoom(c);
     // The front halves of the vertices: x, y, z, rhw 1.
     const Lanes front[4] = {__builtin_shufflevector(e, zw, 0, 2, 4, 5), __builtin_shufflevector(e, zw, 1, 2, 4, 5),
@@ -821,7 +830,7 @@ struct QuadRun {
     const Lanes rhwColor = {1.0f, colour, 1.0f, colour};
     const Lanes rhwColors[4] = {rhwColor, rhwColor, rhwColor, rhwColor};
     Lanes back[4];
-    vertexBacks(rhwColors, uv01, uv23, back);
+    vertexBacks(s, rhwColors, back);
     putQuadHalves(o, front, back);
 }
 
@@ -850,8 +859,8 @@ void SprtCtrlInf::drawChain(SprtInf* head) {
         prefetchForDraw(lead);
         lead = lead->m_nextInLayer;
     }
-    // The common sprite, shown, of mode 0, not transparent and without a
-    // parent, goes straight to its quad; every other one through drawSprt,
+    // The common sprite, not deleted, shown, of mode 0, without a draw hook,
+    // not transparent and without a parent, goes straight to its quad; every other one through drawSprt,
     // after which the run's shared values are taken again.
     const bool batching = m_device && m_batch;
     QuadRun run = quadRunOf(*this);
@@ -860,12 +869,13 @@ void SprtCtrlInf::drawChain(SprtInf* head) {
             prefetchForDraw(lead);
             lead = lead->m_nextInLayer;
         }
-        if (s->m_flags & SPRT_DELETE) continue;
-        if (!s->m_drawHook && (s->m_flags & (kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown &&
+        const uint32_t flags = s->m_flags;
+        if ((flags & (SPRT_DELETE | kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown && !s->m_drawHook &&
             !isTransparent(s) && !s->m_parent && batching) [[likely]] {
             putSnappedQuad(*this, s, run);
             continue;
         }
+        if (flags & SPRT_DELETE) continue;
         if (s->m_drawHook) s->m_drawHook(s->m_hookOwner, s);
         drawSprt(s);
         run = quadRunOf(*this);
