@@ -486,10 +486,9 @@ namespace {
 // Room for one more quad in the batch: six vertices at the write position.
 // When the frame needs more vertices than the batch holds, what is pending
 // is drawn and the batch starts again at the front (the device has copied
-// the vertices it drew), so it is never overrun. Null without a batch.
-[[gnu::always_inline]] inline sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
-    if (!c.m_batch) [[unlikely]]
-        return nullptr;
+// the vertices it drew), so it is never overrun. roomInBatch is for a
+// manager known to have a batch; batchRoom gives null without one.
+[[gnu::always_inline]] inline sprtVERTEXC* roomInBatch(SprtCtrlInf& c) {
     if (SprtCtrlInf::kBatchVertices - c.m_batchWrite < 6) [[unlikely]] {
         c.flushSprtBatch();
         c.m_batchWrite = c.m_batchStart = 0;
@@ -498,6 +497,12 @@ namespace {
     c.m_batchWrite += 6;
     ++c.m_batchPending;
     return v;
+}
+
+[[gnu::always_inline]] inline sprtVERTEXC* batchRoom(SprtCtrlInf& c) {
+    if (!c.m_batch) [[unlikely]]
+        return nullptr;
+    return roomInBatch(c);
 }
 
 // Every vertex is written whole, as two 16-byte stores within its 28
@@ -785,29 +790,38 @@ struct QuadRun {
 // device and a batch: calcSprtQuad then writeSprtQuad with snapping, with
 // exactly their arithmetic, in one go.
 [[gnu::always_inline]] inline void putSnappedQuad(SprtCtrlInf& c, SprtInf* s, const QuadRun& run) {
-    // Position, size and scale are read field by field: owners store them
-    // one by one just before the draw, and a wide load over such stores
-    // would wait for all of them.
-    const Vec3 p = drawPosition(s);
-    const float w = s->m_width * s->m_scale.x, h = s->m_height * s->m_scale.y;
+    // The drawing position in lanes 0-2, each vector the three floats of a
+    // position and the field after them; width by x scale and height by y
+    // scale in lanes 0 and 1. The other lanes are not used.
+    static_assert(offsetof(SprtInfFields, m_offsetPos) + sizeof(Lanes) <= sizeof(SprtInfFields));
+    static_assert(offsetof(SprtInfFields, m_height) == offsetof(SprtInfFields, m_width) + 4 &&
+                  offsetof(SprtInfFields, m_scale) == offsetof(SprtInfFields, m_width) + 8);
+    Lanes pos, base, offset, sizeScale;
+    std::memcpy(&pos, &s->m_pos, sizeof pos);
+    std::memcpy(&base, &s->m_basePos, sizeof base);
+    std::memcpy(&offset, &s->m_offsetPos, sizeof offset);
+    std::memcpy(&sizeScale, &s->m_width, sizeof sizeScale);  // width, height, x scale, y scale
+    const Lanes p = pos + base + offset;
+    const Lanes wh = sizeScale * __builtin_shufflevector(sizeScale, sizeScale, 2, 3, 2, 3);
     Lanes edges;
     const uint32_t anchors = (s->m_flags >> SPRT_HANCHOR_SHIFT) & 15;
     if (((anchors ^ (anchors >> 1)) & 5) == 0) [[likely]] {
         // Centred on both axes (anchor 0 or 3): the low edges floored, the
         // high ones the low plus the size, all four in one register (the
         // low ones plus -0, which leaves every value as it is).
-        const Lanes low = floorBeforeSnap(Lanes{p.x - w / 2, p.y - h / 2, 0.0f, 0.0f});
-        edges = __builtin_shufflevector(low, low, 0, 0, 1, 1) + Lanes{-0.0f, w, -0.0f, h};
+        const Lanes low = floorBeforeSnap(p - wh * 0.5f);
+        edges = __builtin_shufflevector(low, low, 0, 0, 1, 1) +
+                __builtin_shufflevector(Lanes{-0.0f, -0.0f, -0.0f, -0.0f}, wh, 0, 4, 1, 5);
     } else {
-        const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), p, w, h, Centre::FloorThenSnap);
+        const Edges e = axisAlignedEdges(hAnchor(s), vAnchor(s), Vec3{p[0], p[1], p[2]}, wh[0], wh[1],
+                                         Centre::FloorThenSnap);
         edges = Lanes{e.x0, e.x1, e.y0, e.y2};
     }
     const Lanes e = snapEdges(edges + run.offset);
 
     // The corners the sprite keeps (top-left, top-right, bottom-left,
     // bottom-right), in three stores.
-    const float z = p.z;
-    const Lanes zw = {z, 1.0f, z, 1.0f};
+    const Lanes zw = __builtin_shufflevector(p, Lanes{} + 1.0f, 2, 4, 2, 4);
     static_assert(sizeof s->m_corner == 3 * sizeof(Lanes));
     // In steps that are one shuffle instruction each: x0 z x1 1 and y0 z y2 1
     // first, then x0 y0 z x1, y0 z x0 y2 and z x1 y2 z.
@@ -823,7 +837,7 @@ struct QuadRun {
 
     batchStates(c, s, record->m_tex);
     const float colour = std::bit_cast<float>(batchColor(c, s));
-    sprtVERTEXC* o = batchRoom(c);
+    sprtVERTEXC* o = roomInBatch(c);
     // The front halves of the vertices: x, y, z, rhw 1.
     const Lanes front[4] = {__builtin_shufflevector(e, zw, 0, 2, 4, 5), __builtin_shufflevector(e, zw, 1, 2, 4, 5),
                             __builtin_shufflevector(e, zw, 0, 3, 4, 5), __builtin_shufflevector(e, zw, 1, 3, 4, 5)};
@@ -870,8 +884,9 @@ void SprtCtrlInf::drawChain(SprtInf* head) {
             lead = lead->m_nextInLayer;
         }
         const uint32_t flags = s->m_flags;
-        if ((flags & (SPRT_DELETE | kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown && !s->m_drawHook &&
-            !isTransparent(s) && !s->m_parent && batching) [[likely]] {
+        if ((flags & (SPRT_DELETE | kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown &&
+            (reinterpret_cast<uintptr_t>(s->m_drawHook) | reinterpret_cast<uintptr_t>(s->m_parent)) == 0 &&
+            !isTransparent(s) && batching) [[likely]] {
             putSnappedQuad(*this, s, run);
             continue;
         }

@@ -164,8 +164,11 @@ TEST_F(ModesTest, ScreenQuadEdgesRoundAsTheLibraryDoesForAwkwardValues) {
 // The text layer's glyph quad: the corners of calcSprtQuad finished by
 // writeSprtQuad with snapping, byte for byte (batch and corners), for every
 // anchor, fractional positions and scales, a screen offset and a sprite
-// with no alpha, which mode 0 would skip but a glyph still draws.
+// with no alpha, which mode 0 would skip but a glyph still draws; also
+// base and offset positions with a texture scroll and scale, and positions
+// of -0, past the 32-bit range and NaN.
 TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         uint32_t h, v;
         Vec3 pos;
@@ -173,7 +176,14 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
         uint32_t color;
         platform::Vec2 offset;
         bool drawn;
+        Vec3 base = {}, moved = {};
+        platform::Vec2 scroll = {}, uvScale = {1, 1};
     } cases[] = {
+        {0, 0, {100.25f, 50.75f, 0.5f}, 1.25f, 2, 0xFFFFFFFF, {3.5f, -2.25f}, true, {10.5f, -4.25f, 0.25f},
+         {-0.0f, 0.5f, -0.25f}, {0.125f, -0.375f}, {1.5f, 0.75f}},
+        {3, 3, {-0.0f, 8, 0}, 1, 1, 0xFFFFFFFF, {-0.0f, 0}, true},
+        {0, 0, {3e9f, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, false},
+        {0, 0, {nan, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},  // no comparison with NaN culls
         {1, 1, {32, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},
         {1, 1, {34.25f, 102.75f, 0.5f}, 2, 2, 0x7F000000, {0, 0}, true},
         {0, 0, {100.5f, 50.5f, 0}, 1.5f, 0.75f, 0x00FFFFFF, {32, 16}, true},
@@ -188,6 +198,10 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
         s.m_pos = c.pos;
         s.m_scale = {c.sx, c.sy};
         s.m_color = c.color;
+        s.m_basePos = c.base;
+        s.m_offsetPos = c.moved;
+        s.m_uvScroll = c.scroll;
+        s.m_uvScale = c.uvScale;
         m_ctrl->m_screenOffset = c.offset;
 
         m_ctrl->resetSprtBatch();
