@@ -786,13 +786,25 @@ struct QuadRun {
     return {Lanes{ox, ox, oy, oy}, viewportEdges(currentCamera().m_viewport)};
 }
 
-// A snapped mode-0 quad of a sprite without a parent, for a manager with a
-// device and a batch: calcSprtQuad then writeSprtQuad with snapping, with
-// exactly their arithmetic, in one go.
-[[gnu::always_inline]] inline void putSnappedQuad(SprtCtrlInf& c, SprtInf* s, const QuadRun& run) {
-    // The drawing position in lanes 0-2, each vector the three floats of a
-    // position and the field after them; width by x scale and height by y
-    // scale in lanes 0 and 1. The other lanes are not used.
+// Where a mode-0 quad goes: the drawing position in lanes 0-2 and the
+// width by x scale and height by y scale in lanes 0 and 1 (the other lanes
+// are not used).
+struct QuadPlace {
+    Lanes p, wh;
+};
+
+// Field by field, for sprites whose owners store the position one float at
+// a time just before drawing them (bullets, items, glyphs): a wide load
+// over such stores would wait for all of them.
+[[gnu::always_inline]] inline QuadPlace placeByFields(const SprtInf* s) {
+    const Vec3 p = drawPosition(s);
+    return {Lanes{p.x, p.y, p.z, 0.0f}, Lanes{s->m_width * s->m_scale.x, s->m_height * s->m_scale.y, 0.0f, 0.0f}};
+}
+
+// A vector for each position (its three floats and the field after them)
+// and one for width, height and scale, for sprites whose fields were
+// stored long before the draw (a layer's chain, placed by the calc).
+[[gnu::always_inline]] inline QuadPlace placeByVectors(const SprtInf* s) {
     static_assert(offsetof(SprtInfFields, m_offsetPos) + sizeof(Lanes) <= sizeof(SprtInfFields));
     static_assert(offsetof(SprtInfFields, m_height) == offsetof(SprtInfFields, m_width) + 4 &&
                   offsetof(SprtInfFields, m_scale) == offsetof(SprtInfFields, m_width) + 8);
@@ -801,8 +813,15 @@ struct QuadRun {
     std::memcpy(&base, &s->m_basePos, sizeof base);
     std::memcpy(&offset, &s->m_offsetPos, sizeof offset);
     std::memcpy(&sizeScale, &s->m_width, sizeof sizeScale);  // width, height, x scale, y scale
-    const Lanes p = pos + base + offset;
-    const Lanes wh = sizeScale * __builtin_shufflevector(sizeScale, sizeScale, 2, 3, 2, 3);
+    return {pos + base + offset, sizeScale * __builtin_shufflevector(sizeScale, sizeScale, 2, 3, 2, 3)};
+}
+
+// A snapped mode-0 quad of a sprite without a parent, for a manager with a
+// device and a batch: calcSprtQuad then writeSprtQuad with snapping, with
+// exactly their arithmetic, in one go.
+[[gnu::always_inline]] inline void putSnappedQuad(SprtCtrlInf& c, SprtInf* s, const QuadRun& run,
+                                                  const QuadPlace& place) {
+    const Lanes p = place.p, wh = place.wh;
     Lanes edges;
     const uint32_t anchors = (s->m_flags >> SPRT_HANCHOR_SHIFT) & 15;
     if (((anchors ^ (anchors >> 1)) & 5) == 0) [[likely]] {
@@ -887,7 +906,7 @@ void SprtCtrlInf::drawChain(SprtInf* head) {
         if ((flags & (SPRT_DELETE | kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown &&
             (reinterpret_cast<uintptr_t>(s->m_drawHook) | reinterpret_cast<uintptr_t>(s->m_parent)) == 0 &&
             !isTransparent(s) && batching) [[likely]] {
-            putSnappedQuad(*this, s, run);
+            putSnappedQuad(*this, s, run, placeByVectors(s));
             continue;
         }
         if (flags & SPRT_DELETE) continue;
@@ -910,7 +929,7 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
         calcSprtQuad(s);
         return writeSprtQuad(s, SPRTQUAD_SNAP);
     }
-    putSnappedQuad(*this, s, quadRunOf(*this));
+    putSnappedQuad(*this, s, quadRunOf(*this), placeByFields(s));
     return 0;
 }
 

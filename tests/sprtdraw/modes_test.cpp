@@ -166,7 +166,7 @@ TEST_F(ModesTest, ScreenQuadEdgesRoundAsTheLibraryDoesForAwkwardValues) {
 // anchor, fractional positions and scales, a screen offset and a sprite
 // with no alpha, which mode 0 would skip but a glyph still draws; also
 // base and offset positions with a texture scroll and scale, and positions
-// of -0, past the 32-bit range and NaN.
+// of -0, past the 32-bit range and NaN; and the same quad from a layer.
 TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -181,6 +181,8 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
     } cases[] = {
         {0, 0, {100.25f, 50.75f, 0.5f}, 1.25f, 2, 0xFFFFFFFF, {3.5f, -2.25f}, true, {10.5f, -4.25f, 0.25f},
          {-0.0f, 0.5f, -0.25f}, {0.125f, -0.375f}, {1.5f, 0.75f}},
+        // (101 + 2^24) - 2^24 is 100; added the other way round, 101.
+        {0, 0, {101, 50, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true, {16777216, 0, 0}, {-16777216, 0, 0}},
         {3, 3, {-0.0f, 8, 0}, 1, 1, 0xFFFFFFFF, {-0.0f, 0}, true},
         {0, 0, {3e9f, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, false},
         {0, 0, {nan, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},  // no comparison with NaN culls
@@ -217,6 +219,19 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
 
         m_ctrl->resetSprtBatch();
         EXPECT_EQ(m_ctrl->drawSprtQuadSnapped(&s), 0);
+        ASSERT_EQ(m_ctrl->m_batchPending, pending);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), batch));
+        EXPECT_EQ(std::memcmp(s.m_corner, wantCorners, sizeof wantCorners), 0);
+
+        // The same quad from a layer's chain, which reads the sprite its
+        // own way (mode 0 there, so only with alpha).
+        if (c.color >> 24 == 0) continue;
+        for (Vec3& k : s.m_corner) k = {};
+        m_ctrl->resetSprtBatch();
+        s.m_nextInLayer = nullptr;
+        m_ctrl->m_layerHead[0] = &s;
+        m_ctrl->drawLayer(0);
+        m_ctrl->m_layerHead[0] = nullptr;
         ASSERT_EQ(m_ctrl->m_batchPending, pending);
         EXPECT_TRUE(std::equal(want.begin(), want.end(), batch));
         EXPECT_EQ(std::memcmp(s.m_corner, wantCorners, sizeof wantCorners), 0);
