@@ -755,6 +755,11 @@ struct SprtCtrlInf {
     // 0x80 in a channel leaves it unchanged.
     uint32_t m_globalColor = 0x80808080;
     bool m_globalColorOn = false;
+    // Whether mode 0's one-pass quads round with SSE4.1's instruction
+    // (where the processor has it) or through 32-bit integers; the quads
+    // are the same bit for bit either way.
+    static bool hasRoundingInstruction();
+    bool m_roundByInstruction = hasRoundingInstruction();
 
 private:
     int32_t link(SprtInf* sprite, bool ui, bool front);

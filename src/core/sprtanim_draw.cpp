@@ -15,6 +15,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
 
 #include "core/meklib.hpp"
@@ -149,6 +150,31 @@ template <typename Cmp>
     return floorWhole(v);
 #endif
 }
+
+// The two roundings of the one-pass quad: through a 32-bit integer as
+// above, or with SSE4.1's rounding instruction, one for each (the edges
+// to the nearest whole number in the current mode, as the conversion
+// rounds). Their results differ only in the sign of a zero, where the
+// conversion gives +0, and the snap's -0.5 erases that: every value a
+// quad keeps or draws is the same bit for bit. NaN comes back as it went
+// in both ways (the coordinates are sums, so it is quiet). The SSE4.1
+// functions carry their own target, so they are inlined only into code
+// built for it, which runs only where the processor has it.
+struct RoundByConversion {
+    [[gnu::always_inline]] static Lanes floorEdges(Lanes v) { return floorBeforeSnap(v); }
+    [[gnu::always_inline]] static Lanes snap(Lanes e) { return snapEdges(e); }
+};
+
+#ifdef __SSE2__
+struct RoundByInstruction {
+    [[gnu::target("sse4.1")]] static Lanes floorEdges(Lanes v) {
+        return _mm_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+    [[gnu::target("sse4.1")]] static Lanes snap(Lanes e) {
+        return _mm_round_ps(e, _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC) - 0.5f;
+    }
+};
+#endif
 
 // The viewport's edges as a snapped quad is culled against them: left, right,
 // top, bottom as floats of its unsigned sums (x, x + width, y, y +
@@ -819,6 +845,7 @@ struct QuadPlace {
 // A snapped mode-0 quad of a sprite without a parent, for a manager with a
 // device and a batch: calcSprtQuad then writeSprtQuad with snapping, with
 // exactly their arithmetic, in one go.
+template <class Round>
 [[gnu::always_inline]] inline void putSnappedQuad(SprtCtrlInf& c, SprtInf* s, const QuadRun& run,
                                                   const QuadPlace& place) {
     const Lanes p = place.p, wh = place.wh;
@@ -828,7 +855,7 @@ struct QuadPlace {
         // Centred on both axes (anchor 0 or 3): the low edges floored, the
         // high ones the low plus the size, all four in one register (the
         // low ones plus -0, which leaves every value as it is).
-        const Lanes low = floorBeforeSnap(p - wh * 0.5f);
+        const Lanes low = Round::floorEdges(p - wh * 0.5f);
         edges = __builtin_shufflevector(low, low, 0, 0, 1, 1) +
                 __builtin_shufflevector(Lanes{-0.0f, -0.0f, -0.0f, -0.0f}, wh, 0, 4, 1, 5);
     } else {
@@ -836,7 +863,7 @@ struct QuadPlace {
                                          Centre::FloorThenSnap);
         edges = Lanes{e.x0, e.x1, e.y0, e.y2};
     }
-    const Lanes e = snapEdges(edges + run.offset);
+    const Lanes e = Round::snap(edges + run.offset);
 
     // The corners the sprite keeps (top-left, top-right, bottom-left,
     // bottom-right), in three stores.
@@ -878,9 +905,8 @@ void prefetchForDraw(const SprtInf* s) {
     __builtin_prefetch(line + 128, 1);
 }
 
-}  // namespace
-
-void SprtCtrlInf::drawChain(SprtInf* head) {
+template <class Round>
+[[gnu::always_inline]] inline void walkChain(SprtCtrlInf& c, SprtInf* head) {
     // Most records of a long chain are not in the cache, and the draw of
     // one costs less than fetching it. A lead pointer runs kDrawAhead
     // sprites ahead of the one drawn and asks for the three lines the draw
@@ -893,10 +919,11 @@ void SprtCtrlInf::drawChain(SprtInf* head) {
         lead = lead->m_nextInLayer;
     }
     // The common sprite, not deleted, shown, of mode 0, without a draw hook,
-    // not transparent and without a parent, goes straight to its quad; every other one through drawSprt,
-    // after which the run's shared values are taken again.
-    const bool batching = m_device && m_batch;
-    QuadRun run = quadRunOf(*this);
+    // not transparent and without a parent, goes straight to its quad; every
+    // other one through drawSprt, after which the run's shared values are
+    // taken again.
+    const bool batching = c.m_device && c.m_batch;
+    QuadRun run = quadRunOf(c);
     for (SprtInf* s = head; s; s = s->m_nextInLayer) {
         if (lead) {
             prefetchForDraw(lead);
@@ -906,14 +933,41 @@ void SprtCtrlInf::drawChain(SprtInf* head) {
         if ((flags & (SPRT_DELETE | kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown &&
             (reinterpret_cast<uintptr_t>(s->m_drawHook) | reinterpret_cast<uintptr_t>(s->m_parent)) == 0 &&
             !isTransparent(s) && batching) [[likely]] {
-            putSnappedQuad(*this, s, run, placeByVectors(s));
+            putSnappedQuad<Round>(c, s, run, placeByVectors(s));
             continue;
         }
         if (flags & SPRT_DELETE) continue;
         if (s->m_drawHook) s->m_drawHook(s->m_hookOwner, s);
-        drawSprt(s);
-        run = quadRunOf(*this);
+        c.drawSprt(s);
+        run = quadRunOf(c);
     }
+}
+
+#ifdef __SSE2__
+[[gnu::target("sse4.1")]] void walkChainRounding(SprtCtrlInf& c, SprtInf* head) {
+    walkChain<RoundByInstruction>(c, head);
+}
+
+[[gnu::target("sse4.1")]] void putSnappedQuadRounding(SprtCtrlInf& c, SprtInf* s) {
+    putSnappedQuad<RoundByInstruction>(c, s, quadRunOf(c), placeByFields(s));
+}
+#endif
+
+}  // namespace
+
+bool SprtCtrlInf::hasRoundingInstruction() {
+#ifdef __SSE2__
+    return __builtin_cpu_supports("sse4.1");
+#else
+    return false;
+#endif
+}
+
+void SprtCtrlInf::drawChain(SprtInf* head) {
+#ifdef __SSE2__
+    if (m_roundByInstruction) return walkChainRounding(*this, head);
+#endif
+    walkChain<RoundByConversion>(*this, head);
 }
 
 // Mode 0 is by far the most common: without a parent it is computed and
@@ -929,7 +983,13 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
         calcSprtQuad(s);
         return writeSprtQuad(s, SPRTQUAD_SNAP);
     }
-    putSnappedQuad(*this, s, quadRunOf(*this), placeByFields(s));
+#ifdef __SSE2__
+    if (m_roundByInstruction) {
+        putSnappedQuadRounding(*this, s);
+        return 0;
+    }
+#endif
+    putSnappedQuad<RoundByConversion>(*this, s, quadRunOf(*this), placeByFields(s));
     return 0;
 }
 

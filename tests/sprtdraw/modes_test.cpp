@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -166,7 +167,8 @@ TEST_F(ModesTest, ScreenQuadEdgesRoundAsTheLibraryDoesForAwkwardValues) {
 // anchor, fractional positions and scales, a screen offset and a sprite
 // with no alpha, which mode 0 would skip but a glyph still draws; also
 // base and offset positions with a texture scroll and scale, and positions
-// of -0, past the 32-bit range and NaN; and the same quad from a layer.
+// of -0, past the 32-bit range and NaN; and the same quad from a layer,
+// with either rounding.
 TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -181,9 +183,13 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
     } cases[] = {
         {0, 0, {100.25f, 50.75f, 0.5f}, 1.25f, 2, 0xFFFFFFFF, {3.5f, -2.25f}, true, {10.5f, -4.25f, 0.25f},
          {-0.0f, 0.5f, -0.25f}, {0.125f, -0.375f}, {1.5f, 0.75f}},
+        {0, 0, {100.75f, 50.75f, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},  // low edges 84.75 and 42.75
         // (101 + 2^24) - 2^24 is 100; added the other way round, 101.
         {0, 0, {101, 50, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true, {16777216, 0, 0}, {-16777216, 0, 0}},
         {3, 3, {-0.0f, 8, 0}, 1, 1, 0xFFFFFFFF, {-0.0f, 0}, true},
+        // A low edge of -0 - 0 (no width), which one rounding floors to -0,
+        // the other to +0; culled, as it covers no pixel column.
+        {0, 0, {-0.0f, 8, 0}, 0, 1, 0xFFFFFFFF, {-0.0f, 0}, false},
         {0, 0, {3e9f, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, false},
         {0, 0, {nan, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},  // no comparison with NaN culls
         {1, 1, {32, 100, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},
@@ -193,8 +199,16 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
         {1, 0, {639.4f, 479.1f, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, true},
         {2, 2, {-20, -20, 0}, 1, 1, 0xFFFFFFFF, {0, 0}, false},  // off the screen
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "anchor " << c.h << "/" << c.v << " at " << c.pos.x << ", " << c.pos.y);
+    // Every case with both roundings of the one-pass quad, where the
+    // processor has the rounding instruction.
+    const size_t n = std::size(cases);
+    for (size_t k = 0; k < 2 * n; ++k) {
+        const Case& c = cases[k % n];
+        const bool instruction = k >= n;
+        if (instruction && !SprtCtrlInf::hasRoundingInstruction()) break;
+        m_ctrl->m_roundByInstruction = instruction;
+        SCOPED_TRACE(testing::Message() << "anchor " << c.h << "/" << c.v << " at " << c.pos.x << ", " << c.pos.y
+                                        << (instruction ? ", by instruction" : ", by conversion"));
         SprtInf& s = sprite(1);
         setAnchor(s, c.h, c.v);
         s.m_pos = c.pos;
