@@ -451,7 +451,10 @@ private:
     void buildRingVertices(bool arc);
     // The step itself, at the game speed runScript chose.
     int stepScript();
+    // The turns, growth and texture scroll at their rates, at the game
+    // speed: the quick test that most sprites stop at, and the rest.
     void stepMotions();
+    void applyMotions(float speed);
     void stepInterps();
     // Creates a child (or a copy) running script n of this sprite's file.
     SprtInf* spawnChild(uint32_t createFlags, int32_t n, bool copy);

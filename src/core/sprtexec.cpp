@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "core/mother.hpp"
 #include "core/sprtanim.hpp"
@@ -26,24 +27,47 @@ thread_local int32_t t_passChildren = 0;
 // ---------------------------------------------------------------------------
 // The step
 
+inline SprtInf::ExecResult SprtInf::runInstructions() {
+    // Most sprites spend their lives parked on a wait (bullets, items,
+    // effects between interrupts), and then the step is that one due
+    // instruction: it is read and judged here as the instruction loop
+    // would, and anything else goes to the loop.
+    if (m_file && m_file->m_image && m_scriptStart && m_ip && !m_pendingInterrupt) {
+        const uint64_t size = m_file->m_imageSize;
+        const uint64_t off = static_cast<uint64_t>(m_ip - m_file->m_image);
+        if (off + anm::kInstrHeaderSize <= size) {
+            const uint8_t* const p = m_ip;
+            const int16_t op = static_cast<int16_t>(le::get16(p + anm::kInstrOffOpcode));
+            const uint16_t isize = le::get16(p + anm::kInstrOffSize);
+            if ((op == SPRTOP_WAIT || op == SPRTOP_HIDE_WAIT) &&
+                static_cast<int16_t>(le::get16(p + anm::kInstrOffTime)) <= m_timer.m_current &&
+                isize >= anm::kInstrHeaderSize && off + isize <= size &&
+                off + anm::kInstrHeaderSize + 4u * sprtParamCount(op) <= size) {
+                if (op == SPRTOP_HIDE_WAIT) m_flags &= ~SPRT_VISIBLE;
+                m_flags |= SPRT_WAITING;
+                m_timer.add(-1.0f);
+                return ExecResult::EndPhase;
+            }
+        }
+    }
+    return interpret();
+}
+
 int SprtInf::runScript() {
     if (!m_ip) return 1;
     if (m_flags & SPRT_FROZEN) return 0;
     if (t_stepDepth++ == 0) t_stepChildren = 0;
     // A sprite with its own speed steps at 1.0, on this thread only: loader
     // threads step the sprites they create while the main thread plays on.
-    int result;
-    if (m_flags & SPRT_OWN_SPEED) {
-        const GameSpeedInf::OwnSpeedScope ownSpeed;
-        result = stepScript();
-    } else {
-        result = stepScript();
-    }
+    std::optional<GameSpeedInf::OwnSpeedScope> ownSpeed;
+    if (m_flags & SPRT_OWN_SPEED) ownSpeed.emplace();
+    const int result = stepScript();
+    ownSpeed.reset();
     --t_stepDepth;
     return result;
 }
 
-int SprtInf::stepScript() {
+[[gnu::always_inline]] inline int SprtInf::stepScript() {
     bool run = true;
     if (m_pendingInterrupt) run = takeInterrupt();
     if (run && runInstructions() == ExecResult::EndScript) return 1;
@@ -66,17 +90,21 @@ int SprtInf::stepScript() {
     return 0;
 }
 
-void SprtInf::stepMotions() {
+inline void SprtInf::stepMotions() {
     const float speed = g_gameSpeed.current();
-    const bool finiteSpeed = std::isfinite(speed);
     // Most sprites never turn, grow or scroll: with all seven rates +0 or
     // -0 (no bit but the sign set), no scroll left to settle and a finite
-    // game speed, nothing below would change a bit.
+    // game speed, nothing applyMotions does would change a bit.
     const uint32_t rates = std::bit_cast<uint32_t>(m_angleSpeed.x) | std::bit_cast<uint32_t>(m_angleSpeed.y) |
                            std::bit_cast<uint32_t>(m_angleSpeed.z) | std::bit_cast<uint32_t>(m_scaleSpeed.x) |
                            std::bit_cast<uint32_t>(m_scaleSpeed.y) | std::bit_cast<uint32_t>(m_uvScrollSpeed.x) |
                            std::bit_cast<uint32_t>(m_uvScrollSpeed.y);
-    if ((rates << 1) == 0 && finiteSpeed && !(m_stepping & (SPRTSTEP_SCROLL_U | SPRTSTEP_SCROLL_V))) return;
+    if ((rates << 1) == 0 && std::isfinite(speed) && !(m_stepping & (SPRTSTEP_SCROLL_U | SPRTSTEP_SCROLL_V))) return;
+    applyMotions(speed);
+}
+
+void SprtInf::applyMotions(float speed) {
+    const bool finiteSpeed = std::isfinite(speed);
     if (m_angleSpeed.x != 0.0f) {
         m_angle.x = addAngle(m_angle.x, m_angleSpeed.x * speed);
         m_flags |= SPRT_ROTATION_DIRTY;

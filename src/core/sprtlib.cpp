@@ -19,24 +19,6 @@ using namespace anm;
 
 SprtSpecialStart g_sprtSpecialStart = nullptr;
 
-int sprtParamCount(int32_t opcode) {
-    // Parameters of opcodes 0-110 (-1 has none).
-    static constexpr uint8_t kCount[111] = {
-        0, 0, 0, 1, 2, 3,                          // 0-5
-        2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,        // 6-17
-        3, 3, 3, 3, 3, 3, 3, 3, 3, 3,              // 18-27
-        4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,        // 28-39
-        2, 2, 2, 2, 2, 2, 2, 1,                    // 40-47
-        3, 3, 2, 1, 3, 3, 2,                       // 48-54
-        2, 5, 5, 3, 5, 4,                          // 55-60
-        0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1,           // 61-71
-        1, 1, 1, 1, 3, 1, 5, 3, 1, 0, 1, 0, 1,     // 72-84
-        1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 1, 3, 3,     // 85-97
-        0, 1, 10, 1, 2, 2, 2, 2, 2, 4, 2, 2, 2,    // 98-110
-    };
-    return opcode >= 0 && opcode <= 110 ? kCount[opcode] : 0;
-}
-
 namespace {
 
 // Division and remainder by 0 give 0; INT32_MIN / -1 wraps.
@@ -268,31 +250,6 @@ SprtInf::ExecResult SprtInf::waitForInterrupt() {
 
 // ---------------------------------------------------------------------------
 // Execution
-
-SprtInf::ExecResult SprtInf::runInstructions() {
-    // Most sprites spend their lives parked on a wait (bullets, items,
-    // effects between interrupts), and then the step is that one due
-    // instruction: it is read and judged here as the loop below would, and
-    // anything else goes to the loop.
-    if (m_file && m_file->m_image && m_scriptStart && m_ip && !m_pendingInterrupt) {
-        const uint64_t size = m_file->m_imageSize;
-        const uint64_t off = static_cast<uint64_t>(m_ip - m_file->m_image);
-        if (off + kInstrHeaderSize <= size) {
-            const uint8_t* const p = m_ip;
-            const int16_t op = static_cast<int16_t>(get16(p + kInstrOffOpcode));
-            const uint16_t isize = get16(p + kInstrOffSize);
-            if ((op == SPRTOP_WAIT || op == SPRTOP_HIDE_WAIT) &&
-                static_cast<int16_t>(get16(p + kInstrOffTime)) <= m_timer.m_current && isize >= kInstrHeaderSize &&
-                off + isize <= size && off + kInstrHeaderSize + 4u * sprtParamCount(op) <= size) {
-                if (op == SPRTOP_HIDE_WAIT) m_flags &= ~SPRT_VISIBLE;
-                m_flags |= SPRT_WAITING;
-                m_timer.add(-1.0f);
-                return ExecResult::EndPhase;
-            }
-        }
-    }
-    return interpret();
-}
 
 SprtInf::ExecResult SprtInf::interpret() {
     if (!m_file || !m_file->m_image || !m_scriptStart) {

@@ -175,6 +175,24 @@ constexpr int32_t kSprtMaxBlockSegments = 65536;
 using SprtSpecialStart = int (*)(SprtInf* sprite);
 extern SprtSpecialStart g_sprtSpecialStart;
 
+// The number of 4-byte parameters each of opcodes 0-110 reads (-1 has
+// none).
+inline constexpr uint8_t kSprtParamCounts[111] = {
+    0, 0, 0, 1, 2, 3,                          // 0-5
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,        // 6-17
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3,              // 18-27
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,        // 28-39
+    2, 2, 2, 2, 2, 2, 2, 1,                    // 40-47
+    3, 3, 2, 1, 3, 3, 2,                       // 48-54
+    2, 5, 5, 3, 5, 4,                          // 55-60
+    0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1,           // 61-71
+    1, 1, 1, 1, 3, 1, 5, 3, 1, 0, 1, 0, 1,     // 72-84
+    1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 1, 3, 3,     // 85-97
+    0, 1, 10, 1, 2, 2, 2, 2, 2, 4, 2, 2, 2,    // 98-110
+};
+
 // The number of 4-byte parameters an opcode reads (0 for opcodes outside
 // the set).
-int sprtParamCount(int32_t opcode);
+constexpr int sprtParamCount(int32_t opcode) {
+    return opcode >= 0 && opcode <= 110 ? kSprtParamCounts[opcode] : 0;
+}
