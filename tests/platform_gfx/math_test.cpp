@@ -105,22 +105,17 @@ TEST(Math, ProjectPlacesPointsInTheViewportWithYDown) {
 TEST(Math, FourPointsProjectAsFourCallsDo) {
     const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
     const Viewport field{32, 16, 384, 448, 0, 1};
-    Points4 in{}, out{};
+    Lanes4 x, y, z, sx, sy, sz;
     // By hand, with w = 1 and with w = 0 (kept undivided): (0.5, -0.5, 0.25)
     // lands at 32 + 1.5 x 384 / 2 = 320, 16 + 1.5 x 448 / 2 = 352, depth 0.25.
     Matrix flat = Matrix::identity();
     flat.m[3][3] = 0;
     for (const Matrix& m : {Matrix::identity(), flat}) {
+        project(Lanes4{} + 0.5f, Lanes4{} - 0.5f, Lanes4{} + 0.25f, field, m, sx, sy, sz);
         for (int k = 0; k < 4; ++k) {
-            in.x[k] = 0.5f;
-            in.y[k] = -0.5f;
-            in.z[k] = 0.25f;
-        }
-        project(in, field, m, out);
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(out.x[k], 320.0f);
-            EXPECT_EQ(out.y[k], 352.0f);
-            EXPECT_EQ(out.z[k], 0.25f);
+            EXPECT_EQ(sx[k], 320.0f);
+            EXPECT_EQ(sy[k], 352.0f);
+            EXPECT_EQ(sz[k], 0.25f);
         }
     }
 
@@ -134,16 +129,16 @@ TEST(Math, FourPointsProjectAsFourCallsDo) {
     static_assert(std::size(points) % 4 == 0);
     for (size_t first = 0; first < std::size(points); first += 4) {
         for (int k = 0; k < 4; ++k) {
-            in.x[k] = points[first + k].x;
-            in.y[k] = points[first + k].y;
-            in.z[k] = points[first + k].z;
+            x[k] = points[first + k].x;
+            y[k] = points[first + k].y;
+            z[k] = points[first + k].z;
         }
-        project(in, field, camera, out);
+        project(x, y, z, field, camera, sx, sy, sz);
         for (int k = 0; k < 4; ++k) {
             const Vec3 one = project(points[first + k], field, camera);
-            EXPECT_EQ(bits(out.x[k]), bits(one.x)) << "point " << first + k;
-            EXPECT_EQ(bits(out.y[k]), bits(one.y)) << "point " << first + k;
-            EXPECT_EQ(bits(out.z[k]), bits(one.z)) << "point " << first + k;
+            EXPECT_EQ(bits(sx[k]), bits(one.x)) << "point " << first + k;
+            EXPECT_EQ(bits(sy[k]), bits(one.y)) << "point " << first + k;
+            EXPECT_EQ(bits(sz[k]), bits(one.z)) << "point " << first + k;
         }
     }
 }

@@ -91,6 +91,67 @@ TEST_F(StageDrawTest, InstancesAreCulledByDistanceAndByTheirProjectedBox) {
     EXPECT_EQ(wide.m_pos, (platform::Vec3{40, 0, 600}));
 }
 
+// The projected box judged point by point as written down: the sixteen
+// points one call each, the screen box of those with a depth in (0, 1]
+// from min x 424, max x 24, min y 472, max y 8, visible when it overlaps x
+// 32-416, y 16-464. Boxes of three shapes, on and off centre, on a grid
+// that crosses the field's edges, the eye's plane and the far plane, seen
+// by a camera turned off the axes.
+TEST_F(StageDrawTest, TheProjectedBoxCullsAsItsSixteenPointsOneByOneDo) {
+    stdbuild::Stage s;
+    s.anim = "stage.anm";
+    s.objects = {box(0, {quad(kQuad3D)}), box(0, {quad(kQuad3D)}), box(0, {quad(kQuad3D)})};
+    const float sizes[3][3] = {{20, 20, 20}, {300, 40, 900}, {5, 700, 60}};
+    for (int k = 0; k < 3; ++k) std::copy(sizes[k], sizes[k] + 3, s.objects[k].size);
+    s.objects[2].origin[0] = 35, s.objects[2].origin[1] = -12, s.objects[2].origin[2] = 140;
+    for (int16_t object = 0; object < 3; ++object)
+        for (float x = -900; x <= 900; x += 150)
+            for (float y = -700; y <= 700; y += 140)
+                for (float z = -300; z <= 3300; z += 240) s.instances.push_back(at(object, x, y, z));
+    s.script = lookAlongZ();
+    s.script[1] = {0, OP_DIR, {F(0.3f), F(-0.2f), F(1)}};
+    BackGroundInf* b = load(s);
+    ASSERT_NE(b, nullptr);
+    frame();
+    const CameraInf& cam = g_mother.m_cameras[2];
+    const platform::Matrix toScreen = platform::Matrix::identity() * cam.m_view * cam.m_proj;
+    const platform::Vec3 eye = b->m_camera.m_pos + b->m_camera.m_eyeOffset;
+    size_t culled = 0, byDistance = 0;
+    for (size_t n = 0; n < s.instances.size(); ++n) {
+        const StageInstanceInf& inst = b->m_data.m_instances[n];
+        const StageObjectInf& o = b->m_data.m_objects[inst.m_object];
+        const platform::Vec3 c = o.m_origin + inst.m_pos;
+        bool expected;
+        if (platform::lengthSquared(c - eye) > 3100.0f * 3100.0f) {
+            expected = true;
+            ++byDistance;
+        } else {
+            const float hw = o.m_size.x / 2, hh = o.m_size.y / 2, hd = o.m_size.z / 2;
+            const platform::Vec3 points[16] = {
+                {c.x - hw, c.y - hh, c.z - hd}, {c.x + hw, c.y - hh, c.z - hd}, {c.x - hw, c.y + hh, c.z - hd},
+                {c.x + hw, c.y + hh, c.z - hd}, {c.x - hw, c.y - hh, c.z + hd}, {c.x + hw, c.y - hh, c.z + hd},
+                {c.x - hw, c.y + hh, c.z + hd}, {c.x + hw, c.y + hh, c.z + hd}, {c.x, c.y - hh, c.z - hd},
+                {c.x, c.y + hh, c.z - hd},      {c.x, c.y - hh, c.z + hd},      {c.x, c.y + hh, c.z + hd},
+                {c.x, c.y - hh, c.z},           {c.x, c.y + hh, c.z},           {c.x, c.y - hh, c.z - hd / 2},
+                {c.x, c.y + hh, c.z + hd / 2}};
+            float minX = 424, maxX = 24, minY = 472, maxY = 8;
+            for (const platform::Vec3& p : points) {
+                const platform::Vec3 q = platform::project(p, cam.m_viewport, toScreen);
+                if (!(q.z > 0 && q.z <= 1)) continue;
+                minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+                minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+            }
+            expected = !(maxX > 32 && minX < 416 && maxY > 16 && minY < 464);
+        }
+        culled += expected;
+        EXPECT_EQ(b->isCulled(inst, toScreen), expected) << "instance " << n;
+    }
+    // The grid holds both outcomes, and culls by the box as well as by
+    // distance.
+    EXPECT_GT(s.instances.size() - culled, 50u);
+    EXPECT_GT(culled - byDistance, 50u);
+}
+
 TEST_F(StageDrawTest, FirstPassDrawsLayersZeroToSevenWithFogAndTheSecondEightToEleven) {
     stdbuild::Stage s;
     s.anim = "stage.anm";

@@ -389,50 +389,41 @@ int32_t BackGroundInf::onCalc(void* owner) {
 // Drawing
 
 bool BackGroundInf::isCulled(const StageInstanceInf& instance, const platform::Matrix& toScreen) const {
+    using platform::LaneMask4;
+    using platform::Lanes4;
     const StageObjectInf& o = m_data.m_objects[instance.m_object];
     const platform::Viewport& viewport = g_mother.m_cameras[2].m_viewport;
     const platform::Vec3 eye = m_camera.m_pos + m_camera.m_eyeOffset;
-    const platform::Vec3 p = o.m_origin + instance.m_pos;
-    if (platform::lengthSquared(p - eye) > m_cullDistanceSq) return true;
     const platform::Vec3 c = o.m_origin + instance.m_pos;
+    if (platform::lengthSquared(c - eye) > m_cullDistanceSq) return true;
+    // The object is judged by sixteen points of its box, four at a time:
+    // the eight corners, the middles of the four edges along x, the middles
+    // of the two faces across y, and two points on the y edges a quarter in.
     const float hw = o.m_size.x / 2.0f, hh = o.m_size.y / 2.0f, hd = o.m_size.z / 2.0f;
-    const platform::Vec3 points[16] = {
-        {c.x - hw, c.y - hh, c.z - hd}, {c.x + hw, c.y - hh, c.z - hd}, {c.x - hw, c.y + hh, c.z - hd},
-        {c.x + hw, c.y + hh, c.z - hd}, {c.x - hw, c.y - hh, c.z + hd}, {c.x + hw, c.y - hh, c.z + hd},
-        {c.x - hw, c.y + hh, c.z + hd}, {c.x + hw, c.y + hh, c.z + hd}, {c.x, c.y - hh, c.z - hd},
-        {c.x, c.y + hh, c.z - hd},      {c.x, c.y - hh, c.z + hd},      {c.x, c.y + hh, c.z + hd},
-        {c.x, c.y - hh, c.z},           {c.x, c.y + hh, c.z},           {c.x, c.y - hh, c.z - hd / 2.0f},
-        {c.x, c.y + hh, c.z + hd / 2.0f},
-    };
-    float minX = 424.0f, maxX = 24.0f, minY = 472.0f, maxY = 8.0f;
-    const auto overlaps = [&] { return maxX > 32.0f && minX < 416.0f && maxY > 16.0f && minY < 464.0f; };
-    const auto take = [&](float x, float y, float z) {
-        if (!(z > 0.0f && z <= 1.0f)) return;
-        if (x < minX) minX = x;
-        if (x > maxX) maxX = x;
-        if (y < minY) minY = y;
-        if (y > maxY) maxY = y;
-    };
-    // The bounds only widen, so once they overlap the field the points left
-    // cannot cull the object. An object in view mostly overlaps from its
-    // first point on, which is projected alone; the rest four at a time
-    // (the last four repeat point 15, taken once).
-    const platform::Vec3 s = platform::project(points[0], viewport, toScreen);
-    take(s.x, s.y, s.z);
-    if (overlaps()) return false;
-    for (int first = 1; first < 16; first += 4) {
-        platform::Points4 in, out;
-        for (int k = 0; k < 4; ++k) {
-            const platform::Vec3& q = points[first + k < 16 ? first + k : 15];
-            in.x[k] = q.x;
-            in.y[k] = q.y;
-            in.z[k] = q.z;
-        }
-        platform::project(in, viewport, toScreen, out);
-        for (int k = 0; k < 4 && first + k < 16; ++k) take(out.x[k], out.y[k], out.z[k]);
-        if (overlaps()) return false;
+    const float x0 = c.x - hw, x1 = c.x + hw, y0 = c.y - hh, y1 = c.y + hh, z0 = c.z - hd, z1 = c.z + hd;
+    const Lanes4 xs[4] = {{x0, x1, x0, x1}, {x0, x1, x0, x1}, {c.x, c.x, c.x, c.x}, {c.x, c.x, c.x, c.x}};
+    const Lanes4 ys[4] = {{y0, y0, y1, y1}, {y0, y0, y1, y1}, {y0, y1, y0, y1}, {y0, y1, y0, y1}};
+    const Lanes4 zs[4] = {
+        {z0, z0, z0, z0}, {z1, z1, z1, z1}, {z0, z0, z1, z1}, {c.z, c.z, c.z - hd / 2.0f, c.z + hd / 2.0f}};
+    // The screen bounds of the points with a depth in (0, 1] overlap the
+    // field (x 32 to 416, y 16 to 464) when some such point lies right of
+    // its left edge, one left of its right edge, one below its top and one
+    // above its bottom. Those sets only grow, so once they all hold the
+    // points left cannot cull the object, and one in view mostly overlaps
+    // from its first four points on.
+    LaneMask4 right{}, left{}, below{}, above{};
+    const auto anyLane = [](LaneMask4 m) { return (m[0] | m[1] | m[2] | m[3]) != 0; };
+    for (int group = 0; group < 4; ++group) {
+        Lanes4 sx, sy, sz;
+        platform::project(xs[group], ys[group], zs[group], viewport, toScreen, sx, sy, sz);
+        const LaneMask4 inDepth = (sz > 0.0f) & (sz <= 1.0f);
+        right |= inDepth & (sx > 32.0f);
+        left |= inDepth & (sx < 416.0f);
+        below |= inDepth & (sy > 16.0f);
+        above |= inDepth & (sy < 464.0f);
+        if (anyLane(right) && anyLane(left) && anyLane(below) && anyLane(above)) return false;
     }
-    return !overlaps();
+    return true;
 }
 
 void BackGroundInf::drawLayer(int32_t layer) {

@@ -119,39 +119,32 @@ Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& projection,
 // for many points seen by one camera: the same bits as the call above.
 Vec3 project(const Vec3& p, const Viewport& viewport, const Matrix& worldViewProjection);
 
-// Four points side by side: x, y and z of point k in x[k], y[k], z[k].
-struct Points4 {
-    float x[4], y[4], z[4];
-};
-// Four points through one product at once, each with the same bits as the
-// call above: the sums and quotients are those of four calls, worked out
-// in the four lanes of vector registers. In line, so that points made one
-// float at a time go into the registers without a trip through memory.
-inline void project(const Points4& p, const Viewport& viewport, const Matrix& m, Points4& out) {
-    using Lanes = float __attribute__((vector_size(16)));
-    using LaneMask = int32_t __attribute__((vector_size(16)));
-    const Lanes x = {p.x[0], p.x[1], p.x[2], p.x[3]};
-    const Lanes y = {p.y[0], p.y[1], p.y[2], p.y[3]};
-    const Lanes z = {p.z[0], p.z[1], p.z[2], p.z[3]};
+// Four floats in the lanes of a vector register, and a mask of four lanes
+// (all bits set where a comparison holds).
+using Lanes4 = float __attribute__((vector_size(16)));
+using LaneMask4 = int32_t __attribute__((vector_size(16)));
+
+// Four points through one product at once, x, y and z of point k in lane k,
+// each with the same bits as the call above: the sums and quotients are
+// those of four calls, worked out in the four lanes. In line, so that points
+// made one float at a time go into the registers without a trip through
+// memory.
+inline void project(Lanes4 x, Lanes4 y, Lanes4 z, const Viewport& viewport, const Matrix& m, Lanes4& sx, Lanes4& sy,
+                    Lanes4& sz) {
     // Column j of p x M, summed as transform sums it.
     const auto column = [&](int j) { return x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j]; };
-    const Lanes tx = column(0), ty = column(1), tz = column(2), tw = column(3);
+    const Lanes4 tx = column(0), ty = column(1), tz = column(2), tw = column(3);
     // transformCoord keeps a point whose w is 0 undivided.
-    const LaneMask undivided = tw == 0.0f;
-    const auto divided = [&](Lanes t) {
-        const Lanes q = t / tw;
-        return (Lanes)(((LaneMask)t & undivided) | ((LaneMask)q & ~undivided));
+    const LaneMask4 undivided = tw == 0.0f;
+    const auto divided = [&](Lanes4 t) {
+        const Lanes4 q = t / tw;
+        return (Lanes4)(((LaneMask4)t & undivided) | ((LaneMask4)q & ~undivided));
     };
     const float w = static_cast<float>(viewport.width);
     const float h = static_cast<float>(viewport.height);
-    const Lanes sx = static_cast<float>(viewport.x) + (1.0f + divided(tx)) * w / 2.0f;
-    const Lanes sy = static_cast<float>(viewport.y) + (1.0f - divided(ty)) * h / 2.0f;
-    const Lanes sz = viewport.minZ + divided(tz) * (viewport.maxZ - viewport.minZ);
-    for (int k = 0; k < 4; ++k) {
-        out.x[k] = sx[k];
-        out.y[k] = sy[k];
-        out.z[k] = sz[k];
-    }
+    sx = static_cast<float>(viewport.x) + (1.0f + divided(tx)) * w / 2.0f;
+    sy = static_cast<float>(viewport.y) + (1.0f - divided(ty)) * h / 2.0f;
+    sz = viewport.minZ + divided(tz) * (viewport.maxZ - viewport.minZ);
 }
 
 }  // namespace platform
