@@ -161,11 +161,17 @@ private:
         if (!(m_flags & kInitialised)) firstUse();
     }
     void firstUse();
-    // Close to 1 the timer counts whole frames, so that float drift never
-    // skips or repeats a frame at normal speed.
+    // Close to 1 (above 0.99 and below 1.01) the timer counts whole frames,
+    // so that float drift never skips or repeats a frame at normal speed.
+    // Those speeds are the floats from kNormalLow to kNormalHigh, and their
+    // bits the unsigned numbers between theirs: negative speeds and NaN lie
+    // outside.
+    static constexpr float kNormalLow = 0x1.fae148p-1f, kNormalHigh = 0x1.028f5cp+0f;
+    static_assert(double{kNormalLow} > 0.99 && double{0x1.fae146p-1f} <= 0.99 && 0x1.fae146p-1f < kNormalLow);
+    static_assert(double{kNormalHigh} < 1.01 && double{0x1.028f5ep+0f} >= 1.01 && 0x1.028f5ep+0f > kNormalHigh);
     bool atNormalSpeed() const {
-        const double s = m_speed->current();
-        return s > 0.99 && s < 1.01;
+        constexpr uint32_t low = std::bit_cast<uint32_t>(kNormalLow), high = std::bit_cast<uint32_t>(kNormalHigh);
+        return std::bit_cast<uint32_t>(m_speed->current()) - low <= high - low;
     }
 };
 

@@ -28,7 +28,9 @@ TEST_F(Timers, FirstUseInitialises) {
 }
 
 TEST_F(Timers, NormalSpeedCountsWholeFrames) {
-    for (float speed : {1.0f, 1.005f, 0.995f}) {
+    // The floats nearest 0.99 and 1.01 inside the open range count whole
+    // frames too.
+    for (float speed : {1.0f, 1.005f, 0.995f, 0x1.fae148p-1f, 0x1.028f5cp+0f}) {
         g_gameSpeed.m_speed = speed;
         TimerInf t;
         t.set(0);
@@ -54,7 +56,9 @@ TEST_F(Timers, OtherSpeedsScaleAndTruncate) {
     EXPECT_EQ(t.add(3.0f), 2);  // 1 + 0.5 * 3
     EXPECT_EQ(t.m_currentF, 2.5f);
 
-    for (float speed : {0.98f, 1.02f, 0.0f}) {  // just outside normal speed, and a stop
+    // Outside normal speed: the floats nearest 0.99 and 1.01 outside the
+    // open range, a little further off, a stop and a reverse.
+    for (float speed : {0x1.fae146p-1f, 0x1.028f5ep+0f, 0.98f, 1.02f, 0.0f, -1.0f}) {
         g_gameSpeed.m_speed = speed;
         TimerInf u;
         u.set(5);
