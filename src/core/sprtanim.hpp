@@ -438,8 +438,9 @@ private:
 
     // --- Execution (sprtexec.cpp, instructions in sprtlib.cpp)
     enum class ExecResult { Continue, EndPhase, EndScript };
-    // Runs the due instructions from the instruction pointer.
-    ExecResult runInstructions();
+    // Runs the due instructions from the instruction pointer. The step's
+    // own parts are in line in sprtexec.cpp, the one file that calls them.
+    inline ExecResult runInstructions();
     // The instruction loop itself.
     ExecResult interpret();
     // Takes the pending interrupt: true when execution goes on behind its
@@ -450,10 +451,10 @@ private:
     // Rebuilds the vertex block of render modes 9 and 13.
     void buildRingVertices(bool arc);
     // The step itself, at the game speed runScript chose.
-    int stepScript();
+    inline int stepScript();
     // The turns, growth and texture scroll at their rates, at the game
     // speed: the quick test that most sprites stop at, and the rest.
-    void stepMotions();
+    inline void stepMotions();
     void applyMotions(float speed);
     void stepInterps();
     // Creates a child (or a copy) running script n of this sprite's file.

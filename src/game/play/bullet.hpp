@@ -413,12 +413,13 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     uint64_t m_searchedFullAt = 0;
 
 private:
-    // One bullet's update; true when it was freed.
-    bool updateBullet(BulletDataInf* bullet);
-    void liveSequence(BulletDataInf* bullet, bool& freed);
-    void collide(BulletDataInf* bullet);
-    bool edgeStep(BulletDataInf* bullet);
-    void finishUpdate(BulletDataInf* bullet, bool& freed);
+    // One bullet's update; true when it was freed. In line in bullet.cpp,
+    // the one file that calls them.
+    inline bool updateBullet(BulletDataInf* bullet);
+    inline void liveSequence(BulletDataInf* bullet, bool& freed);
+    inline void collide(BulletDataInf* bullet);
+    inline bool edgeStep(BulletDataInf* bullet);
+    inline void finishUpdate(BulletDataInf* bullet, bool& freed);
     // Area cancel of one bullet taken: cancel, then the item when asked.
     void cancelTaken(BulletDataInf* bullet, int32_t dropItems);
     // The bullets' part of both circle cancels; the radius after the card
