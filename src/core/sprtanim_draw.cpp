@@ -953,6 +953,15 @@ template <class Round>
 }
 #endif
 
+// The one-pass quad of a sprite drawn on its own (by its owner, or by
+// drawSprt), without a parent, for a manager with a device and a batch.
+[[gnu::always_inline]] inline void putOwnersQuad(SprtCtrlInf& c, SprtInf* s) {
+#ifdef __SSE2__
+    if (c.m_roundByInstruction) return putSnappedQuadRounding(c, s);
+#endif
+    putSnappedQuad<RoundByConversion>(c, s, quadRunOf(c), placeByFields(s));
+}
+
 }  // namespace
 
 bool SprtCtrlInf::hasRoundingInstruction() {
@@ -983,13 +992,7 @@ int SprtCtrlInf::drawSprtQuadSnapped(SprtInf* s) {
         calcSprtQuad(s);
         return writeSprtQuad(s, SPRTQUAD_SNAP);
     }
-#ifdef __SSE2__
-    if (m_roundByInstruction) {
-        putSnappedQuadRounding(*this, s);
-        return 0;
-    }
-#endif
-    putSnappedQuad<RoundByConversion>(*this, s, quadRunOf(*this), placeByFields(s));
+    putOwnersQuad(*this, s);
     return 0;
 }
 
@@ -1246,7 +1249,16 @@ int blockCount(const SprtInf* s) {
 
 int SprtCtrlInf::drawSprt(SprtInf* s) {
     if (!s) return -1;
-    if ((s->m_flags & kVisibleShown) != kVisibleShown) return -1;
+    const uint32_t flags = s->m_flags;
+    // The common sprite, shown, of mode 0, not transparent and without a
+    // parent, goes straight to its one-pass quad, as drawSprt2D would send
+    // it.
+    if ((flags & (kVisibleShown | SPRT_MODE_MASK)) == kVisibleShown && !s->m_parent && !isTransparent(s) && m_device &&
+        m_batch) [[likely]] {
+        putOwnersQuad(*this, s);
+        return 0;
+    }
+    if ((flags & kVisibleShown) != kVisibleShown) return -1;
     const int mode = renderMode(s);
     switch (mode) {
     case 0:

@@ -237,9 +237,16 @@ TEST_F(ModesTest, SnappedQuadIsCalcThenSnappedWriteByteForByte) {
         EXPECT_TRUE(std::equal(want.begin(), want.end(), batch));
         EXPECT_EQ(std::memcmp(s.m_corner, wantCorners, sizeof wantCorners), 0);
 
-        // The same quad from a layer's chain, which reads the sprite its
-        // own way (mode 0 there, so only with alpha).
+        // The same quad through drawSprt, which sends the common sprite
+        // straight to it, and from a layer's chain, which reads the sprite
+        // its own way (mode 0 there, so only with alpha).
         if (c.color >> 24 == 0) continue;
+        for (Vec3& k : s.m_corner) k = {};
+        m_ctrl->resetSprtBatch();
+        EXPECT_EQ(m_ctrl->drawSprt(&s), 0);
+        ASSERT_EQ(m_ctrl->m_batchPending, pending);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), batch));
+        EXPECT_EQ(std::memcmp(s.m_corner, wantCorners, sizeof wantCorners), 0);
         for (Vec3& k : s.m_corner) k = {};
         m_ctrl->resetSprtBatch();
         s.m_nextInLayer = nullptr;
