@@ -77,10 +77,12 @@ TEST(SoundDevice, OutputRunsOnItsOwnAndCallsAreSafeFromAnyThread) {
     EXPECT_EQ(device->render(none, 1), -1);  // the output callback mixes
 
     // A streaming buffer: 16 blocks of about 23 ms, one event for all 16.
+    // The event outlives the buffer, which the output may signal it from
+    // until the buffer is released.
     const uint32_t block = 1024 * 4;
+    Event notify;
     BufferPtr stream = makeBuffer(device.get(), pcmFormat(2, 16, 44100), 16 * block);
     fill(stream.get(), bytes16(std::vector<int16_t>(8 * block, 3000)));
-    Event notify;
     std::vector<SoundNotifyPosition> positions;
     for (uint32_t k = 1; k <= 16; ++k) positions.push_back({block * k - 1, &notify});
     ASSERT_EQ(stream->setNotificationPositions(16, positions.data()), 0);
