@@ -71,13 +71,6 @@ void cancelEverything() {
     if (g_laserInf) g_laserInf->cancelAllWith(0, 1);
 }
 
-// Every edge is compared, not only up to the first that fails: the boxes
-// tested against the player lie on all sides of it, and a branch per edge
-// would be a guess missed half the time.
-bool boxesOverlap(const Vec3& aMin, const Vec3& aMax, const Vec3& bMin, const Vec3& bMax) {
-    return (int{aMin.x <= bMax.x} & int{aMax.x >= bMin.x} & int{aMin.y <= bMax.y} & int{aMax.y >= bMin.y}) != 0;
-}
-
 // The unit step of a direction index.
 constexpr int32_t kUnitX[9] = {0, 0, 0, -1, 1, -1, 1, -1, 1};
 constexpr int32_t kUnitY[9] = {0, -1, 1, 0, 0, -1, -1, 1, 1};
@@ -502,15 +495,13 @@ int32_t PlayerInf::powerLevel() const {
 // ---------------------------------------------------------------------------
 // Collision tests
 
-namespace {
-
-// The guards and the hit: 1 when the guards pass (hit when vulnerable), 0
-// when they hold the test back.
-int32_t takeHit(PlayerInf* p) {
-    if (!p->canBeHit()) return 0;
-    if (p->m_invulnerableTimer.current() <= 0) p->hit();
+int32_t PlayerInf::takeHit() {
+    if (!canBeHit()) return 0;
+    if (m_invulnerableTimer.current() <= 0) hit();
     return 1;
 }
+
+namespace {
 
 int32_t beamGeometry(const PlayerInf* p, const Vec3& origin, float angle, float width, float length) {
     const float dx = p->m_pos.x - origin.x, dy = p->m_pos.y - origin.y;
@@ -527,23 +518,13 @@ int32_t beamGeometry(const PlayerInf* p, const Vec3& origin, float angle, float 
 
 }  // namespace
 
-int32_t hitTestPlayerRect(const Vec3& centre, float width, float height) {
-    PlayerInf* p = g_playerInf;
-    if (!p) return 0;
-    const Vec3 half = {width / 2.0f, height / 2.0f, 0.0f};
-    if (boxesOverlap(centre - half, centre + half, p->m_hitBox.m_min, p->m_hitBox.m_max)) return takeHit(p);
-    const PlayerBoxInf& b = p->m_hitBox;
-    const Vec3 lo = {b.m_min.x - 24.0f, b.m_min.y - 24.0f, 0.0f}, hi = {b.m_max.x + 24.0f, b.m_max.y + 24.0f, 0.0f};
-    return boxesOverlap(centre, centre, lo, hi) ? 2 : 0;
-}
-
 int32_t hitTestPlayerCircle(const Vec3& centre, float radius) {
     PlayerInf* p = g_playerInf;
     if (!p) return 0;
     const float dx = p->m_pos.x - centre.x, dy = p->m_pos.y - centre.y;
     const float d2 = dx * dx + dy * dy;
     const float s = p->m_shotData.m_header.m_hitBoxSize;
-    if (d2 < radius * radius + s * s) return takeHit(p);
+    if (d2 < radius * radius + s * s) return p->takeHit();
     float g = radius / 2.5f;
     if (g < 40.0f) g = 40.0f;
     if (d2 < radius * radius + (s + g) * (s + g)) return 2;
@@ -571,7 +552,7 @@ int32_t hitTestPlayerRotatedRect(const Vec3& centre, float angle, float width, f
     const Vec3 origin = {centre.x - cosFloat(angle) * width / 2.0f, centre.y - sinFloat(angle) * width / 2.0f, 0.0f};
     const int32_t r = beamGeometry(p, origin, angle, height, width);
     if (r != 1) return r;
-    return takeHit(p);
+    return p->takeHit();
 }
 
 void addGraze(const Vec3* pos) {

@@ -156,6 +156,9 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
     // The guards of every hit test: no dialogue, not dying or hit, not
     // untouchable.
     bool canBeHit() const;
+    // The guards and the hit: 1 when the guards pass (hit when vulnerable),
+    // 0 when they hold the test back.
+    int32_t takeHit();
     // The item pull speed of the shot data header.
     float itemPullSpeed() const { return m_shotData.m_header.m_itemPullSpeed; }
     int32_t powerLevel() const;
@@ -254,12 +257,32 @@ struct PlayerInf : ManagerInf<PlayerInf, g_playerInf> {
 // player (0 without a player). Rect, circle and beam: 1 hit (the player is
 // hit unless invulnerable; a rect or circle still gives 1 then, a beam 0),
 // 2 graze, 0 nothing.
-int32_t hitTestPlayerRect(const platform::Vec3& centre, float width, float height);
+inline int32_t hitTestPlayerRect(const platform::Vec3& centre, float width, float height);
 int32_t hitTestPlayerCircle(const platform::Vec3& centre, float radius);
 int32_t hitTestPlayerBeam(const platform::Vec3& origin, float angle, float width, float length);
 // The beam geometry alone, without guards or effect.
 int32_t testPlayerBeam(const platform::Vec3& origin, float angle, float width, float length);
 int32_t hitTestPlayerRotatedRect(const platform::Vec3& centre, float angle, float width, float height);
+
+// Every edge is compared, not only up to the first that fails: the boxes
+// tested against the player lie on all sides of it, and a branch per edge
+// would be a guess missed half the time.
+inline bool boxesOverlap(const platform::Vec3& aMin, const platform::Vec3& aMax, const platform::Vec3& bMin,
+                         const platform::Vec3& bMax) {
+    return (int{aMin.x <= bMax.x} & int{aMax.x >= bMin.x} & int{aMin.y <= bMax.y} & int{aMax.y >= bMin.y}) != 0;
+}
+
+// In line: every bullet takes it every frame.
+inline int32_t hitTestPlayerRect(const platform::Vec3& centre, float width, float height) {
+    PlayerInf* p = g_playerInf;
+    if (!p) return 0;
+    const platform::Vec3 half = {width / 2.0f, height / 2.0f, 0.0f};
+    if (boxesOverlap(centre - half, centre + half, p->m_hitBox.m_min, p->m_hitBox.m_max)) return p->takeHit();
+    const PlayerBoxInf& b = p->m_hitBox;
+    const platform::Vec3 lo = {b.m_min.x - 24.0f, b.m_min.y - 24.0f, 0.0f};
+    const platform::Vec3 hi = {b.m_max.x + 24.0f, b.m_max.y + 24.0f, 0.0f};
+    return boxesOverlap(centre, centre, lo, hi) ? 2 : 0;
+}
 // One graze: counter, point value, spark and sound at pos (the origin when null).
 void addGraze(const platform::Vec3* pos);
 // Direction from point to the player; pi/2 at the player's own position.
