@@ -1222,20 +1222,8 @@ void SprtCtrlInf::drawSprtNow(SprtInf* sprite) { drawSprt(sprite); }
 
 namespace {
 
-// The lines of a world sprite that its step reads: the flags (line 0), the
-// node with the script state and the hooks (lines 3 and 4), and the word
-// that says what else to look at with the file and the hooks' owner (line
-// 5). Every node of the world list is
-// the list node of the sprite it names, so the lines are found from the
-// node's address without reading it.
-void prefetchSprtForStep(const void* record) {
-    const char* sprite = static_cast<const char*>(record);
-    __builtin_prefetch(sprite);
-    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_listNode), 1);
-    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_tickHook), 1);
-    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_stepping), 1);
-}
-
+// Every node of the world list is the list node of the sprite it names, so
+// the lines are found from the node's address without reading it.
 void prefetchForStep(const SprtNode* node) {
     if (node) prefetchSprtForStep(reinterpret_cast<const char*>(node) - offsetof(SprtInfFields, m_listNode));
 }

@@ -470,6 +470,19 @@ private:
     bool m_indexed = false;
 };
 
+// Asks the cache for the lines of a sprite record that its step reads: the
+// flags (line 0), the node with the script state and the hooks (lines 3 and
+// 4), and the word that says what else to look at with the file and the
+// hooks' owner (line 5). A hint for walks over sprites that lie apart in
+// memory; a record since freed only makes the request useless.
+inline void prefetchSprtForStep(const void* record) {
+    const char* sprite = static_cast<const char*>(record);
+    __builtin_prefetch(sprite);
+    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_listNode), 1);
+    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_tickHook), 1);
+    __builtin_prefetch(sprite + offsetof(SprtInfFields, m_stepping), 1);
+}
+
 // Held while a list or a family is stepped (the calc tasks, interrupting a
 // family at once). Such a pass also steps the sprites created during it, so
 // scripts whose children at once make children could keep it going for

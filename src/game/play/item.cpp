@@ -645,7 +645,17 @@ int32_t ItemInf::onCalc(void* owner) {
     // read afresh at each step, so an item spawned further on during the
     // walk is met this frame as it would be by a walk over every slot.
     if (self->m_inUse == 0) return 1;
+    // The slots in use lie apart, too far for the cache to guess the next:
+    // the lines the calc of the next one reads first (its state and motion,
+    // and both sprites' step lines) are asked for while this one runs.
     for (int32_t slot = self->nextBusy(0); slot < kSlotCount; slot = self->nextBusy(slot + 1)) {
+        if (const int32_t ahead = self->nextBusy(slot + 1); ahead < kSlotCount) {
+            const ItemDataInf& next = self->m_items[ahead];
+            __builtin_prefetch(&next.m_state, 1);
+            __builtin_prefetch(&next.m_pos, 1);
+            prefetchSprtForStep(&next.m_sprite);
+            prefetchSprtForStep(&next.m_indicator);
+        }
         ItemDataInf& item = self->m_items[slot];
         if (item.m_state != ITEMST_FREE) self->calcItem(&item);
     }
