@@ -398,7 +398,8 @@ bool BackGroundInf::isCulled(const StageInstanceInf& instance, const platform::M
     if (platform::lengthSquared(c - eye) > m_cullDistanceSq) return true;
     // The object is judged by sixteen points of its box, four at a time:
     // the eight corners, the middles of the four edges along x, the middles
-    // of the two faces across y, and two points on the y edges a quarter in.
+    // of the two faces across y, and one more on each of those faces, half
+    // way from its middle towards an edge along z.
     const float hw = o.m_size.x / 2.0f, hh = o.m_size.y / 2.0f, hd = o.m_size.z / 2.0f;
     const float x0 = c.x - hw, x1 = c.x + hw, y0 = c.y - hh, y1 = c.y + hh, z0 = c.z - hd, z1 = c.z + hd;
     const Lanes4 xs[4] = {{x0, x1, x0, x1}, {x0, x1, x0, x1}, {c.x, c.x, c.x, c.x}, {c.x, c.x, c.x, c.x}};
