@@ -69,45 +69,70 @@ constexpr uint32_t kMask = kRing - 1;
 constexpr uint32_t kMaxMatch = 18;
 constexpr uint32_t kMinMatch = 3;
 
-}  // namespace
-
-uint32_t lzssUnpackStream(StreamInf* in, StreamInf* out, uint32_t size) {
-    // The rest of the input in one block for the game's unpacker, which
-    // stops at a short item as reading bit by bit from the stream did; the
-    // stream is then left where that reading would have left it.
-    const int64_t start = streamTell(in);
+// Everything left in a stream, in a block of the caller's to free; null when
+// memory runs out. At most 4 GiB - 1 bytes, all the unpacker can address.
+uint8_t* readRest(StreamInf* in, size_t* length) {
     uint8_t* packed = nullptr;
-    size_t length = 0, capacity = 0;
+    size_t capacity = 0;
+    *length = 0;
     for (;;) {
-        if (length == capacity) {
+        if (*length == capacity) {
             if (capacity >= UINT32_MAX) break;
             const size_t grown = capacity ? capacity * 2 : 65536;
             const size_t next = grown < UINT32_MAX ? grown : UINT32_MAX;
             auto* p = static_cast<uint8_t*>(std::realloc(packed, next));
             if (!p) {
                 std::free(packed);
-                return 0;
+                return nullptr;
             }
             packed = p;
             capacity = next;
         }
-        const size_t n = streamRead(packed + length, 1, capacity - length, in);
+        const size_t n = streamRead(packed + *length, 1, capacity - *length, in);
         if (n == 0) break;
-        length += n;
+        *length += n;
+    }
+    return packed;
+}
+
+}  // namespace
+
+uint32_t lzssUnpackStream(StreamInf* in, StreamInf* out, uint32_t size) {
+    // The rest of the input in one block for the game's unpacker, which
+    // stops at a short item as reading bit by bit from the stream did; the
+    // stream is then left where that reading would have left it. A memory
+    // stream is read where its bytes lie and a memory stream being appended
+    // to is written in place, unless the two are one: otherwise the rest is
+    // copied out and the output written after the unpacking.
+    const int64_t start = streamTell(in);
+    const bool apart = !in || !out || (in != out && in->m_state != out->m_state);
+    const uint8_t* packed = nullptr;
+    size_t length = 0;
+    uint8_t* copy = nullptr;
+    if (!apart || !memStreamUnread(in, &packed, &length)) {
+        copy = readRest(in, &length);
+        if (!copy) return 0;
+        packed = copy;
+    } else if (length > UINT32_MAX) {
+        length = UINT32_MAX;
     }
     // Each bit of input gives at most one byte.
     const uint64_t most = uint64_t(length) * 8;
     const uint32_t room = most < size ? static_cast<uint32_t>(most) : size;
-    auto* plain = static_cast<uint8_t*>(std::malloc(room ? room : 1));
+    uint8_t* inPlace = apart && room ? memStreamAppendRoom(out, room) : nullptr;
+    uint8_t* plain = inPlace ? inPlace : static_cast<uint8_t*>(std::malloc(room ? room : 1));
     uint32_t produced = 0;
     if (plain) {
         uint64_t bits = 0;
         produced = lzssDecode(packed, static_cast<uint32_t>(length), plain, room, true, &bits);
-        if (produced) streamWrite(plain, 1, produced, out);
+        if (inPlace) memStreamAppended(out, produced);
+        else if (produced) streamWrite(plain, 1, produced, out);
         if (start >= 0) streamSeek(in, start + static_cast<int64_t>((bits + 7) / 8), 0);
+    } else if (!copy) {
+        streamSeek(in, 0, 2);  // read to the end, as the copy would have been
     }
-    std::free(plain);
-    std::free(packed);
+    if (!inPlace) std::free(plain);
+    std::free(copy);
     return produced;
 }
 

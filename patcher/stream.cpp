@@ -272,9 +272,41 @@ StreamInf* memStreamOpen(void* data, size_t size, uint32_t flags) {
 
 StreamInf* memStreamNew(uint32_t flags) { return memStreamOpen(nullptr, 0, flags); }
 
+namespace {
+
+MemStreamInf* memOf(StreamInf* stream) {
+    return stream && stream->m_ops == &g_memStreamOps ? static_cast<MemStreamInf*>(stream->m_state) : nullptr;
+}
+
+}  // namespace
+
 uint8_t* memStreamBuffer(StreamInf* stream, size_t* size) {
-    if (!stream || stream->m_ops != &g_memStreamOps) return nullptr;
-    auto* m = static_cast<MemStreamInf*>(stream->m_state);
+    MemStreamInf* m = memOf(stream);
+    if (!m) return nullptr;
     if (size) *size = m->m_size;
     return m->m_data;
+}
+
+bool memStreamUnread(StreamInf* stream, const uint8_t** data, size_t* left) {
+    MemStreamInf* m = memOf(stream);
+    if (!m || !(m->m_flags & MEMSTREAM_READ)) return false;
+    *left = m->m_pos < m->m_size ? m->m_size - m->m_pos : 0;
+    *data = *left ? m->m_data + m->m_pos : nullptr;
+    return true;
+}
+
+uint8_t* memStreamAppendRoom(StreamInf* stream, size_t n) {
+    MemStreamInf* m = memOf(stream);
+    const bool callersBlock = m && m->m_capacity == 0 && m->m_data;
+    if (!m || !(m->m_flags & MEMSTREAM_WRITE) || callersBlock || m->m_pos != m->m_size || n == 0 ||
+        n > SIZE_MAX - m->m_pos || !memGrow(m, m->m_pos + n))
+        return nullptr;
+    return m->m_data + m->m_pos;
+}
+
+void memStreamAppended(StreamInf* stream, size_t count) {
+    MemStreamInf* m = memOf(stream);
+    if (!m) return;
+    m->m_pos += count;
+    m->m_size = m->m_pos;
 }

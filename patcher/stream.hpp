@@ -92,3 +92,15 @@ StreamInf* memStreamOpen(void* data, size_t size, uint32_t flags);
 StreamInf* memStreamNew(uint32_t flags);
 // The content of a memory stream and its size; null for any other kind.
 uint8_t* memStreamBuffer(StreamInf* stream, size_t* size);
+// For a reader that takes a readable memory stream's bytes where they lie:
+// *data and *left receive the bytes from the position to the end (the
+// position stays). False for any other stream, which is read by copy.
+bool memStreamUnread(StreamInf* stream, const uint8_t** data, size_t* left);
+// For a writer that fills the stream in place: room for n bytes after the
+// content of a writable memory stream whose position is its end and whose
+// block is its own (or not yet there), grown as a write of n bytes would
+// grow it. Null for any other stream or position, a stream over a caller's
+// block, or when memory runs out. memStreamAppended then takes the first count bytes
+// of that room (count at most n) into the content and moves past them.
+uint8_t* memStreamAppendRoom(StreamInf* stream, size_t n);
+void memStreamAppended(StreamInf* stream, size_t count);

@@ -249,6 +249,113 @@ TEST(PatcherLzss, UnpacksTheGamePackerAndStopsAtTheSize) {
     EXPECT_EQ(unpack({0xb0, 0xd8}, 10), bytesOf("a"));
 }
 
+namespace {
+
+// A stream of one kind holding bytes, at a position.
+enum class Kind { OwnMemory, CallersMemory, File };
+
+struct KindStream {
+    StreamInf* s = nullptr;
+    Bytes block;  // the caller's block of a CallersMemory stream
+
+    KindStream(Kind kind, const Bytes& bytes, size_t pos) : block(bytes) {
+        switch (kind) {
+        case Kind::OwnMemory: s = memWith(bytes); break;
+        case Kind::CallersMemory: s = memStreamOpen(block.data(), block.size(), MEMSTREAM_READ | MEMSTREAM_WRITE); break;
+        case Kind::File:
+            s = streamFromFile(std::tmpfile());
+            if (!bytes.empty()) streamWrite(bytes.data(), 1, bytes.size(), s);
+            break;
+        }
+        streamSeek(s, static_cast<int64_t>(pos), 0);
+    }
+    ~KindStream() { streamClose(s); }
+
+    // Everything the stream holds; its position stays.
+    Bytes content() {
+        const int64_t pos = streamTell(s);
+        Bytes all;
+        streamSeek(s, 0, 0);
+        for (int c; (c = streamGetc(s)) >= 0;) all.push_back(static_cast<uint8_t>(c));
+        streamSeek(s, pos, 0);
+        return all;
+    }
+};
+
+}  // namespace
+
+// Whatever kinds of stream it is given, the unpacker takes the items from the
+// input's position, leaves the input after the last byte an item took and
+// writes what it produced at the output's position.
+TEST(PatcherLzss, UnpackReadsFromAndWritesAtTheStreamsPositions) {
+    // Ten a's (a literal, then a match of 9 at ring position 1) and the end
+    // code with its length field: 9 + 18 + 18 bits, six bytes.
+    const Bytes tenAs = {0xb0, 0x80, 0x02, 0xc0, 0x00, 0x00};
+    // A literal a and seven bits of the next at the end of the stream: cut
+    // short, so every byte is taken.
+    const Bytes cut = {0xb0, 0xd8};
+    struct Input {
+        Bytes items;
+        Bytes after;  // bytes the stream holds after them
+        size_t produced;
+        size_t taken;  // bytes the input is left after
+    };
+    const Input inputs[] = {{tenAs, {0xff, 0xee}, 10, 6}, {cut, {}, 1, 2}};
+    const Bytes before = bytesOf("PQ");
+
+    struct Output {
+        const char* what;
+        Kind kind;
+        std::string content;
+        size_t pos;
+    };
+    const Output outputs[] = {
+        {"empty", Kind::OwnMemory, "", 0},
+        {"appended to", Kind::OwnMemory, "XYZ", 3},
+        {"written over", Kind::OwnMemory, "0123456789ABCDEFGHIJ", 2},
+        {"over a caller's block", Kind::CallersMemory, "XYZ", 3},
+        {"a file", Kind::File, "0123456789ABCDEFGHIJ", 2},
+    };
+    for (Kind inKind : {Kind::OwnMemory, Kind::CallersMemory, Kind::File}) {
+        for (const Input& in : inputs) {
+            for (const Output& o : outputs) {
+                SCOPED_TRACE(testing::Message() << "input kind " << int(inKind) << ", " << in.produced
+                                                << " produced, output " << o.what);
+                Bytes stored = before;
+                stored.insert(stored.end(), in.items.begin(), in.items.end());
+                stored.insert(stored.end(), in.after.begin(), in.after.end());
+                KindStream src(inKind, stored, before.size());
+                KindStream dst(o.kind, bytesOf(o.content), o.pos);
+                EXPECT_EQ(lzssUnpackStream(src.s, dst.s, 100), in.produced);
+                EXPECT_EQ(streamTell(src.s), static_cast<int64_t>(before.size() + in.taken));
+                EXPECT_EQ(src.content(), stored);
+                Bytes expected = bytesOf(o.content);
+                expected.resize(std::max(expected.size(), o.pos + in.produced));
+                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(o.pos), in.produced, 'a');
+                EXPECT_EQ(dst.content(), expected);
+                EXPECT_EQ(streamTell(dst.s), static_cast<int64_t>(o.pos + in.produced));
+                if (o.kind == Kind::CallersMemory) {
+                    EXPECT_EQ(dst.block, bytesOf(o.content));
+                }
+            }
+        }
+    }
+    // One stream as both: the rest is read before anything is written, the
+    // output goes after it and the position is left after the items.
+    Bytes stored = before;
+    stored.insert(stored.end(), tenAs.begin(), tenAs.end());
+    stored.insert(stored.end(), inputs[0].after.begin(), inputs[0].after.end());
+    for (Kind kind : {Kind::OwnMemory, Kind::File}) {
+        SCOPED_TRACE(int(kind));
+        KindStream both(kind, stored, before.size());
+        EXPECT_EQ(lzssUnpackStream(both.s, both.s, 100), 10u);
+        EXPECT_EQ(streamTell(both.s), static_cast<int64_t>(before.size() + tenAs.size()));
+        Bytes expected = stored;
+        expected.insert(expected.end(), 10, 'a');
+        EXPECT_EQ(both.content(), expected);
+    }
+}
+
 TEST(PatcherBitStream, BitsRunMostSignificantFirstAcrossBytes) {
     StreamInf* s = memStreamNew(MEMSTREAM_READ | MEMSTREAM_WRITE);
     BitStreamInf* w = bitStreamNew(s);
