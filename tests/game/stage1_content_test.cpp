@@ -229,29 +229,13 @@ int32_t whitePixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uin
     return n;
 }
 
-// Relative luminance of a colour (sRGB), and the contrast of two.
-double luminance(uint32_t c) {
-    auto channel = [](uint32_t v) {
-        const double s = static_cast<double>(v & 0xFF) / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c >> 16) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c);
-}
-
 // The contrast of a dialogue line against its box: the text's core (the
 // brightest pixels of the line, the top 2 %) against the box's middle
 // luminance where no text is (the second line, left empty by the sample's
 // dialogue).
 double lineContrast(const testsupport::Picture& p, uint32_t lineTop, uint32_t emptyTop) {
-    std::vector<double> text, box;
-    for (uint32_t y = lineTop; y < lineTop + 18; ++y)
-        for (uint32_t x = 48; x < 300; ++x) text.push_back(luminance(p.at(x, y)));
-    for (uint32_t y = emptyTop; y < emptyTop + 18; ++y)
-        for (uint32_t x = 48; x < 300; ++x) box.push_back(luminance(p.at(x, y)));
-    std::sort(text.begin(), text.end());
-    std::sort(box.begin(), box.end());
-    const double t = text[text.size() * 98 / 100], b = box[box.size() / 2];
-    return (std::max(t, b) + 0.05) / (std::min(t, b) + 0.05);
+    return testsupport::contrastRatio(testsupport::luminancePercentile(p, 48, lineTop, 300, lineTop + 18, 98),
+                                      testsupport::luminancePercentile(p, 48, emptyTop, 300, emptyTop + 18, 50));
 }
 
 TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndClearsInOneToTwoMinutes) {

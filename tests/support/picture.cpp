@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/gfx/pixel_format.hpp"
 #include "platform/gfx/png_write.hpp"
 #include "support/test_support.hpp"
@@ -48,6 +51,27 @@ int pixelsOtherThan(const Picture& picture, uint32_t background, uint32_t x0, ui
     for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = x0; x < x1; ++x) n += (picture.at(x, y) & 0xFFFFFF) != (background & 0xFFFFFF) ? 1 : 0;
     return n;
+}
+
+double luminance(uint32_t argb) {
+    auto channel = [](uint32_t v) {
+        const double s = static_cast<double>(v & 0xFF) / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(argb >> 16) + 0.7152 * channel(argb >> 8) + 0.0722 * channel(argb);
+}
+
+double contrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+double luminancePercentile(const Picture& picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                           int percent) {
+    std::vector<double> values;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) values.push_back(luminance(picture.at(x, y)));
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, values.size() * static_cast<size_t>(std::clamp(percent, 0, 100)) / 100);
+    return values[at];
 }
 
 ::testing::AssertionResult openGlDevice(const char* title, std::unique_ptr<platform::Window>& window,

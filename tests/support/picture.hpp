@@ -31,6 +31,16 @@ Picture readBackBuffer(platform::Device& device);
 // is not the background's.
 int pixelsOtherThan(const Picture& picture, uint32_t background, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
+// Relative luminance (sRGB, 0 to 1) of a colour, alpha aside, and the
+// contrast ratio of two luminances (1 to 21, the larger over the smaller).
+double luminance(uint32_t argb);
+double contrastRatio(double a, double b);
+// The luminance at a percentile (0-100) of the rectangle [x0, x1) x [y0, y1)
+// of the picture: 98 finds the core of light text, 50 the middle of what is
+// behind it.
+double luminancePercentile(const Picture& picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                           int percent);
+
 // Writes the picture as outputDir()/name.
 void savePng(const Picture& picture, const std::string& name);
 
