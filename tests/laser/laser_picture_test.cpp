@@ -70,4 +70,16 @@ TEST_F(LaserPicture, OneOfEachKind) {
     EXPECT_LT(head.y, tail.y - 20.0f);
 }
 
+TEST_F(LaserPicture, CurveOfOnePointShowsItsOriginGlow) {
+    // A head alone at screen (224, 216) after its first frame: the glow
+    // stands there, nothing else is drawn.
+    g_laserInf->spawn(curveBlock({-4.0f, 200.0f, 0.0f}, 0.0f, 4.0f, 12.0f, 1), LASER_CURVE);
+    frame();
+    ASSERT_EQ(g_laserInf->count(), 1);
+    const testsupport::Picture p = draw("laser_curve_one_point.png");
+    EXPECT_GT(lit(p, 216, 200, 232, 224), 40);
+    EXPECT_EQ(lit(p, 0, 0, 640, 180), 0);
+    EXPECT_EQ(lit(p, 0, 240, 640, 480), 0);
+}
+
 }  // namespace

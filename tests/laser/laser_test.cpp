@@ -4,7 +4,9 @@
 // cancel items they leave; the curve laser's trail; lasers fired by an
 // enemy script.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "item/stage_world.hpp"
 
@@ -522,6 +524,7 @@ TEST_F(Lasers, CurveOfOnePointIsAHeadAlone) {
         EXPECT_FLOAT_EQ(r.m_pos.y, 200.0f);
     }
     EXPECT_EQ(fired, 1);
+    // One point makes no strip (its glow goes into the batch).
     const uint32_t calls = m_ctrl->m_drawCalls;
     l->draw();
     EXPECT_EQ(m_ctrl->m_drawCalls, calls);
@@ -535,6 +538,37 @@ TEST_F(Lasers, CurveOfOnePointIsAHeadAlone) {
     // It leaves the field as a longer laser does.
     frames(200);
     EXPECT_EQ(g_laserInf->count(), 0);
+}
+
+TEST_F(Lasers, CurveOfOnePointShowsItsOriginGlowAtItsPoint) {
+    // The glow stands at the oldest point while the age is at most the
+    // point count: for a head alone, in its first frame and not after.
+    LaserCurveInf* l = static_cast<LaserCurveInf*>(spawn(curveBlock({0, 200, 0}, 0.0f, 4.0f, 10.0f, 1), LASER_CURVE));
+    ASSERT_NE(l, nullptr);
+    frame();
+    ASSERT_EQ(l->m_age.current(), 1);
+    ASSERT_NE(l->m_originSprt.m_sprite, nullptr);
+    const uint32_t start = m_ctrl->m_batchWrite;
+    l->draw();
+    ASSERT_EQ(m_ctrl->m_batchWrite - start, 6u);  // one quad
+    // Its quad is the origin sprite's picture, centred across the point
+    // (4 + 224, 200 + 16) and reaching it along the beam's anchor.
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (uint32_t v = start; v < start + 6; ++v) {
+        const sprtVERTEXC& q = m_ctrl->m_batch[v];
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    }
+    EXPECT_NEAR((x0 + x1) / 2.0f, 228.0f, 0.5f);
+    EXPECT_LE(y0, 216.0f);
+    EXPECT_GE(y1, 216.0f);
+    EXPECT_GT(x1 - x0, 1.0f);
+    const sprtVERTEXC& first = m_ctrl->m_batch[start];
+    EXPECT_FLOAT_EQ(first.u, l->m_originSprt.m_uv[0].x);
+    EXPECT_FLOAT_EQ(first.v, l->m_originSprt.m_uv[0].y);
+    frame();
+    const uint32_t later = m_ctrl->m_batchWrite;
+    l->draw();
+    EXPECT_EQ(m_ctrl->m_batchWrite, later);
 }
 
 TEST_F(Lasers, CurveOf600PointsKeepsItsWholeRibbon) {
@@ -690,6 +724,86 @@ TEST_F(LaserEffects, IdStateAndAJumpCycleThatEndsThePass) {
     EXPECT_EQ(g_laserInf->findById(4242), l);
     EXPECT_EQ(l->m_state, LASERST_WARN);  // 0x2000 sets state 3, it does not cancel
     EXPECT_FLOAT_EQ(l->m_length, 16.0f);  // and the laser goes on growing
+}
+
+TEST_F(LaserEffects, AChainThatEndsWithinItsFirstUpdateKeepsItsResult) {
+    // Up from (0, 100), 200 long: the far end starts at y -100. Each lap
+    // turns the bar 0.01 at once (one step of no frames) and, while the far
+    // end is still above the field, the detect-only bounce of the top
+    // finishes and lets the jump restart the lap. After k laps the far end
+    // is at y = 100 - 200 cos(0.01 k), inside from cos(0.01 k) <= 1/2, that
+    // is k >= 100 pi / 3 = 104.7: 105 laps, all in the first update.
+    LaserParamInf b = lineBlock({0.0f, 100.0f, 0.0f}, -kPi / 2.0f, 200.0f, 200.0f, 0.0f, 8.0f);
+    b.line.m_effects[0] = ExEffectInf{0.01f, -999.0f, 0, 1, EXEFFECT_STEP_TURN, 0};
+    b.line.m_effects[1] = ExEffectInf{0.0f, 0.0f, 1000, 0x11, EXEFFECT_BOUNCE, 1};
+    b.line.m_effects[2] = ExEffectInf{0.0f, 0.0f, 0, 0, EXEFFECT_JUMP, 0};
+    const LaserLineInf* l = static_cast<const LaserLineInf*>(spawnLine(b));
+    frame();
+    EXPECT_NEAR(l->m_angle, -kPi / 2.0f + 1.05f, 1e-4f);
+    EXPECT_NEAR(l->farEnd().y, 100.0f - 200.0f * std::cos(1.05f), 1e-2f);  // 0.48
+    // Every lap started the bounce once, each start taking one from the
+    // count the command keeps; the last waits for the far end to leave
+    // again and holds back the jump.
+    EXPECT_EQ(l->m_block.m_effects[1].m_c, 1000 - 105);
+    EXPECT_EQ(l->m_activeEffects, static_cast<uint32_t>(EXEFFECT_BOUNCE));
+    EXPECT_EQ(l->m_effectCursor, 2);
+    frame();
+    EXPECT_NEAR(l->m_angle, -kPi / 2.0f + 1.05f, 1e-4f);
+}
+
+TEST_F(LaserEffects, CyclesThatStartNothingEndTheUpdateOfEitherKind) {
+    // A jump to itself, and a lap of a command that starts nothing: each
+    // closes on a command met again with nothing started or finished since,
+    // and the laser goes on as though its list had ended.
+    const std::vector<ExEffectInf> lists[] = {
+        {ExEffectInf{0.0f, 0.0f, 0, 0, EXEFFECT_JUMP, 0}},
+        {ExEffectInf{0.0f, 0.0f, 4242, 0, EXEFFECT_SET_ID, 0}, ExEffectInf{0.0f, 0.0f, 0, 0, EXEFFECT_JUMP, 0}},
+    };
+    for (const std::vector<ExEffectInf>& list : lists) {
+        LaserParamInf line = lineBlock({-50.0f, 200.0f, 0.0f}, 0.0f, 10.0f, 100.0f, 2.0f, 8.0f);
+        LaserParamInf curve = curveBlock({-50.0f, 100.0f, 0.0f}, 0.0f, 2.0f, 10.0f, 8);
+        for (size_t k = 0; k < list.size(); ++k) line.line.m_effects[k] = curve.curve.m_effects[k] = list[k];
+        LaserDataInf* bar = spawnLine(line);
+        g_laserInf->spawn(curve, LASER_CURVE);
+        LaserDataInf* head = g_laserInf->m_tail;
+        frames(3);
+        for (const LaserDataInf* l : {bar, head}) {
+            EXPECT_EQ(l->m_activeEffects, 0u) << l->m_kind;
+            EXPECT_EQ(l->m_effectCursor, 0) << l->m_kind;
+            if (list.size() == 2) {
+                EXPECT_EQ(l->m_id, 4242) << l->m_kind;
+            }
+        }
+        EXPECT_FLOAT_EQ(bar->m_length, 16.0f);  // 10 + 2 a frame
+        EXPECT_NEAR(head->m_pos.x, -44.0f, 1e-4f);
+        g_laserInf->deleteAll();
+    }
+}
+
+TEST_F(LaserEffects, LapsWhoseEffectsStartAndFinishEveryTimeMeetTheBounds) {
+    // A stepped turn of 0.001 in one step of no frames and a jump back
+    // never end: a lap of two commands (the first update's first lap only
+    // the turn) starts and finishes an effect every time. One update
+    // examines 4,096 commands: 2,048 laps. A full list of 256 such lasers
+    // shares the frame's 2^18 commands: the first 64 take them all and the
+    // others wait.
+    LaserParamInf b = lineBlock({0.0f, 200.0f, 0.0f}, 0.0f, 100.0f, 100.0f, 0.0f, 8.0f);
+    b.line.m_effects[0] = ExEffectInf{0.001f, -999.0f, 0, 1, EXEFFECT_STEP_TURN, 0};
+    b.line.m_effects[1] = ExEffectInf{0.0f, 0.0f, 0, 0, EXEFFECT_JUMP, 0};
+    const LaserDataInf* one = spawnLine(b);
+    frame();
+    EXPECT_NEAR(one->m_angle, 2.048f, 1e-3f);
+    frame();
+    EXPECT_NEAR(one->m_angle, 4.096f, 2e-3f);
+    g_laserInf->deleteAll();
+
+    for (int k = 0; k < LaserInf::kMaxLasers; ++k) g_laserInf->spawn(b, LASER_LINE);
+    ASSERT_EQ(g_laserInf->count(), LaserInf::kMaxLasers);
+    frame();
+    int k = 0;
+    for (const LaserDataInf* l = g_laserInf->first(); l; l = l->m_next, ++k)
+        EXPECT_NEAR(l->m_angle, k < 64 ? 2.048f : 0.0f, 1e-3f) << k;
+    EXPECT_EQ(k, LaserInf::kMaxLasers);
 }
 
 TEST_F(LaserEffects, AccelerationAndSteppedTurnMoveTheBar) {

@@ -209,13 +209,13 @@ void BulletInf::liveSequence(BulletDataInf* b, bool& freed) {
     // in the same frame, through a jump back as well. Once the dispatcher
     // stops starting effects the loop ends when the running ones stop
     // finishing.
-    EffectRun run;
+    ExEffectRun run;
     for (;;) {
         // Most bullets have no list or are past its end.
         if (b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount) runDispatcher(b, run);
         if (b->m_state != BULLETSTATE_LIVE || b->m_activeEffects == 0) break;
         if (runEffectHandlers(b) == 0) break;
-        run.visited = 0;
+        run.progressed();
     }
     const float gs = g_gameSpeed.m_speed;
     b->m_pos.x += b->m_velocity.x * gs;

@@ -166,6 +166,35 @@ struct ExMotionInf {
 int32_t exEffectStart(ExEffectSlotInf& slot, const ExEffectInf& command, int32_t index, const ExMotionInf& m);
 int32_t exEffectStep(uint32_t kind, ExEffectSlotInf& slot, const ExMotionInf& m);
 
+// What the dispatching of one bullet's or laser's commands may still do
+// within one update: the commands it may examine, and those examined since
+// an effect last started or finished. A command met again in that set
+// closes a cycle that would repeat for ever (a jump to itself, commands
+// that start nothing); one whose effects start and finish in every lap
+// (effects of no frames) meets the step bound, and so does a list that
+// ends but needs more commands than that in one update: it goes on where
+// it was cut in the next. Every command examined also comes out of the
+// budget its manager shares among all its objects for the frame, so that
+// many such cycles slow one frame rather than hold it.
+struct ExEffectRun {
+    static constexpr int32_t kMaxSteps = 4096;
+    int32_t steps = kMaxSteps;
+    uint32_t visited = 0;
+
+    // Whether the command at `index` (0-17) may be examined; when so it
+    // counts against this run and the frame's budget.
+    bool take(int32_t index, int64_t& frameBudget) {
+        const uint32_t seen = 1u << index;
+        if ((visited & seen) || steps <= 0 || frameBudget <= 0) return false;
+        visited |= seen;
+        --steps;
+        --frameBudget;
+        return true;
+    }
+    // An effect started or finished: what comes next is no lap seen before.
+    void progressed() { visited = 0; }
+};
+
 // ---------------------------------------------------------------------------
 // Bullet records
 
@@ -358,21 +387,10 @@ struct BulletInf : ManagerInf<BulletInf, g_bulletInf> {
     int32_t calc();
     int32_t draw();
 
-    // What one bullet's dispatching may still do within one update: the
-    // commands it may examine, and those examined since an effect last
-    // started or finished. A command met again in that set closes a cycle
-    // that would repeat for ever (a jump to itself, commands that start
-    // nothing); one whose effects start and finish in every lap (effects
-    // of no frames) meets the step bound, which no list that ends comes
-    // near.
-    static constexpr int32_t kMaxEffectStepsPerBullet = 4096;
-    struct EffectRun {
-        int32_t steps = kMaxEffectStepsPerBullet;
-        uint32_t visited = 0;
-    };
-    // Effects of one bullet (bullet_effect.cpp): the dispatcher, and one
-    // pass of the running effects' handlers (the number that finished).
-    void runDispatcher(BulletDataInf* bullet, EffectRun& run);
+    // Effects of one bullet (bullet_effect.cpp): the dispatcher, within
+    // what `run` and the frame's budget allow, and one pass of the running
+    // effects' handlers (the number that finished).
+    void runDispatcher(BulletDataInf* bullet, ExEffectRun& run);
     int32_t runEffectHandlers(BulletDataInf* bullet);
     // The wrap effects at the edge step.
     void runWrapEffects(BulletDataInf* bullet);

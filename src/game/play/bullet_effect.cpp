@@ -228,7 +228,7 @@ int32_t exEffectStep(uint32_t kind, ExEffectSlotInf& slot, const ExMotionInf& m)
 // ---------------------------------------------------------------------------
 // The dispatcher
 
-void BulletInf::runDispatcher(BulletDataInf* b, EffectRun& run) {
+void BulletInf::runDispatcher(BulletDataInf* b, ExEffectRun& run) {
     while (b->m_effectCursor >= 0 && b->m_effectCursor < kExEffectCount &&
            (b->m_state == BULLETSTATE_LIVE || b->m_state == BULLETSTATE_SPAWNING)) {
         const int32_t index = b->m_effectCursor;
@@ -236,11 +236,7 @@ void BulletInf::runDispatcher(BulletDataInf* b, EffectRun& run) {
         if (e.m_kind == EXEFFECT_END) break;
         if (e.m_async == 0 && b->m_activeEffects != 0) break;
         if (b->m_activeEffects & e.m_kind) break;
-        const uint32_t seen = 1u << index;
-        if ((run.visited & seen) || run.steps <= 0 || m_effectStepsLeft <= 0) break;
-        run.visited |= seen;
-        --run.steps;
-        --m_effectStepsLeft;
+        if (!run.take(index, m_effectStepsLeft)) break;
         int32_t advance = 1;
         switch (e.m_kind) {
         // --- Immediate kinds
@@ -357,7 +353,7 @@ void BulletInf::runDispatcher(BulletDataInf* b, EffectRun& run) {
         case EXEFFECT_WRAP_X:
         case EXEFFECT_WRAP_Y:
             b->m_activeEffects |= e.m_kind;
-            run.visited = 0;
+            run.progressed();
             break;
         default: break;
         }

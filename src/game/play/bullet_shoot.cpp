@@ -168,7 +168,7 @@ int32_t BulletInf::shootOne(BulletInf* manager, const BulletShooterInf& shooter,
     // The next search starts behind this record: the dispatcher may fire a
     // sub-pattern of its own.
     manager->m_cursor = (b + 1 == end) ? first : b + 1;
-    BulletInf::EffectRun run;
+    ExEffectRun run;
     manager->runDispatcher(b, run);
     s.runScript();
     return 0;

@@ -288,6 +288,8 @@ int32_t LaserInf::hitTestAll(const Vec3& point, float radius) {
 int32_t LaserInf::onCalc(void* owner) {
     LaserInf* self = static_cast<LaserInf*>(owner);
     if (calcHalted()) return 1;
+    // Lasers run their commands only here, so one refill serves the frame.
+    self->m_effectStepsLeft = kEffectStepsPerFrame;
     const bool frozen = calcFrozen();
     const float speed = g_gameSpeed.m_speed;
     if (frozen) g_gameSpeed.m_speed = 0.0f;

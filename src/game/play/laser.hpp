@@ -178,9 +178,13 @@ struct LaserDataInf {
     // The effect dispatcher and loop of line and curve lasers
     // (laser_effect.cpp): `list` is the laser's own copy of its commands,
     // `body` the sprite that 0x800 and 0x10000000 change; a curve laser
-    // does not start a command whose bit is already active.
+    // does not start a command whose bit is already active. Both keep to
+    // the bounds of ExEffectRun, the loop with one run for the whole
+    // update, and take their commands from the manager's frame budget.
     void dispatchEffects(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve);
     void runEffectLoop(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve);
+    void dispatchEffects(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve, ExEffectRun& run,
+                         int64_t& frameBudget);
     // The motion handlers the kinds share with bullets (exEffectStep on the
     // laser's position, velocity, angle and speed), and the curve laser's
     // keep-alive countdown: 1 when the effect finished.
@@ -295,6 +299,8 @@ struct LaserCurveInf : LaserDataInf {
     int32_t cutInArea(const LaserAreaInf& area, int32_t dropItems, int32_t respectProtection);
     // Drops the first n trail points; the next one becomes the head.
     void dropHeadPoints(int32_t n);
+    // The strip through the trail (draw steps 1 and 2).
+    void drawRibbon();
 
     LaserCurveParamInf m_block;
     LaserCurveVtxInf* m_trail = nullptr;   // m_block.m_pointCount points; 0 the head
@@ -316,6 +322,12 @@ struct LaserInf : ManagerInf<LaserInf, g_laserInf> {
     static constexpr int32_t kMaxLasers = 256;
     static constexpr int32_t kFirstId = 0x10000;
     static constexpr int32_t kAnimSlot = 6;  // bullet.anm
+    // Commands every laser's dispatching together may examine in one calc
+    // (refilled as it starts). A full list of lasers whose cycles never
+    // end would examine 256 x 4,096 = 2^20 on their own bounds; a quarter
+    // of that keeps them to one slow frame and still leaves each of the
+    // 256 1,024 commands an update.
+    static constexpr int64_t kEffectStepsPerFrame = 1 << 18;
 
     // Loads bullet.anm into slot 6 (kept when the bullets loaded it) and
     // registers both tasks inactive; -1 when the file is missing.
@@ -356,6 +368,7 @@ struct LaserInf : ManagerInf<LaserInf, g_laserInf> {
     int32_t m_nextId;
     SprtGroupInf* m_anim;  // slot 6
     LaserDataInf* m_iter;
+    int64_t m_effectStepsLeft = kEffectStepsPerFrame;
 
 private:
     void unlinkAndDelete(LaserDataInf* laser);

@@ -128,10 +128,23 @@ int32_t LaserCurveInf::update() {
 }
 
 void LaserCurveInf::draw() {
+    if (!g_sprtCtrl) return;
+    const int32_t n = m_block.m_pointCount;
+    drawRibbon();
+    // The glow stays at the origin while the oldest point is still there,
+    // also for a head alone, which has no ribbon.
+    if (m_age.current() <= n) {
+        m_originSprt.m_pos = fieldToScreen(m_trail[n - 1].m_pos);
+        g_sprtCtrl->drawSprt(&m_originSprt);
+    }
+}
+
+void LaserCurveInf::drawRibbon() {
     const int32_t n = m_block.m_pointCount;
     const float half = m_block.m_width / 2.0f;
-    // A ribbon of no width (or of a width that is not a number) is not drawn.
-    if (!g_sprtCtrl || n < 2 || !(half > 0.0f) || !m_body.m_sprite) return;
+    // A ribbon needs two points; one of no width (or of a width that is not
+    // a number) is not drawn.
+    if (n < 2 || !(half > 0.0f) || !m_body.m_sprite) return;
     const float vTop = m_body.m_uv[0].y, vBottom = m_body.m_uv[2].y;
     float previous = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
@@ -148,10 +161,6 @@ void LaserCurveInf::draw() {
         m_strip[2 * i + 1] = {x - d.x, y - d.y, 0.0f, 1.0f, 0xFFFFFFFFu, u, vBottom};
     }
     g_sprtCtrl->drawSprtStrip(&m_body, m_strip, 2 * n);
-    if (m_age.current() <= n) {
-        m_originSprt.m_pos = fieldToScreen(m_trail[n - 1].m_pos);
-        g_sprtCtrl->drawSprt(&m_originSprt);
-    }
 }
 
 int32_t LaserCurveInf::cancel(int32_t dropItems, int32_t respectProtection) {

@@ -22,12 +22,6 @@ enum LaserEffectSlot {
     SLOT_KEEP_ALIVE = 12,
 };
 
-// A jump cycle (for example a jump to itself) must not hold the frame: one
-// dispatch examines at most this many commands, one loop makes at most this
-// many passes.
-constexpr int kMaxDispatchSteps = 4 * kLaserEffectCount;
-constexpr int kMaxLoopPasses = 4 * kLaserEffectCount;
-
 // The handlers in the order the loop calls them.
 constexpr uint32_t kHandlerOrder[] = {
     EXEFFECT_SLOW_START, EXEFFECT_ACCEL,  EXEFFECT_TURN,   EXEFFECT_STEP_TURN, EXEFFECT_STEP_TURN_ABS,
@@ -51,16 +45,31 @@ int32_t slotOf(uint32_t kind) {
     }
 }
 
+// The frame's budget of commands: the manager's, or for a laser updated
+// without one a budget of its own.
+int64_t& frameBudget(int64_t& own) { return g_laserInf ? g_laserInf->m_effectStepsLeft : own; }
+
 }  // namespace
 
 void LaserDataInf::dispatchEffects(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve) {
-    for (int steps = 0; m_effectCursor >= 0 && m_effectCursor < kLaserEffectCount && steps < kMaxDispatchSteps;
-         ++steps) {
+    ExEffectRun run;
+    int64_t own = LaserInf::kEffectStepsPerFrame;
+    dispatchEffects(list, transitionSound, body, curve, run, frameBudget(own));
+}
+
+void LaserDataInf::dispatchEffects(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve,
+                                   ExEffectRun& run, int64_t& budget) {
+    while (m_effectCursor >= 0 && m_effectCursor < kLaserEffectCount) {
         const int32_t index = m_effectCursor;
         ExEffectInf& cmd = list[index];
         if (cmd.m_kind == EXEFFECT_END) break;
         if (cmd.m_async == 0 && m_activeEffects != 0) break;
         if (curve && (m_activeEffects & cmd.m_kind) != 0) break;
+        if (!run.take(index, budget)) break;
+        // A line laser starts a command again beside its own running
+        // effect: a lap that only restarts what runs is the same lap again,
+        // so only an effect that was not running counts as progress.
+        const uint32_t running = m_activeEffects;
         int32_t advance = 1;
         switch (cmd.m_kind) {
         case EXEFFECT_SLOW_START:
@@ -143,13 +152,20 @@ void LaserDataInf::dispatchEffects(ExEffectInf* list, int32_t transitionSound, S
         default:
             break;  // consumed without effect
         }
+        if (m_activeEffects & ~running) run.progressed();
         m_effectCursor += advance;
     }
 }
 
 void LaserDataInf::runEffectLoop(ExEffectInf* list, int32_t transitionSound, SprtInf* body, bool curve) {
-    for (int pass = 0; pass < kMaxLoopPasses; ++pass) {
-        dispatchEffects(list, transitionSound, body, curve);
+    // A finished effect lets the dispatcher go on in the same frame, through
+    // a jump back as well, as far as the run's bounds allow; the rest waits
+    // for the next frame.
+    ExEffectRun run;
+    int64_t own = LaserInf::kEffectStepsPerFrame;
+    int64_t& budget = frameBudget(own);
+    for (;;) {
+        dispatchEffects(list, transitionSound, body, curve, run, budget);
         if (m_activeEffects == 0) return;
         int finished = 0;
         for (uint32_t bit : kHandlerOrder) {
@@ -186,6 +202,7 @@ void LaserDataInf::runEffectLoop(ExEffectInf* list, int32_t transitionSound, Spr
         }
         countDownProtection(m_protection);
         if (finished == 0) return;
+        run.progressed();
     }
 }
 
