@@ -551,17 +551,17 @@ TEST_F(Lasers, CurveOfOnePointShowsItsOriginGlowAtItsPoint) {
     const uint32_t start = m_ctrl->m_batchWrite;
     l->draw();
     ASSERT_EQ(m_ctrl->m_batchWrite - start, 6u);  // one quad
-    // Its quad is the origin sprite's picture, centred across the point
-    // (4 + 224, 200 + 16) and reaching it along the beam's anchor.
+    // Its quad is the origin sprite's picture, centred on the point
+    // (4 + 224, 200 + 16): the glow takes no anchor of the beam's.
     float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
     for (uint32_t v = start; v < start + 6; ++v) {
         const sprtVERTEXC& q = m_ctrl->m_batch[v];
         x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
     }
     EXPECT_NEAR((x0 + x1) / 2.0f, 228.0f, 0.5f);
-    EXPECT_LE(y0, 216.0f);
-    EXPECT_GE(y1, 216.0f);
+    EXPECT_NEAR((y0 + y1) / 2.0f, 216.0f, 0.5f);
     EXPECT_GT(x1 - x0, 1.0f);
+    EXPECT_GT(y1 - y0, 1.0f);
     const sprtVERTEXC& first = m_ctrl->m_batch[start];
     EXPECT_FLOAT_EQ(first.u, l->m_originSprt.m_uv[0].x);
     EXPECT_FLOAT_EQ(first.v, l->m_originSprt.m_uv[0].y);

@@ -69,7 +69,7 @@ void laserCancelItem(const Vec3& p) {
     if (g_itemInf && !laserBoxOutsideField(p, 32.0f)) g_itemInf->spawn(ITEM_CANCEL, p, kCancelItemAngle, kCancelItemSpeed);
 }
 
-void laserSetupSprite(SprtInf* s, int32_t script, bool interrupt, bool originSize) {
+void laserSetupSprite(SprtInf* s, int32_t script, bool interrupt, LaserSprite role) {
     // The hook and its owner were set by the caller; the reset keeps neither,
     // so they are put back after it.
     const SprtChangeHook hook = s->m_changeHook;
@@ -77,7 +77,7 @@ void laserSetupSprite(SprtInf* s, int32_t script, bool interrupt, bool originSiz
     s->initialize();
     s->m_changeHook = hook;
     s->m_hookOwner = owner;
-    if (originSize) s->m_fontSize[0] = s->m_fontSize[1] = 16;
+    if (role != LaserSprite::Body) s->m_fontSize[0] = s->m_fontSize[1] = 16;
     SprtGroupInf* anim = g_sprtCtrl ? g_sprtCtrl->anim(LaserInf::kAnimSlot) : nullptr;
     SprtGroupInf::setScriptKeepState(s, script, anim);
     if (!s->m_ip && !s->m_sprite) return;  // no such script: left blank
@@ -85,8 +85,8 @@ void laserSetupSprite(SprtInf* s, int32_t script, bool interrupt, bool originSiz
     s->m_hookOwner = owner;
     if (interrupt) s->m_pendingInterrupt = 2;
     s->runScript();
-    s->m_flags = (s->m_flags & ~(SPRT_BLEND_MASK | SPRT_MODE_MASK | (3u << SPRT_VANCHOR_SHIFT))) |
-                 (1u << SPRT_BLEND_SHIFT) | (1u << SPRT_MODE_SHIFT) | (2u << SPRT_VANCHOR_SHIFT);
+    s->m_flags = (s->m_flags & ~(SPRT_BLEND_MASK | SPRT_MODE_MASK)) | (1u << SPRT_BLEND_SHIFT) | (1u << SPRT_MODE_SHIFT);
+    if (role != LaserSprite::Origin) s->m_flags = (s->m_flags & ~(3u << SPRT_VANCHOR_SHIFT)) | (2u << SPRT_VANCHOR_SHIFT);
 }
 
 Vec3 LaserDataInf::farEnd() const { return laserAlong(m_pos, m_angle, m_length); }

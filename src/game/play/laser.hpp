@@ -388,7 +388,10 @@ int32_t laserBeamHitTest(const LaserDataInf* laser, const platform::Vec3& point,
 void laserCancelSprite(const platform::Vec3& p, int32_t colour);
 // A cancel item at p unless the 64 x 64 box around it is wholly outside.
 void laserCancelItem(const platform::Vec3& p);
-// The body sprite of a laser: initialised, bound keeping its state to the
-// script, interrupt 2 when asked, first frame run, additive, render mode 1
-// anchored at its near end.
-void laserSetupSprite(SprtInf* sprite, int32_t script, bool interrupt, bool originSize);
+// A laser's sprite: initialised, bound keeping its state to the script,
+// interrupt 2 when asked, first frame run, additive, render mode 1. The body
+// is anchored at its near end, so that it extends along the beam; the origin
+// glow keeps its script's anchor and stands over its point. The glow, and a
+// body the type-change command binds anew, have both size bytes at 16.
+enum class LaserSprite { Body, RetypedBody, Origin };
+void laserSetupSprite(SprtInf* sprite, int32_t script, bool interrupt, LaserSprite role);

@@ -53,8 +53,8 @@ int32_t LaserCurveInf::initialize(const LaserParamInf& block) {
     m_colour = m_block.m_colour;
     m_body.m_changeHook = &curveBodyHook;
     m_body.m_hookOwner = this;
-    laserSetupSprite(&m_body, kBodyScriptBase + m_type, false, false);
-    laserSetupSprite(&m_originSprt, kOriginScriptBase + m_colour, false, true);
+    laserSetupSprite(&m_body, kBodyScriptBase + m_type, false, LaserSprite::Body);
+    laserSetupSprite(&m_originSprt, kOriginScriptBase + m_colour, false, LaserSprite::Origin);
 
     m_trail = new (std::nothrow) LaserCurveVtxInf[static_cast<size_t>(n)];
     m_strip = new (std::nothrow) sprtVERTEXC[2 * static_cast<size_t>(n)];

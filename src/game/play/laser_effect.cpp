@@ -109,7 +109,7 @@ void LaserDataInf::dispatchEffects(ExEffectInf* list, int32_t transitionSound, S
         case EXEFFECT_CHANGE_TYPE:
             if (body) {
                 const int32_t script = bulletTypeScript(cmd.m_c);
-                if (script >= 0) laserSetupSprite(body, script + cmd.m_d, false, true);
+                if (script >= 0) laserSetupSprite(body, script + cmd.m_d, false, LaserSprite::RetypedBody);
             }
             break;
         case EXEFFECT_DELAY:

@@ -40,10 +40,10 @@ int32_t bodyHook(void* owner, SprtInf* sprite, int32_t n) {
 void setupSprites(LaserDataInf* l, SprtInf* body, SprtInf* origin) {
     body->m_changeHook = &bodyHook;
     body->m_hookOwner = l;
-    laserSetupSprite(body, bulletTypeScript(l->m_type), true, false);
+    laserSetupSprite(body, bulletTypeScript(l->m_type), true, LaserSprite::Body);
     origin->m_changeHook = nullptr;
     origin->m_hookOwner = nullptr;
-    laserSetupSprite(origin, kOriginScriptBase + l->m_colour, true, true);
+    laserSetupSprite(origin, kOriginScriptBase + l->m_colour, true, LaserSprite::Origin);
 }
 
 void playSpawnSound(int32_t sound) {
