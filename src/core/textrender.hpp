@@ -94,7 +94,7 @@ void drawTextPlain(int fontSlot, const platform::Rect& target, int x, int size, 
 platform::Rect textSourceRect(const platform::Rect& target, int size);
 
 // The steps of a print, on the first `rows` rows of the bitmap (clamped to
-// its 64).
+// the 66 it works on).
 // Flips every pixel's alpha bits.
 void invertTextAlpha(int rows);
 // Every pixel with alpha 0 takes the mean colour of its opaque 4-neighbours
