@@ -1,14 +1,17 @@
 // On the OpenGL device: the main menu of the sample data after its intro,
 // the screens behind it on the whole sample data set (music room,
 // character, shot type and practice list) and the player data's card pages
-// printed into their text sprites, read back and left as PNGs for a person
-// to look at.
+// printed into their text sprites (also after a card met in play), read back
+// and left as PNGs for a person to look at.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "title/sample_title_fixture.hpp"
 #include "title/title_fixture.hpp"
 
 #include "core/textrender.hpp"
+#include "game/play/card.hpp"
 #include "platform/gfx/window.hpp"
 #include "platform/gfx/pixel_format.hpp"
 #include "support/picture.hpp"
@@ -363,6 +366,71 @@ TEST_F(SampleTitlePicture, PlayerDataCardPageShowsItsRowsInTheSampleTextSprites)
     // from x 48 at y 158 and 320, 18 pixels a row), without the text layer.
     const Picture sprites = draw("title_player_data_cards.png", false);
     for (uint32_t y : {158u, 320u}) EXPECT_GT(brightIn(sprites, 48, y, 400, y + 14, 300), 20) << y;
+}
+
+// A card met on Easy is listed on Player Data's Easy page: stage 1 started
+// from the title on Easy and played until its boss declares the first card,
+// then back at the title Easy's first card page shows that card's row in the
+// light grey of a card attempted (0xEFEFEF), where the rows of the cards
+// nobody met stay dark grey (0x808080).
+TEST_F(SampleTitlePicture, ACardMetOnEasyIsListedOnPlayerDatasEasyPage) {
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(until(TITLE_MAIN, 2, 400));
+    step(INPUT_SHOT);  // Start
+    step();
+    ASSERT_TRUE(until(TITLE_DIFFICULTY, 2));
+    step(INPUT_UP);  // Normal -> Easy
+    step();
+    step(INPUT_SHOT);
+    step();
+    ASSERT_TRUE(until(TITLE_CHARACTER, 2));
+    step(INPUT_SHOT);
+    step();
+    ASSERT_TRUE(until(TITLE_SHOT, 2));
+    step(INPUT_SHOT);
+    step();
+    for (int i = 0; i < 80 && g_titleInf; ++i) step();
+    ASSERT_NE(g_gameInf, nullptr);
+    ASSERT_TRUE(untilLoaded()) << logText();
+    ASSERT_EQ(g_gameStateInf.m_difficulty, 0);
+
+    // Idle play; the player keeps its lives, so no game-over menu halts it.
+    int32_t card = -1;
+    for (int n = 0; n < 6000 && card < 0; ++n) {
+        g_gameStateInf.m_lives = 2;
+        step();
+        if (g_cardInf && g_cardInf->isRunning()) card = g_cardInf->m_cardNumber;
+    }
+    ASSERT_GE(card, 0) << "no card was declared";
+    ASSERT_LT(card, kScoreCardCount);
+    EXPECT_STREQ(g_scoreInf->m_cr[kScoreTotalsChunk].m_cards[card].m_name, "Lantern Sign: Drifting Lights");
+    EXPECT_EQ(g_scoreInf->m_cr[kScoreTotalsChunk].m_cards[card].m_attempts, 1u);
+    EXPECT_EQ(scoreCardDifficulty(card), 0) << "card " << card << " is filed under another difficulty";
+
+    g_mother.requestScene(SCENE_TITLE);
+    step();
+    ASSERT_TRUE(untilMainMenu());
+    openItem(4);
+    ASSERT_TRUE(until(TITLE_DATA, 2));
+    step(INPUT_UP);  // Normal -> Easy
+    step();
+    ASSERT_EQ(g_titleInf->m_cursor2.m_index, 0);
+    step(INPUT_SHOT);
+    step();
+    ASSERT_EQ(g_titleInf->m_cursor3.m_index, 1) << "the first card page";
+    for (int k = 0; k < 4; ++k) step();
+    const Picture sprites = draw("title_player_data_easy_cards.png", false);
+
+    // The page lists Easy's cards in the table's order, ten a page: the row
+    // of the card met is its place among them.
+    int32_t place = 0;
+    for (int32_t c = 0; c < card; ++c) place += scoreCardDifficulty(c) == 0;
+    std::vector<int32_t> lit;
+    for (int32_t r = 0; r < 10; ++r) {
+        const uint32_t y = 158 + 18 * static_cast<uint32_t>(r);
+        if (brightIn(sprites, 48, y, 400, y + 14, 600) > 20) lit.push_back(r);
+    }
+    EXPECT_EQ(lit, std::vector<int32_t>{place}) << "the rows shown as attempted on Easy's first page";
 }
 
 TEST_F(SampleTitlePicture, OptionsLightTheItemUnderTheCursor) {

@@ -7,6 +7,10 @@
 
 #include "anm/anmbuilder.hpp"
 #include "core/sprtlib.hpp"
+#include "game/gamestate.hpp"
+#include "game/play/card.hpp"
+#include "game/play/enemy_ops.hpp"
+#include "game/score.hpp"
 #include "msg/msgbuilder.hpp"
 #include "scpt/scptasm.hpp"
 
@@ -112,6 +116,13 @@ std::vector<uint8_t> logoAnm(int stage) {
     return anmbuild::build({e}).bytes;
 }
 
+// A difficulty's name as the records hold it, without the padding.
+std::string difficultyName(int32_t difficulty) {
+    std::string name = g_difficultyNames[difficulty];
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
 // One stage's enemy script, dialogue files and logo from data/stageN.
 int addStage(int stage, std::vector<arcwrite::Entry>& entries) {
     char name[32];
@@ -123,6 +134,9 @@ int addStage(int stage, std::vector<arcwrite::Entry>& entries) {
         std::fprintf(stderr, "sample stage %d enemy script: %s\n", stage, error.c_str());
         return -1;
     }
+    const std::vector<std::string> misfiled = misfiledCards(stage, file);
+    for (const std::string& line : misfiled) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!misfiled.empty()) return -1;
     const scpt::Image img = scpt::build(file, &error);
     if (img.bytes.empty()) {
         std::fprintf(stderr, "sample stage %d enemy script: %s\n", stage, error.c_str());
@@ -154,10 +168,49 @@ int addStage(int stage, std::vector<arcwrite::Entry>& entries) {
 
 }  // namespace
 
+std::vector<std::string> misfiledCards(int stage, const scpt::File& script) {
+    const int32_t first = stage == kStageExtra ? kDifficultyExtra : 0;
+    const int32_t last = stage == kStageExtra ? kDifficultyExtra : kDifficultyExtra - 1;
+    std::vector<std::string> out;
+    for (const scpt::Sub& sub : script.subs)
+        for (const scpt::Instr& in : sub.code) {
+            if (!ecl::isCardOp(in.opcode)) continue;
+            const bool named = in.args.size() > 3 && in.args[3].kind == scpt::Arg::Kind::String;
+            const std::string card = "sample stage " + std::to_string(stage) + ": card \"" +
+                                     (named ? in.args[3].text : std::string()) + "\" (sub " + sub.name + ")";
+            if (in.args.empty() || in.args[0].kind != scpt::Arg::Kind::Word) {
+                out.push_back(card + " has no card number");
+                continue;
+            }
+            if (in.args[0].var) {
+                out.push_back(card + " takes its number from a variable, so where it is filed cannot be told");
+                continue;
+            }
+            for (int32_t d = first; d <= last; ++d) {
+                if ((in.rankMask >> d & 1) == 0) continue;
+                const int64_t number = ecl::cardNumber(in.opcode, static_cast<int32_t>(in.args[0].bits), d);
+                const std::string declared =
+                    card + " is declared on " + difficultyName(d) + " as card " + std::to_string(number);
+                if (number < 0 || number >= CardInf::kCardCount) {
+                    out.push_back(declared + ", outside the card table (0-" + std::to_string(CardInf::kCardCount - 1) +
+                                  "): no card starts");
+                    continue;
+                }
+                const int32_t filed = scoreCardDifficulty(static_cast<int>(number));
+                if (filed != d)
+                    out.push_back(declared + " (No. " + std::to_string(number + 1) +
+                                  " in Player Data), which the card table files under " + difficultyName(filed));
+            }
+        }
+    return out;
+}
+
 int addFiles(std::vector<arcwrite::Entry>& entries) {
+    // Every stage is read, so that one run names what is wrong in all.
+    int result = 0;
     for (int stage = 1; stage <= kSampleStageCount; ++stage)
-        if (addStage(stage, entries) != 0) return -1;
-    return 0;
+        if (addStage(stage, entries) != 0) result = -1;
+    return result;
 }
 
 }  // namespace samplestage1

@@ -94,6 +94,17 @@ inline constexpr OpName kOpNames[] = {
 
 // The card instructions, whose string argument is stored scrambled.
 constexpr bool isCardOp(int16_t op) { return op == 422 || op == 428 || (op >= 437 && op <= 439); }
+// The card number a card instruction declares on a difficulty: 437-439 add
+// the difficulty, less 0, 1 or 2. Summed wide: a number near the ends of its
+// range plus the difficulty is outside the card table, not an overflow.
+constexpr int64_t cardNumber(int16_t op, int32_t number, int32_t difficulty) {
+    switch (op) {
+    case 437: return int64_t{number} + difficulty;
+    case 438: return int64_t{number} + difficulty - 1;
+    case 439: return int64_t{number} + difficulty - 2;
+    default: return number;
+    }
+}
 
 // Enemy variable ids (negative variable references).
 enum Var : int32_t {

@@ -11,6 +11,7 @@
 #include "game/play/bullet.hpp"
 #include "game/play/card.hpp"
 #include "game/play/enemy.hpp"
+#include "game/play/enemy_ops.hpp"
 #include "game/play/front.hpp"
 #include "game/play/laser.hpp"
 #include "game/play/smollscore.hpp"
@@ -221,12 +222,7 @@ int EnemyInf::runProp(int16_t op) {
         if (g_enemyCtrlInf != nullptr && g_enemyCtrlInf->m_boss[0] != nullptr) return -1;
         break;
     case 422: case 428: case 437: case 438: case 439: {
-        // Summed wide: a number near the ends of its range plus the
-        // difficulty is outside the card table, not an overflow.
-        int64_t number = argInt(0);
-        if (op == 437) number += difficulty;
-        else if (op == 438) number += difficulty - 1;
-        else if (op == 439) number += difficulty - 2;
+        const int64_t number = ecl::cardNumber(op, argInt(0), difficulty);
         const int32_t duration = argInt(1);
         (void)argInt(2);
         char name[eclparam::kCardNameSize];
