@@ -548,6 +548,9 @@ TEST_F(Lasers, CurveOfOnePointShowsItsOriginGlowAtItsPoint) {
     frame();
     ASSERT_EQ(l->m_age.current(), 1);
     ASSERT_NE(l->m_originSprt.m_sprite, nullptr);
+    // Drawn through the field's camera, whose viewport the quad is culled
+    // by.
+    g_mother.setupCameras();
     const uint32_t start = m_ctrl->m_batchWrite;
     l->draw();
     ASSERT_EQ(m_ctrl->m_batchWrite - start, 6u);  // one quad
