@@ -237,7 +237,12 @@ TEST_F(TextPicture, OneLineAtThreeScalesWithTheSampleGlyphs) {
     // pixel or two of the bottom of the "2".
     const Ink whole = inkIn(p, 540, 148, 549, 170), hundredths = inkIn(p, 560, 148, 575, 170);
     EXPECT_NEAR(hundredths.bottom, whole.bottom, 2);
-    EXPECT_GE(hundredths.height(), 5);
+    // The digits fill their 8 x 14 cell, so the whole "2" takes its 14 rows
+    // and the hundredths 0.6 x 14 = 8.4 of them: 8 whole rows, and two
+    // digits 0.6 x 8 = 4.8 wide 0.6 x 9 = 5.4 apart, about 10 columns.
+    EXPECT_EQ(whole.height(), 14);
+    EXPECT_GE(hundredths.height(), 8);
+    EXPECT_GE(hundredths.width(), 9);
     // Each key is a small mark of its own cell, not a picture of the file's.
     for (int k = 0; k < 3; ++k) {
         const int x = 300 + 16 * k;

@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "core/device_setup.hpp"
-#include "core/textrender.hpp"
+#include "field_picture.hpp"
 #include "game/loading.hpp"
 #include "game/menu/pause.hpp"
 #include "game/play/enemy_ops.hpp"
 #include "game/play/front.hpp"
 #include "game/play/msg.hpp"
 #include "game_world.hpp"
-#include "platform/gfx/window.hpp"
 #include "script/sptformat.hpp"
 #include "support/picture.hpp"
 
@@ -36,6 +34,9 @@ using gametest::GameWorld;
 constexpr int kBulletTypes = 31;
 constexpr int kAimModes = 9;
 constexpr int kLaserKinds = 3;
+// The boss's two cards as the stage declares them on Normal: card_diff 2
+// and 6, each plus the difficulty (1).
+constexpr int32_t kFirstCard = 3, kSecondCard = 7;
 // The dialogue's first line (text.anm script 0 of the sample).
 constexpr uint32_t kDialogueLineTop = 370;
 
@@ -133,61 +134,8 @@ TEST_F(GameWorld, SampleStageOnesScriptShootsEveryTypeWithEveryAimAndSpawnsEachL
         EXPECT_TRUE(drops.count(10 + colour) || drops.count(13 + colour)) << "token colour " << colour + 1;
 }
 
-// The game object on the OpenGL device of an offscreen window: frames of
-// play run their calc chain only, as the frame loop does between drawn
-// frames; a picture frame runs the draw chain and is read back.
-class StageOnePlay : public GameWorld {
-protected:
-    void SetUp() override {
-        GameWorld::SetUp();
-        if (HasFatalFailure()) return;
-        // The sprite manager leaves its tasks to the chains' own end, so the
-        // chains go with it.
-        m_ctrl.reset();
-        m_funcCtrl = std::make_unique<FuncCtrlInf>();
-        g_funcCtrl = m_funcCtrl.get();
-        ASSERT_TRUE(testsupport::openGlDevice("stage 1 test", m_window, g_mother.m_device));
-        for (CameraInf& c : g_mother.m_cameras) c = CameraInf{};
-        g_mother.setupCameras();
-        setRenderStates();
-        m_ctrl = std::make_unique<SprtCtrlInf>(g_mother.m_device.get());
-        g_sprtCtrl = m_ctrl.get();
-        m_ctrl->createUnitQuad();
-        // Card names and dialogue lines are printed into sprite textures.
-        ASSERT_EQ(initTextRenderer(), 0);
-    }
-    void TearDown() override {
-        if (m_ctrl) m_ctrl->releaseUnitQuad();
-        releaseTextRenderer();
-        deleteTextFonts();
-        GameWorld::TearDown();
-        g_mother.m_device.reset();
-        m_window.reset();
-    }
-
-    static void calcFrame() {
-        g_input.m_livePrev = g_input.m_live;
-        g_input.m_live = 0;
-        g_input.updateLive();
-        pump();
-        g_funcCtrl->runCalcChain();
-    }
-    testsupport::Picture picture(const std::string& name) {
-        platform::Device& d = *g_mother.m_device;
-        d.beginScene();
-        d.clear(0, nullptr, platform::ClearFlag::Target | platform::ClearFlag::ZBuffer, 0xFF000000u, 1.0f);
-        m_ctrl->resetSprtBatch();
-        m_ctrl->invalidateSprtRenderState();
-        g_funcCtrl->runDrawChain();
-        m_ctrl->flushSprtBatch();
-        d.endScene();
-        testsupport::Picture p = testsupport::readBackBuffer(d);
-        testsupport::savePng(p, name);
-        return p;
-    }
-
-    std::unique_ptr<platform::Window> m_window;
-};
+// Stage 1 played and pictured on the OpenGL device.
+class StageOnePlay : public gametest::FieldPicture {};
 
 int32_t liveBullets() {
     int32_t n = 0;
@@ -234,8 +182,7 @@ int32_t whitePixels(const testsupport::Picture& p, uint32_t x0, uint32_t y0, uin
 // luminance where no text is (the second line, left empty by the sample's
 // dialogue).
 double lineContrast(const testsupport::Picture& p, uint32_t lineTop, uint32_t emptyTop) {
-    return testsupport::contrastRatio(testsupport::luminancePercentile(p, 48, lineTop, 300, lineTop + 18, 98),
-                                      testsupport::luminancePercentile(p, 48, emptyTop, 300, emptyTop + 18, 50));
+    return gametest::textContrast(p, {48, lineTop, 300, lineTop + 18}, p, {48, emptyTop, 300, emptyTop + 18});
 }
 
 TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndClearsInOneToTwoMinutes) {
@@ -281,7 +228,7 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
             curvePicture = true;
             EXPECT_GT(litPixels(picture("stage1_curves.png")), 3000) << "frame " << n;
         }
-        if (!cardPicture && cards.count(1) && lasersOf(LASER_INFINITE, LASERST_LIVE) >= 2 && bullets >= 20) {
+        if (!cardPicture && cards.count(kSecondCard) && lasersOf(LASER_INFINITE, LASERST_LIVE) >= 2 && bullets >= 20) {
             cardPicture = true;
             const testsupport::Picture p = picture("stage1_card.png");
             EXPECT_GT(litPixels(p), 3000) << "frame " << n;
@@ -312,7 +259,7 @@ TEST_F(StageOnePlay, PlayedIdleItShowsEveryBulletTypeAndLaserKindTwoBossesAndCle
         EXPECT_TRUE(itemKinds.count(kind)) << "item kind " << kind;
     EXPECT_EQ(bossArrivals, 2);  // the mid-boss and the boss
     EXPECT_EQ(dialogues, 2);     // before and after the boss
-    EXPECT_EQ(cards, (std::set<int32_t>{0, 1}));
+    EXPECT_EQ(cards, (std::set<int32_t>{kFirstCard, kSecondCard}));
     EXPECT_TRUE(wavePicture);
     EXPECT_TRUE(curvePicture);
     EXPECT_TRUE(cardPicture);

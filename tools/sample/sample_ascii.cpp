@@ -1,5 +1,7 @@
 #include "sample/sample_ascii.hpp"
 
+#include <algorithm>
+
 #include "anm/anmbuilder.hpp"
 #include "core/sprtlib.hpp"
 #include "platform/text/text_font.hpp"
@@ -23,16 +25,57 @@ anmbuild::Script endScript() { return {instr(SPRTOP_END, 0)}; }
 
 // The text layer's glyphs and its few sprites. Sprite numbers are the
 // text layer's: font 0 (character k is sprite k - 32) in 8 x 14 cells of
-// DejaVu Sans Mono; font 1 (k + 66) and fonts 2 and 5 (digits 227-236, then
-// '/', ':', '-', '*', '%', '.' and '$' at 262) in a 10-pixel face; fonts 3
-// and 4 (digits 243-252, then '/', '.', 's', '*' and ',') in a 16-pixel one.
+// DejaVu Sans Mono, its digits DejaVu Sans Bold's stretched to the cell;
+// font 1 (k + 66) and fonts 2 and 5 (digits 227-236, then '/', ':', '-',
+// '*', '%', '.' and '$' at 262) in a 10-pixel face; fonts 3 and 4 (digits
+// 243-252, then '/', '.', 's', '*' and ',') in a 16-pixel one.
 // Font 0's codes 127-129 are the name grid's delete, end and space keys;
 // 200 is a white patch and 201 the boss marker, where no font reaches. The
 // "Loading" label follows in a texture of its own.
 constexpr int32_t kAsciiWhite = 200, kAsciiMarker = 201, kAsciiLoading = 263;
 constexpr int32_t kSmallDigit = 227, kBigDigit = 243, kBigComma = 257;
 
-std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyphs, Pen& word) {
+// Font 0's digits fill their 8 x 14 cell from its top to its bottom row, so
+// that the figures the side panel draws at 0.6 of the size (the power's and
+// the card time's hundredths) keep about 8 rows: the face's own digits,
+// 9 rows of the cell, came out at 5.
+constexpr int kDigitW = 8, kDigitH = 14;
+// The large face the digits are taken from, and the samples a cell pixel
+// averages over it in each direction.
+constexpr int kDigitSource = 96, kDigitSamples = 8;
+
+// Draws the character's ink, taken from the large pen, stretched to fill the
+// w x h box at (x0, y0): each pixel's coverage is the mean of the large
+// glyph's over the part of its ink box the pixel stands for.
+void drawFilled(Pen& large, Canvas& c, int x0, int y0, int w, int h, char ch) {
+    Canvas big(kDigitSource, kDigitSource * 3 / 2);
+    const char text[2] = {ch, 0};
+    large.draw(big, 0, 0, text, 0xFFFFFF, Ink::Over);
+    int left = big.width, right = -1, top = big.height, bottom = -1;
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x)
+            if (big.pixels[static_cast<size_t>(y) * big.width + x] >> 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < left) return;
+    const float sx = float(right - left + 1) / float(w), sy = float(bottom - top + 1) / float(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t sum = 0;
+            for (int j = 0; j < kDigitSamples; ++j)
+                for (int i = 0; i < kDigitSamples; ++i) {
+                    const int bx = left + int((float(x) + (float(i) + 0.5f) / kDigitSamples) * sx);
+                    const int by = top + int((float(y) + (float(j) + 0.5f) / kDigitSamples) * sy);
+                    sum += big.pixels[static_cast<size_t>(by) * big.width + bx] >> 24;
+                }
+            c.put(x0 + x, y0 + y, 0xFFFFFF, sum / (kDigitSamples * kDigitSamples));
+        }
+}
+
+std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& digits, Pen& smallGlyphs, Pen& bigGlyphs, Pen& word) {
     Canvas c(256, 256);
     std::vector<anmbuild::Sprite> sprites(kAsciiLoading, anmbuild::Sprite{0, 0, 8, 14});
     auto glyph = [](Pen& pen, Canvas& canvas, int x, int y, char ch) {
@@ -42,7 +85,11 @@ std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyp
     for (int k = 32; k < 128; ++k) {
         const int n = k - 32;
         const int x = n % 16 * 16, y = n / 16 * 16;
-        glyph(glyphs, c, x, y, static_cast<char>(k == 127 ? ' ' : k));
+        if (k >= '0' && k <= '9') drawFilled(digits, c, x, y, kDigitW, kDigitH, static_cast<char>(k));
+        // The decimal point sits on the digits' bottom row, below the face's
+        // baseline.
+        else if (k == '.') glyph(glyphs, c, x, y + kDigitH - glyphs.ascent(), '.');
+        else glyph(glyphs, c, x, y, static_cast<char>(k == 127 ? ' ' : k));
         sprites[n] = {static_cast<float>(x), static_cast<float>(y), 8, 14};
         // The small face, 32 cells of 8 x 12 a row from y 96.
         const int sx = n % 32 * 8, sy = 96 + n / 32 * 12;
@@ -101,10 +148,12 @@ std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyp
     // card's name (text.anm's plate, y 34-50) and its bonus row (printed at
     // y 51), and a thin rule between the two, whose alpha the bonus row
     // takes. Dimmed (3) while the player is near the top, back at 2, gone
-    // on 1.
+    // on 1. Both lie under the bonus row, which the text layer draws before
+    // the card's own layer: there they dimmed it to grey.
     auto cardBanner = [](float x, float y, float w, float h, int32_t rgb, int32_t shown) {
         anmbuild::Script s = {
             instr(SPRTOP_SPRITE, 0, {i(kAsciiWhite)}),
+            instr(SPRTOP_LAYER, 0, {i(samplefront::kUnderFiguresLayer)}),
             instr(SPRTOP_POS, 0, {f(x), f(y), f(0)}),
             instr(SPRTOP_SCALE, 0, {f(w / 16.0f), f(h / 16.0f)}),
             instr(SPRTOP_COLOR, 0, {i(rgb >> 16 & 0xFF), i(rgb >> 8 & 0xFF), i(rgb & 0xFF)}),
@@ -166,11 +215,12 @@ std::vector<anmbuild::Entry> entries(Pen& glyphs, Pen& smallGlyphs, Pen& bigGlyp
 
 std::vector<uint8_t> asciiAnm() {
     Pen glyphs(monoFont(14, 700));
+    Pen digits(samplecanvas::boldFont(kDigitSource));
     Pen smallGlyphs(monoFont(10, 400));
     Pen bigGlyphs(monoFont(16, 700));
     Pen word(monoFont(24, 700));
-    if (!glyphs.ok() || !smallGlyphs.ok() || !bigGlyphs.ok() || !word.ok()) return {};
-    return anmbuild::build(entries(glyphs, smallGlyphs, bigGlyphs, word)).bytes;
+    if (!glyphs.ok() || !digits.ok() || !smallGlyphs.ok() || !bigGlyphs.ok() || !word.ok()) return {};
+    return anmbuild::build(entries(glyphs, digits, smallGlyphs, bigGlyphs, word)).bytes;
 }
 
 }  // namespace sampleascii

@@ -36,7 +36,7 @@ constexpr int kAtlasW = 1024, kAtlasH = 512;
 constexpr int kCellW = 256, kCellH = 24;
 constexpr int kTextX = 256;  // the text cells fill the atlas right of here
 constexpr int kCols = (kAtlasW - kTextX) / kCellW;
-constexpr int kScriptCount = 140;
+constexpr int kScriptCount = 145;
 
 // The panel's picture covers the screen right of the play field.
 constexpr int kPanelW = 224, kPanelH = 480;
@@ -46,6 +46,10 @@ constexpr int kFrameLayer = 24;
 constexpr int kDialogueBoxLayer = 22;
 constexpr uint32_t kFrameRgb = 0x1A2444;
 constexpr uint32_t kEdgeRgb = 0x7088C0;
+// The backdrops behind texts over the field (banners, notices, menus), and
+// their alpha behind the figures of banners and notices.
+constexpr uint32_t kBackdropRgb = 0x0A0E1C;
+constexpr int kFigureBackdropAlpha = 200;
 
 // The panel's numbers (text layer) and icons are drawn before the panel's
 // layer, so the picture leaves them these windows (screen y ranges, x from
@@ -186,8 +190,30 @@ enum : int {
     SC_END_BAR = 107,        // 107-110: the end menus' cursor bars, picked by the code
 };
 
+// The backdrops of texts over the field, past the numbers the code runs.
+enum : int {
+    SC_CLEAR_BACKDROP = 140,      // the stage clear's banner and bonus
+    SC_CARD_TIME_BACKDROP = 141,  // a card's notice, its bonus figure and the card times
+    SC_FULL_POWER_BACKDROP = 142,
+    SC_EXTEND_BACKDROP = 143,
+    SC_RECORDING_BACKDROP = 144,
+};
+
 constexpr float kMenuX = 224.0f, kMenuTitleY = 168.0f, kMenuY = 208.0f, kMenuStep = 24.0f;
-constexpr float kReallyY = 320.0f, kYesNoY = 344.0f;
+// The question below the four entries, its answers one above the other in
+// the cursor's order (0 yes, 1 no): up and down move between them.
+constexpr float kReallyY = 312.0f, kYesY = kReallyY + kMenuStep, kNoY = kYesY + kMenuStep;
+
+// The menus' texts: the entry the cursor is on, the others. Both read at
+// 4.5:1 or more on the menus' backdrop, also while the question dims the
+// entries to kQuestionedAlpha.
+constexpr uint32_t kMenuLit = 0xFFFF60, kMenuGrey = 0xB0B0B0;
+constexpr int kQuestionedAlpha = 192;
+// Every menu's own backdrop, behind all of its texts: whatever play left on
+// the field (a stage's title banner, the difficulty label, bullets) is
+// drawn before the menus' list and stays under it.
+constexpr int kMenuBackAlpha = 232;
+constexpr float kMenuBackW = 224.0f, kMenuBackTop = 148.0f, kMenuBackBelow = 16.0f;
 
 Script endScript() { return {instr(SPRTOP_END, 0)}; }
 
@@ -231,6 +257,42 @@ Script banner(int sprite, float x, float y, bool hidden) {
     if (!hidden) s.push_back(alphaTo(10, 255));
     s.push_back(instr(SPRTOP_WAIT, 0));
     addBannerLabels(s, 255, 64);
+    return s;
+}
+
+// A dark backdrop w x h centred `dy` below its parent (a banner or a
+// notice), under the parent's text and the figures the text layer draws
+// with it, on the layer drawn before those figures; it fades in with the
+// parent.
+Script fieldBackdrop(float dy, float w, float h) {
+    return {instr(SPRTOP_SPRITE, 0, {i(SP_SOLID)}), instr(SPRTOP_LAYER, 0, {i(kUnderFiguresLayer)}), pos(0.0f, dy),
+            instr(SPRTOP_SCALE, 0, {f(w / 14.0f), f(h / 14.0f)}), colour(kBackdropRgb), alpha(0),
+            alphaTo(10, kFigureBackdropAlpha)};
+}
+
+// A banner's: it answers the banner's interrupts (2, 3, 1) as the banner
+// does.
+Script bannerBackdrop(float dy, float w, float h) {
+    Script s = fieldBackdrop(dy, w, h);
+    s.push_back(instr(SPRTOP_WAIT, 0));
+    addBannerLabels(s, kFigureBackdropAlpha, kFigureBackdropAlpha / 4);
+    return s;
+}
+
+// A notice's: it fades out and ends with the notice, which holds `hold`
+// frames.
+Script noticeBackdrop(float dy, float w, float h, int hold) {
+    Script s = fieldBackdrop(dy, w, h);
+    s.push_back(instr(SPRTOP_ALPHA_TO, static_cast<int16_t>(hold), {i(20), i(0), i(0)}));
+    s.push_back(instr(SPRTOP_END_HIDE, static_cast<int16_t>(hold + 20)));
+    s.push_back(instr(SPRTOP_END, 0));
+    return s;
+}
+
+// The script with a child made by its first step, right after its first
+// instruction.
+Script withChild(Script s, int child) {
+    s.insert(s.begin() + 1, instr(SPRTOP_CHILD, 0, {i(child)}));
     return s;
 }
 
@@ -294,14 +356,14 @@ Script burst(uint32_t rgb, float from, float to, int startAlpha, int frames) {
 // until the menu shows (3); 7 + n puts the cursor on entry n, 14 opens the
 // confirmation (the entries dim), 6 marks the chosen one, 1 closes.
 Script menuEntry(int sprite, int own, bool highlightOnOpen) {
-    const uint32_t grey = 0x909090, lit = 0xFFFF60;
+    const uint32_t grey = kMenuGrey, lit = kMenuLit;
     Script s = {instr(SPRTOP_SPRITE, 0, {i(sprite)}), alpha(0), colour(own < 0 ? 0xFFFFFF : grey),
                 instr(SPRTOP_WAIT, 0)};
     onLabel(s, 3, {alphaTo(8, 255), colour(own < 0 ? 0xFFFFFF : highlightOnOpen ? lit : grey)});
     for (int n = 0; n < 4; ++n)
         onLabel(s, 7 + n, {alpha(255), colour(own < 0 ? 0xFFFFFF : n == own ? lit : grey)});
     onLabel(s, 6, {colour(0xFFFFFF)});
-    onLabel(s, 14, {alphaTo(8, 96)});
+    onLabel(s, 14, {alphaTo(8, kQuestionedAlpha)});
     fadeOutAndEnd(s, 1, 12);
     s.push_back(instr(SPRTOP_END, 0));
     return s;
@@ -321,12 +383,33 @@ Script cursorBar(int own) {
 // The confirmation's question and answers: shown by 14, the cursor on
 // answer n by 15 + n, hidden again when the menu's cursor comes back.
 Script confirmPart(int sprite, int own) {
-    const uint32_t grey = 0x909090, lit = 0xFFFF60;
+    const uint32_t grey = kMenuGrey, lit = kMenuLit;
     Script s = {instr(SPRTOP_SPRITE, 0, {i(sprite)}), alpha(0), instr(SPRTOP_WAIT, 0)};
     onLabel(s, 14, {alphaTo(8, 255), colour(own < 0 ? 0xFFFFFF : own == 1 ? lit : grey)});
     for (int n = 0; n < 2; ++n) onLabel(s, 15 + n, {colour(own < 0 ? 0xFFFFFF : n == own ? lit : grey)});
     for (int n = 0; n < 4; ++n) onLabel(s, 7 + n, {alpha(0)});
     onLabel(s, 6, {colour(0xFFFFFF)});
+    fadeOutAndEnd(s, 1, 12);
+    s.push_back(instr(SPRTOP_END, 0));
+    return s;
+}
+
+// A menu's backdrop from `top` to `bottom` (screen y) across the menu's
+// column: shown with the menu (3, or 7 + n, which the end menus get at
+// once after it) and gone with it (1). It is the menu's first child, so it
+// is drawn before the menu's texts. With a question below the entries it
+// reaches down to `asked` while the question is up (14) and back when the
+// menu's cursor returns (7 + n).
+Script menuBackdrop(float top, float bottom, float asked) {
+    constexpr int32_t kTopCentre = 1 << 16;  // hung from its top edge, centred across
+    const float sx = kMenuBackW / 14.0f;
+    Script s = {instr(SPRTOP_SPRITE, 0, {i(SP_SOLID)}), instr(SPRTOP_ANCHOR, 0, {i(kTopCentre)}), pos(kMenuX, top),
+                instr(SPRTOP_SCALE, 0, {f(sx), f((bottom - top) / 14.0f)}), colour(kBackdropRgb), alpha(0),
+                instr(SPRTOP_WAIT, 0)};
+    onLabel(s, 3, {alphaTo(8, kMenuBackAlpha)});
+    auto reachTo = [&](float y) { return instr(SPRTOP_SCALE_TO, 0, {i(8), i(0), f(sx), f((y - top) / 14.0f)}); };
+    for (int n = 0; n < 4; ++n) onLabel(s, 7 + n, {alpha(kMenuBackAlpha), reachTo(bottom)});
+    if (asked > bottom) onLabel(s, 14, {reachTo(asked)});
     fadeOutAndEnd(s, 1, 12);
     s.push_back(instr(SPRTOP_END, 0));
     return s;
@@ -469,15 +552,31 @@ std::vector<uint8_t> frontAnm() {
         s[SC_LIFE + k] = icon(SP_LIFE, 504.0f + 16.0f * float(k), 104.0f);
         s[SC_BOMB_ICON + k] = icon(SP_BOMB, 504.0f + 16.0f * float(k), 128.0f);
     }
+    // Notices over the field lie on dark backdrops of their own: in their
+    // colours alone they read at under 2:1 on the brightest floors (the grey
+    // "Bonus Failed" on the sand and the ice).
+    auto backdropWidth = [&](int t) { return sprites[size_t(text(t))].width + 16.0f; };
     s[SC_BONUS] = notice(text(TX_BONUS), 224.0f, 160.0f, kCardNoticeHold);
     s[SC_NO_BONUS] = notice(text(TX_NO_BONUS), 224.0f, 160.0f, 100);
-    s[SC_FULL_POWER] = notice(text(TX_FULL_POWER), 224.0f, 120.0f, 100);
-    s[SC_EXTEND] = notice(text(TX_EXTEND), 224.0f, 140.0f, 100);
-    s[SC_RECORDING] = notice(text(TX_RECORDING), 224.0f, 440.0f, 150);
+    s[SC_FULL_POWER] = withChild(notice(text(TX_FULL_POWER), 224.0f, 120.0f, 100), SC_FULL_POWER_BACKDROP);
+    s[SC_FULL_POWER_BACKDROP] = noticeBackdrop(0.0f, backdropWidth(TX_FULL_POWER), 28.0f, 100);
+    s[SC_EXTEND] = withChild(notice(text(TX_EXTEND), 224.0f, 140.0f, 100), SC_EXTEND_BACKDROP);
+    s[SC_EXTEND_BACKDROP] = noticeBackdrop(0.0f, backdropWidth(TX_EXTEND), 28.0f, 100);
+    s[SC_RECORDING] = withChild(notice(text(TX_RECORDING), 224.0f, 440.0f, 150), SC_RECORDING_BACKDROP);
+    s[SC_RECORDING_BACKDROP] = noticeBackdrop(0.0f, backdropWidth(TX_RECORDING), 24.0f, 150);
     // The card-time panel holds the time's alpha; the text layer draws the
-    // figures, so its own picture is empty.
-    s[SC_CARD_TIME] = notice(SP_CLEAR, 224.0f, 200.0f, kCardNoticeHold);
-    s[SC_STAGE_CLEAR] = banner(text(TX_STAGE_CLEAR), 224.0f, 176.0f, false);
+    // figures, so its own picture is empty. It comes with both card notices
+    // (43, 44), and its backdrop lies under the notice (y 148-172), the
+    // bonus's digits (176-192) and the two times (192-222).
+    s[SC_CARD_TIME] = withChild(notice(SP_CLEAR, 224.0f, 200.0f, kCardNoticeHold), SC_CARD_TIME_BACKDROP);
+    s[SC_CARD_TIME_BACKDROP] =
+        noticeBackdrop(-14.0f, std::max(backdropWidth(TX_BONUS), backdropWidth(TX_NO_BONUS)), 84.0f, kCardNoticeHold);
+    // The stage clear's banner over a dark backdrop that also lies under its
+    // bonus figure (the text layer draws it at y 200-214, centred): white on
+    // the bright floors of some stages (the sand, the ice) read at under
+    // 4.5:1. A child of the banner, so it goes with it.
+    s[SC_STAGE_CLEAR] = withChild(banner(text(TX_STAGE_CLEAR), 224.0f, 176.0f, false), SC_CLEAR_BACKDROP);
+    s[SC_CLEAR_BACKDROP] = bannerBackdrop(15.0f, 208.0f, 64.0f);
 
     {
         // Under the dialogue's two lines of text (text.anm's scripts 0-3,
@@ -488,12 +587,13 @@ std::vector<uint8_t> frontAnm() {
         Script d = {instr(SPRTOP_SPRITE, 0, {i(SP_SOLID)}), instr(SPRTOP_LAYER, 0, {i(kDialogueBoxLayer)}),
                     pos(224.0f, kDialogueBoxTop + 36.0f),
                     instr(SPRTOP_SCALE, 0, {f(368.0f / 14.0f), f(72.0f / 14.0f)}), colour(0x101828), alpha(0),
-                    alphaTo(10, 208), instr(SPRTOP_WAIT, 0)};
+                    alphaTo(10, 232), instr(SPRTOP_WAIT, 0)};
         // Dark enough under each speaker's text colour (the player's light
-        // cyan, the boss's salmon, the third voice's grey) to read on any
-        // field behind.
+        // cyan, the boss's salmon, the third voice's grey) to read at 4.5:1
+        // or more on any field behind: at 208 of alpha the salmon came to
+        // 4.3:1 over the sand and the ice.
         onLabel(d, 2, {colour(0x102040)});
-        onLabel(d, 3, {colour(0x280818)});
+        onLabel(d, 3, {colour(0x200612)});
         onLabel(d, 8, {colour(0x202020)});
         fadeOutAndEnd(d, 1, 10);
         d.push_back(instr(SPRTOP_END, 0));
@@ -548,17 +648,27 @@ std::vector<uint8_t> frontAnm() {
     for (int k = 0; k < 4; ++k)
         s[SC_PAUSE_ITEM + k] = placedAt(menuEntry(text(pauseTexts[k]), k, k == 0), kMenuX, kMenuY + kMenuStep * float(k));
     s[SC_REALLY] = placedAt(confirmPart(text(TX_REALLY), -1), kMenuX, kReallyY);
-    s[SC_YES] = placedAt(confirmPart(text(TX_YES), 0), kMenuX - 40.0f, kYesNoY);
-    s[SC_NO] = placedAt(confirmPart(text(TX_NO), 1), kMenuX + 40.0f, kYesNoY);
+    s[SC_YES] = placedAt(confirmPart(text(TX_YES), 0), kMenuX, kYesY);
+    s[SC_NO] = placedAt(confirmPart(text(TX_NO), 1), kMenuX, kNoY);
     for (int k = 0; k < 4; ++k) s[SC_END_BAR + k] = placedAt(cursorBar(k), kMenuX, kMenuY + kMenuStep * float(k));
+    auto backdrop = [&](float top, float bottom, float asked) {
+        const int n = spare.take();
+        if (n >= 0) s[n] = menuBackdrop(top, bottom, asked);
+        return n;
+    };
+    // The pause menus' backdrop reaches down to the question's answers
+    // while it is asked.
+    const float lastEntry = kMenuY + kMenuStep * 3.0f;
+    const int pauseBack = backdrop(kMenuBackTop, lastEntry + kMenuBackBelow, kNoY + kMenuBackBelow);
     auto pauseMenu = [&](int title) {
-        std::vector<int> c = {own(menuEntry(text(title), -1, false), kMenuX, kMenuTitleY)};
+        std::vector<int> c = {pauseBack, own(menuEntry(text(title), -1, false), kMenuX, kMenuTitleY)};
         for (int k = 0; k < 4; ++k) c.push_back(SC_PAUSE_ITEM + k);
         for (int k : {SC_REALLY, SC_YES, SC_NO}) c.push_back(k);
         return parent(c, -1, true);
     };
     auto endMenu = [&](int title, const std::vector<int>& texts) {
-        std::vector<int> c;
+        const float last = kMenuY + kMenuStep * float(texts.size() - 1);
+        std::vector<int> c = {backdrop(title >= 0 ? kMenuBackTop : kMenuY - kMenuStep, last + kMenuBackBelow, 0.0f)};
         if (title >= 0) c.push_back(own(menuEntry(text(title), -1, false), kMenuX, kMenuTitleY));
         for (size_t k = 0; k < texts.size(); ++k) {
             c.push_back(SC_END_BAR + int(k));

@@ -29,6 +29,12 @@ constexpr int kCardNoticeHold = 160;
 // clear of the token display in the field's lower left corner (from y 431).
 constexpr float kDialogueBoxTop = 352.0f;
 
+// The last sprite layer drawn before the text layer's figures over the field
+// (the stage clear's bonus, a card's bonus row and times): their backdrops
+// lie on it, under the figures; on the layer of the field's banners and
+// notices (23), drawn after the figures, they would cover them.
+constexpr int kUnderFiguresLayer = 20;
+
 // Empty when no font can be opened.
 std::vector<uint8_t> frontAnm();
 
