@@ -127,8 +127,9 @@ anmbuild::Entry plainEntry(const char* name, uint32_t argb) {
 }
 
 constexpr int32_t kPauseBackScript = 75;
+constexpr int32_t kPauseCopyScript = 76;
+constexpr int32_t kPausePanelScript = 77;
 constexpr int32_t kPauseTintScript = 79;
-constexpr int32_t kPauseBackLayer = 24;
 
 // The system text file: two small textures, then the two render targets
 // (textures 2 and 3) that scripts 81 and 82 draw over the whole screen.
@@ -150,26 +151,49 @@ std::vector<anmbuild::Entry> textAnm() {
     sampleending::addTextLines(file);
 
     // The pause background (75): the frozen play field is copied into its
-    // texture, and it shows that copy dimmed over the field. Its child 79
-    // carries the colour the whole composed picture is tinted with while
-    // the pause lasts (the menus are drawn after that tint). Both take their
-    // colours at once: the frozen play does not run their scripts on. It
-    // moves to layer 24 (the side panel's frame's, drawn after every layer
-    // of the field): on layer 23, where the menu makes it, what the frame
-    // that froze play made on that layer after it (a bullet's glow, say)
-    // stayed over it at full brightness for as long as the menu lasted.
+    // texture, and its child 76 shows that copy dimmed over the field. Its
+    // child 79 carries the colour the whole composed picture is tinted with
+    // while the pause lasts (the menus are drawn after that tint). They take
+    // their colours at once: the frozen play does not run their scripts on.
+    // The copy and the panel (77) are children on the interface list, whose
+    // sprites still run and are drawn while play is frozen, after every
+    // layer of the field: a world sprite made when play froze would never
+    // be drawn, and the field's own last layers (a stage's title banner,
+    // the difficulty label, notices) would stay undimmed over the copy.
+    // Being made before the menus' parts, they are drawn under them.
     int32_t firstSprite = 0;
     for (const anmbuild::Entry& e : file) firstSprite += static_cast<int32_t>(e.sprites.size());
     anmbuild::Entry field = anmbuild::Entry::generated("@pause", 512, 512);
     field.sprites = {{0, 0, 384, 448}};
     std::vector<anmbuild::Script>& scripts = file.front().scripts;
+    // The grab fills the texture of the root's sprite; the root shows
+    // nothing itself.
     scripts[kPauseBackScript] = {
         instr(SPRTOP_SPRITE, 0, {i(firstSprite)}),
-        instr(SPRTOP_LAYER, 0, {i(kPauseBackLayer)}),
+        instr(SPRTOP_VISIBLE, 0, {i(0)}),
+        instr(SPRTOP_CHILD, 0, {i(kPauseTintScript)}),
+        instr(SPRTOP_CHILD_UI, 0, {i(kPauseCopyScript)}),
+        instr(SPRTOP_CHILD_UI, 0, {i(kPausePanelScript)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    scripts[kPauseCopyScript] = {
+        instr(SPRTOP_SPRITE, 0, {i(firstSprite)}),
         instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
         instr(SPRTOP_POS, 0, {f(32), f(16), f(0)}),
-        instr(SPRTOP_CHILD, 0, {i(kPauseTintScript)}),
         instr(SPRTOP_COLOR, 0, {i(104), i(104), i(120)}),
+        instr(SPRTOP_WAIT, 0),
+    };
+    // The texts the menu object draws itself (the ranking with its name
+    // grid, the replay slots) are grey, 0xFF808080: a backdrop this dark
+    // under the field's middle keeps them at 4.5:1 over the brightest
+    // bullet of the copy.
+    scripts[kPausePanelScript] = {
+        instr(SPRTOP_SPRITE, 0, {i(0)}),
+        instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
+        instr(SPRTOP_POS, 0, {f(40), f(56), f(0)}),
+        instr(SPRTOP_SCALE, 0, {f(368.0f / 16.0f), f(408.0f / 16.0f)}),
+        instr(SPRTOP_COLOR, 0, {i(6), i(8), i(14)}),
+        instr(SPRTOP_ALPHA, 0, {i(224)}),
         instr(SPRTOP_WAIT, 0),
     };
     scripts[kPauseTintScript] = {
