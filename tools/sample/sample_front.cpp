@@ -607,7 +607,9 @@ std::vector<uint8_t> frontAnm() {
         s[SC_DIFFICULTY2 + d].insert(s[SC_DIFFICULTY2 + d].begin() + 1, instr(SPRTOP_LAYER, 0, {i(kFrameLayer)}));
     }
     s[SC_DEMO] = still(text(TX_DEMO), 224.0f, 300.0f);
-    for (int k = 0; k < 7; ++k) s[SC_NAME_PLATE + k] = banner(text(TX_BOSS), 392.0f, 36.0f, false);
+    // Between the boss bar (to x 215) and the countdown (from x 370), above
+    // the card's name strip (from y 34).
+    for (int k = 0; k < 7; ++k) s[SC_NAME_PLATE + k] = banner(text(TX_BOSS), 336.0f, 24.0f, false);
 
     s[SC_TOKEN_FRAME] = still(SP_TOKEN_FRAME, kTokenX + kTokenStep, kTokenY);
     {
