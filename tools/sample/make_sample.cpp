@@ -185,13 +185,13 @@ std::vector<anmbuild::Entry> textAnm() {
     };
     // The texts the menu object draws itself (the ranking with its name
     // grid, the replay slots) are grey, 0xFF808080: a backdrop this dark
-    // under the field's middle keeps them at 4.5:1 over the brightest
-    // bullet of the copy.
+    // over the field, 8 pixels inside its edges, keeps them at 4.5:1 over
+    // the brightest bullet of the copy.
     scripts[kPausePanelScript] = {
         instr(SPRTOP_SPRITE, 0, {i(0)}),
         instr(SPRTOP_ANCHOR, 0, {i(kAnchorTopLeft)}),
-        instr(SPRTOP_POS, 0, {f(40), f(56), f(0)}),
-        instr(SPRTOP_SCALE, 0, {f(368.0f / 16.0f), f(408.0f / 16.0f)}),
+        instr(SPRTOP_POS, 0, {f(40), f(24), f(0)}),
+        instr(SPRTOP_SCALE, 0, {f(368.0f / 16.0f), f(432.0f / 16.0f)}),
         instr(SPRTOP_COLOR, 0, {i(6), i(8), i(14)}),
         instr(SPRTOP_ALPHA, 0, {i(224)}),
         instr(SPRTOP_WAIT, 0),
