@@ -325,8 +325,8 @@ struct LaserInf : ManagerInf<LaserInf, g_laserInf> {
     // Commands every laser's dispatching together may examine in one calc
     // (refilled as it starts). A full list of lasers whose cycles never
     // end would examine 256 x 4,096 = 2^20 on their own bounds; a quarter
-    // of that keeps them to one slow frame and still leaves each of the
-    // 256 1,024 commands an update.
+    // of that keeps them to one slow frame and still leaves each of 256
+    // lasers 1,024 commands an update.
     static constexpr int64_t kEffectStepsPerFrame = 1 << 18;
 
     // Loads bullet.anm into slot 6 (kept when the bullets loaded it) and
